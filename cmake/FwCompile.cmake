@@ -1,0 +1,14 @@
+# Compiler settings shared by every target of ours.
+
+if(FW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# fw_warnings(target): our own code builds clean with these.
+function(fw_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(FW_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
