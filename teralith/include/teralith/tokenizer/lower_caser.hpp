@@ -1,0 +1,64 @@
+// Lower-cases each token's text. All-ASCII text is changed in place; other text gets the
+// full Unicode lower-case mapping of each character on its own (so a capital sigma is
+// always 'σ', never the final form), written into a reusable buffer that is then
+// exchanged with the token's text. Offsets and positions are unchanged.
+//
+// Thread safety: as the wrapped tokenizer.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "teralith_tokenizer_api/tokenizer.hpp"
+
+namespace teralith {
+
+// Writes the lower case of `text` into `output` (emptied first). Bytes that are not valid
+// UTF-8 are copied unchanged.
+void to_lowercase_unicode(std::string_view text, std::string& output);
+
+// Lower-cases `text`, using `buffer` as scratch space for non-ASCII text.
+void lowercase_in_place(std::string& text, std::string& buffer);
+
+template <class Inner>
+class LowerCaserTokenStream final : public TokenStream {
+ public:
+  LowerCaserTokenStream(Inner inner, std::string& buffer) : inner_(std::move(inner)), buffer_(&buffer) {}
+  bool advance() override {
+    if (!inner_.advance()) return false;
+    lowercase_in_place(inner_.token_mut().text, *buffer_);
+    return true;
+  }
+  const Token& token() const override { return inner_.token(); }
+  Token& token_mut() override { return inner_.token_mut(); }
+
+ private:
+  Inner inner_;
+  std::string* buffer_;
+};
+
+template <Tokenizer T>
+class LowerCaserFilter {
+ public:
+  explicit LowerCaserFilter(T inner) : inner_(std::move(inner)) {}
+  LowerCaserTokenStream<TokenStreamOf<T>> token_stream(std::string_view text) {
+    buffer_.clear();
+    return {inner_.token_stream(text), buffer_};
+  }
+
+ private:
+  T inner_;
+  std::string buffer_;
+};
+
+class LowerCaser {
+ public:
+  template <Tokenizer T>
+  LowerCaserFilter<T> transform(T tokenizer) const {
+    return LowerCaserFilter<T>(std::move(tokenizer));
+  }
+};
+
+}  // namespace teralith
