@@ -1,0 +1,182 @@
+#include "teralith_common/vint.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+#include "teralith_common/binary_serializable.hpp"
+
+namespace teralith::common {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes encode(uint64_t v) {
+  Bytes out;
+  VInt::serialize_into_vec(v, out);
+  return out;
+}
+
+TEST(VInt, GoldenEncodings) {
+  struct Case {
+    uint64_t value;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0, {0x80}},
+      {1, {0x81}},
+      {127, {0xFF}},
+      {128, {0x00, 0x81}},
+      {300, {0x2C, 0x82}},
+      {(1ULL << 14) - 1, {0x7F, 0xFF}},
+      {1ULL << 14, {0x00, 0x00, 0x81}},
+      {std::numeric_limits<uint64_t>::max(), {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x81}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(encode(c.value), c.bytes) << c.value;
+    uint8_t buf[VInt::kMaxBytes];
+    EXPECT_EQ(VInt::serialize_into(c.value, buf), c.bytes.size());
+    std::span<const uint8_t> in(c.bytes);
+    EXPECT_EQ(VInt::deserialize(in).value(), c.value);
+    EXPECT_TRUE(in.empty());
+  }
+}
+
+TEST(VInt, LengthsAtEveryPowerBoundary) {
+  for (size_t len = 1; len <= 9; ++len) {
+    const uint64_t first_of_next = 1ULL << (7 * len);
+    EXPECT_EQ(encode(first_of_next - 1).size(), len);
+    EXPECT_EQ(encode(first_of_next).size(), len + 1);
+    EXPECT_EQ(VInt::encoded_len(first_of_next - 1), len);
+  }
+  EXPECT_EQ(encode((1ULL << 63) - 1).size(), 9u);
+  EXPECT_EQ(encode(1ULL << 63).size(), 10u);
+  EXPECT_EQ(encode(1ULL << 63).back(), 0x81);
+}
+
+TEST(VInt, RandomValuesRoundTripBackToBack) {
+  std::mt19937_64 rng(42);
+  std::vector<uint64_t> values;
+  Bytes stream;
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t v = rng() >> (rng() % 64);
+    values.push_back(v);
+    VInt::serialize_into_vec(v, stream);
+  }
+  std::span<const uint8_t> in(stream);
+  for (uint64_t v : values) EXPECT_EQ(VInt::deserialize(in).value(), v);
+  EXPECT_TRUE(in.empty());
+}
+
+TEST(VInt, TruncatedOrOverlongInputFailsWithoutReadingPastIt) {
+  const Bytes two_open_bytes = {0x00, 0x00};
+  std::span<const uint8_t> in(two_open_bytes);
+  auto r = VInt::deserialize(in);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), IoErrorKind::InvalidData);
+  EXPECT_EQ(r.error().message(), "Reach end of buffer while reading VInt");
+  EXPECT_EQ(in.size(), 2u);
+
+  // Every proper prefix of a valid encoding fails.
+  const Bytes full = encode(std::numeric_limits<uint64_t>::max());
+  for (size_t len = 0; len < full.size(); ++len) {
+    std::span<const uint8_t> prefix(full.data(), len);
+    EXPECT_FALSE(VInt::deserialize(prefix)) << len;
+  }
+  // Eleven bytes without a stop bit would shift past 64 bits: refused.
+  const Bytes overlong(11, 0x01);
+  std::span<const uint8_t> over(overlong);
+  EXPECT_FALSE(VInt::deserialize(over));
+}
+
+TEST(VInt, U128RoundTripsAndTakesAtMost19Bytes) {
+  const unsigned __int128 max = ~static_cast<unsigned __int128>(0);
+  for (unsigned __int128 v : {static_cast<unsigned __int128>(0), static_cast<unsigned __int128>(300),
+                              static_cast<unsigned __int128>(1) << 100, max}) {
+    Bytes out;
+    serialize_vint_u128(v, out);
+    EXPECT_LE(out.size(), 19u);
+    std::span<const uint8_t> in(out);
+    EXPECT_TRUE(deserialize_vint_u128(in).value() == v);
+  }
+  Bytes out;
+  serialize_vint_u128(max, out);
+  EXPECT_EQ(out.size(), 19u);
+}
+
+TEST(ReadU32VInt, DecodesAndAdvancesOnlyPastTheValue) {
+  const Bytes data = {0x2C, 0x82, 0x05};
+  std::span<const uint8_t> cursor(data);
+  EXPECT_EQ(read_u32_vint(cursor).value(), 300u);
+  ASSERT_EQ(cursor.size(), 1u);
+  EXPECT_EQ(cursor[0], 0x05);
+
+  auto peek = read_u32_vint_no_advance(data).value();
+  EXPECT_EQ(peek.first, 300u);
+  EXPECT_EQ(peek.second, 2u);
+}
+
+TEST(ReadU32VInt, FifthByteKeepsOnlyItsLowFourBits) {
+  const Bytes max32 = encode(std::numeric_limits<uint32_t>::max());
+  ASSERT_EQ(max32.size(), 5u);
+  std::span<const uint8_t> cursor(max32);
+  EXPECT_EQ(read_u32_vint(cursor).value(), std::numeric_limits<uint32_t>::max());
+  // High bits in the fifth byte fall away in 32-bit arithmetic.
+  const Bytes noisy = {0x00, 0x00, 0x00, 0x00, 0xF1};
+  EXPECT_EQ(read_u32_vint_no_advance(noisy).value().first, 1u << 28);
+}
+
+TEST(ReadU32VInt, MissingStopBitIsAnErrorNotAnOverread) {
+  for (const Bytes& bad : {Bytes{}, Bytes{0x01}, Bytes{0x01, 0x02, 0x03, 0x04}, Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x86}}) {
+    std::span<const uint8_t> cursor(bad);
+    auto r = read_u32_vint(cursor);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "Corrupted data. Invalid VInt 32");
+    EXPECT_EQ(cursor.size(), bad.size());
+  }
+}
+
+TEST(BinarySerializable, FixedWidthValuesAreLittleEndian) {
+  VecWriter w;
+  ASSERT_TRUE(BinarySerializable<uint32_t>::serialize(0x01020304u, w));
+  ASSERT_TRUE(BinarySerializable<uint64_t>::serialize(0x0102030405060708ull, w));
+  ASSERT_TRUE(BinarySerializable<uint8_t>::serialize(7, w));
+  ASSERT_TRUE(BinarySerializable<std::string>::serialize("héllo", w));
+  ASSERT_TRUE(BinarySerializable<int64_t>::serialize(-2, w));
+  const Bytes expected_prefix = {4, 3, 2, 1, 8, 7, 6, 5, 4, 3, 2, 1, 7, 0x86, 'h', 0xC3, 0xA9, 'l', 'l', 'o'};
+  ASSERT_GE(w.bytes().size(), expected_prefix.size());
+  EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().begin() + expected_prefix.size()), expected_prefix);
+
+  std::span<const uint8_t> in(w.bytes());
+  EXPECT_EQ(BinarySerializable<uint32_t>::deserialize(in).value(), 0x01020304u);
+  EXPECT_EQ(BinarySerializable<uint64_t>::deserialize(in).value(), 0x0102030405060708ull);
+  EXPECT_EQ(BinarySerializable<uint8_t>::deserialize(in).value(), 7);
+  EXPECT_EQ(BinarySerializable<std::string>::deserialize(in).value(), "héllo");
+  EXPECT_EQ(BinarySerializable<int64_t>::deserialize(in).value(), -2);
+  EXPECT_TRUE(in.empty());
+}
+
+TEST(BinarySerializable, ShortInputFailsToFillTheBuffer) {
+  const Bytes three = {1, 2, 3};
+  std::span<const uint8_t> in(three);
+  auto r = BinarySerializable<uint32_t>::deserialize(in);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), IoErrorKind::UnexpectedEof);
+  EXPECT_EQ(r.error().message(), "failed to fill whole buffer");
+  EXPECT_EQ(in.size(), 3u);
+
+  // A string whose length runs past the input.
+  const Bytes long_len = {0x85, 'a', 'b'};
+  std::span<const uint8_t> s(long_len);
+  EXPECT_EQ(BinarySerializable<std::string>::deserialize(s).error().kind(), IoErrorKind::UnexpectedEof);
+  // A huge length must not wrap around the bounds check.
+  Bytes huge;
+  VInt::serialize_into_vec(std::numeric_limits<uint64_t>::max(), huge);
+  huge.push_back('x');
+  std::span<const uint8_t> h(huge);
+  EXPECT_FALSE(BinarySerializable<std::vector<uint8_t>>::deserialize(h));
+}
+
+}  // namespace
+}  // namespace teralith::common
