@@ -1,0 +1,90 @@
+#include "teralith/directory/composite_file.hpp"
+
+#include "heldbytes/panic.hpp"
+#include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/vint.hpp"
+
+namespace teralith {
+
+using common::IoResult;
+using common::VInt;
+
+CompositeWrite::CompositeWrite(std::unique_ptr<common::TerminatingWrite> file) : write_(std::move(file)) {}
+
+common::CountingWriter& CompositeWrite::for_field_with_idx(uint32_t field, uint64_t idx) {
+  if (closed_) common::panic("composite file written after close");
+  const SectionKey key{field, idx};
+  for (const auto& [seen, offset] : offsets_) {
+    if (seen == key) common::panic("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
+  }
+  offsets_.emplace_back(key, write_.written_bytes());
+  return write_;
+}
+
+IoResult<void> CompositeWrite::close() {
+  if (closed_) common::panic("composite file closed twice");
+  closed_ = true;
+  const uint64_t table_offset = write_.written_bytes();
+  std::vector<uint8_t> table;
+  VInt::serialize_into_vec(offsets_.size(), table);
+  uint64_t previous = 0;
+  for (const auto& [key, start] : offsets_) {
+    VInt::serialize_into_vec(start - previous, table);
+    common::append_le<uint32_t>(key.field, table);
+    VInt::serialize_into_vec(key.idx, table);
+    previous = start;
+  }
+  if (auto r = write_.write_all(std::span<const uint8_t>(table)); !r) return r;
+  const uint64_t table_len = write_.written_bytes() - table_offset;
+  if (auto r = common::write_le<uint32_t>(static_cast<uint32_t>(table_len), write_); !r) return r;
+  if (auto r = write_.flush(); !r) return r;
+  return write_.terminate_ref();
+}
+
+IoResult<CompositeFile> CompositeFile::open(const common::FileSlice& body) {
+  const uint64_t n = body.num_bytes();
+  if (n < 4) return std::unexpected(common::unexpected_eof());
+  auto len_bytes = body.slice_from(n - 4).read_bytes();
+  if (!len_bytes) return std::unexpected(len_bytes.error());
+  const uint64_t table_len = common::load_le<uint32_t>(len_bytes->as_span());
+  if (table_len > n - 4) return std::unexpected(common::unexpected_eof());
+  const uint64_t table_offset = n - 4 - table_len;
+  auto table_bytes = body.slice({table_offset, n - 4}).read_bytes();
+  if (!table_bytes) return std::unexpected(table_bytes.error());
+
+  std::span<const uint8_t> table = table_bytes->as_span();
+  auto count = VInt::deserialize(table);
+  if (!count) return std::unexpected(count.error());
+  std::vector<std::pair<SectionKey, uint64_t>> entries;
+  uint64_t offset = 0;
+  // Each entry takes at least 6 bytes, so a huge count runs out of table quickly.
+  for (uint64_t i = 0; i < *count; ++i) {
+    auto delta = VInt::deserialize(table);
+    if (!delta) return std::unexpected(delta.error());
+    auto field = common::read_le<uint32_t>(table);
+    if (!field) return std::unexpected(field.error());
+    auto idx = VInt::deserialize(table);
+    if (!idx) return std::unexpected(idx.error());
+    if (*delta > table_offset - offset) {
+      return std::unexpected(common::invalid_data("Composite file section starts past the section table"));
+    }
+    offset += *delta;
+    entries.emplace_back(SectionKey{*field, *idx}, offset);
+  }
+
+  CompositeFile file;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint64_t end = i + 1 < entries.size() ? entries[i + 1].second : table_offset;
+    file.ranges_[entries[i].first] = common::ByteRange{entries[i].second, end};
+  }
+  file.data_ = body.slice_to(table_offset);
+  return file;
+}
+
+std::optional<common::FileSlice> CompositeFile::open_read_with_idx(uint32_t field, uint64_t idx) const {
+  auto it = ranges_.find(SectionKey{field, idx});
+  if (it == ranges_.end()) return std::nullopt;
+  return data_.slice(it->second);
+}
+
+}  // namespace teralith
