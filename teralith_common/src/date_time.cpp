@@ -73,7 +73,8 @@ DateTime DateTime::truncate(DateTimePrecision precision) const {
 
 std::expected<std::string, std::string> DateTime::debug() const {
   const int64_t secs = floor_div(nanos_, kNanosPerSec);
-  const int64_t frac = nanos_ - secs * kNanosPerSec;
+  int64_t frac = nanos_ % kNanosPerSec;  // secs * 10^9 would overflow at the range's ends
+  if (frac < 0) frac += kNanosPerSec;
   const int64_t days = floor_div(secs, 86400);
   const int64_t sod = secs - days * 86400;
   const Civil c = civil_from_days(days);

@@ -75,6 +75,11 @@ IoResult<void> BufWriter::flush() {
   return inner_->flush();
 }
 
+IoResult<std::unique_ptr<TerminatingWrite>> BufWriter::into_inner() {
+  if (auto r = flush_buffer(); !r) return std::unexpected(r.error());
+  return std::move(inner_);
+}
+
 IoResult<void> BufWriter::terminate_ref() {
   if (auto r = flush(); !r) return r;
   auto result = inner_->terminate_ref();

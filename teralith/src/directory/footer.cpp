@@ -1,7 +1,5 @@
 #include "teralith/directory/footer.hpp"
 
-#include <zlib.h>
-
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
 #include "teralith_common/binary_serializable.hpp"
@@ -60,16 +58,6 @@ IoError json_error(const strict_json::Error& error) {
 }
 
 }  // namespace
-
-uint32_t crc32_update(uint32_t crc, std::span<const uint8_t> bytes) {
-  // zlib takes lengths as uInt: feed huge buffers in pieces.
-  while (!bytes.empty()) {
-    const size_t n = std::min<size_t>(bytes.size(), 1u << 30);
-    crc = static_cast<uint32_t>(::crc32(crc, bytes.data(), static_cast<uInt>(n)));
-    bytes = bytes.subspan(n);
-  }
-  return crc;
-}
 
 std::string Footer::to_json() const {
   strict_json::Value v = strict_json::Value::object();

@@ -90,6 +90,9 @@ class BufWriter final : public TerminatingWrite {
   IoResult<void> terminate_ref() override;
 
   TerminatingWrite& inner() { return *inner_; }
+  // Writes out the buffer and gives the inner writer back. The BufWriter must not be used
+  // afterwards.
+  IoResult<std::unique_ptr<TerminatingWrite>> into_inner();
 
  private:
   IoResult<void> flush_buffer();

@@ -1,0 +1,135 @@
+#include "teralith/directory/watch.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "teralith/directory/footer.hpp"
+#include "utf8.hpp"
+
+namespace teralith {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+constexpr const char* kCallbackFailure = "One of the callback panicked.";
+
+enum WatcherState : int { kNotStarted = 0, kRunning = 1, kStopped = 2 };
+
+}  // namespace
+
+void set_current_thread_name(std::string_view name) {
+  char buf[16] = {};
+  name.copy(buf, 15);
+  pthread_setname_np(pthread_self(), buf);
+}
+
+Result<void> BroadcastResult::wait() {
+  try {
+    done_.get();
+    return {};
+  } catch (...) {
+    // The promise was dropped unfulfilled: a callback failed or the thread never ran.
+    return std::unexpected(TeralithError::system_error(kCallbackFailure));
+  }
+}
+
+WatchHandle WatchCallbackList::subscribe(WatchCallback callback) {
+  auto holder = std::make_shared<const WatchCallback>(std::move(callback));
+  std::lock_guard lock(mutex_);
+  callbacks_.push_back(holder);
+  return WatchHandle(std::move(holder));
+}
+
+size_t WatchCallbackList::num_entries() const {
+  std::lock_guard lock(mutex_);
+  return callbacks_.size();
+}
+
+BroadcastResult WatchCallbackList::broadcast() {
+  std::vector<std::shared_ptr<const WatchCallback>> run;
+  {
+    std::lock_guard lock(mutex_);
+    size_t i = 0;
+    while (i < callbacks_.size()) {
+      if (auto cb = callbacks_[i].lock()) {
+        run.push_back(std::move(cb));
+        ++i;
+      } else {
+        callbacks_[i] = std::move(callbacks_.back());
+        callbacks_.pop_back();
+      }
+    }
+  }
+  std::promise<void> promise;
+  BroadcastResult result(promise.get_future());
+  if (run.empty()) {
+    promise.set_value();
+    return result;
+  }
+  try {
+    std::thread([run = std::move(run), promise = std::move(promise)]() mutable {
+      set_current_thread_name("watch-callbacks");
+      try {
+        for (const auto& cb : run) (*cb)();
+      } catch (...) {
+        return;  // the promise dies unfulfilled: the waiter sees the failure
+      }
+      run.clear();
+      promise.set_value();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Could not start the thread: the promise went with the lambda, so waiting fails.
+  }
+  return result;
+}
+
+std::optional<uint32_t> meta_file_checksum(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  uint32_t crc = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!utf8::is_valid(line)) return std::nullopt;
+    crc = crc32_update(crc, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+  }
+  if (in.bad()) return std::nullopt;
+  return crc;
+}
+
+struct FileWatcher::Shared {
+  std::filesystem::path path;
+  WatchCallbackList callbacks;
+  std::atomic<int> state{kNotStarted};
+};
+
+FileWatcher::FileWatcher(std::filesystem::path path) : shared_(std::make_shared<Shared>()) {
+  shared_->path = std::move(path);
+}
+
+FileWatcher::~FileWatcher() { shared_->state.store(kStopped); }
+
+WatchHandle FileWatcher::watch(WatchCallback callback) {
+  WatchHandle handle = shared_->callbacks.subscribe(std::move(callback));
+  int expected = kNotStarted;
+  if (shared_->state.compare_exchange_strong(expected, kRunning)) {
+    std::thread([shared = shared_] {
+      set_current_thread_name("thread-teralith-meta-file-watcher");
+      std::optional<uint32_t> last;
+      while (shared->state.load() == kRunning) {
+        auto checksum = meta_file_checksum(shared->path);
+        if (checksum && checksum != last) {
+          last = checksum;
+          (void)shared->callbacks.broadcast().wait();
+        }
+        std::this_thread::sleep_for(kPollInterval);
+      }
+    }).detach();
+  }
+  return handle;
+}
+
+}  // namespace teralith
