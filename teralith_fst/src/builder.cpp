@@ -1,0 +1,309 @@
+#include "teralith_fst/builder.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace teralith::fst {
+namespace {
+
+constexpr size_t kRegistryBuckets = 10'000;
+constexpr size_t kRegistryCellsPerBucket = 2;
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+struct BuilderNode {
+  bool is_final = false;
+  uint64_t final_output = 0;
+  std::vector<FstTransition> trans;
+
+  friend bool operator==(const BuilderNode&, const BuilderNode&) = default;
+};
+
+struct PendingTransition {
+  uint8_t inp;
+  uint64_t out;
+};
+
+struct UnfinishedNode {
+  BuilderNode node;
+  std::optional<PendingTransition> last;
+};
+
+// Smallest number of bytes (1 to 8) that holds v; 1 also for 0.
+uint8_t pack_size(uint64_t v) {
+  uint8_t n = 1;
+  while (n < 8 && (v >> (8 * n)) != 0) ++n;
+  return n;
+}
+
+uint64_t delta_of(uint64_t node_addr, uint64_t target) {
+  return target == EMPTY_ADDRESS ? 0 : node_addr - target;
+}
+
+void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
+  for (uint8_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+class Registry {
+ public:
+  Registry() : cells_(kRegistryBuckets * kRegistryCellsPerBucket) {}
+
+  struct Lookup {
+    std::optional<uint64_t> found;
+    size_t cell = 0;  // on a miss: the cell reserved for the node once it is written
+  };
+
+  Lookup find(const BuilderNode& node) {
+    const size_t bucket = static_cast<size_t>(hash(node) % kRegistryBuckets);
+    const size_t first = bucket * kRegistryCellsPerBucket;
+    for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
+      Cell& c = cells_[first + i];
+      if (c.addr != NONE_ADDRESS && c.node == node) {
+        const uint64_t addr = c.addr;
+        promote(first, i);
+        return {addr, 0};
+      }
+    }
+    // Reuse the least recently used cell (its transition storage too) and make it the
+    // most recent.
+    const size_t last = kRegistryCellsPerBucket - 1;
+    Cell& victim = cells_[first + last];
+    victim.node.is_final = node.is_final;
+    victim.node.final_output = node.final_output;
+    victim.node.trans.assign(node.trans.begin(), node.trans.end());
+    victim.addr = NONE_ADDRESS;
+    promote(first, last);
+    return {std::nullopt, first};
+  }
+
+  void set_addr(size_t cell, uint64_t addr) { cells_[cell].addr = addr; }
+
+ private:
+  struct Cell {
+    BuilderNode node;
+    uint64_t addr = NONE_ADDRESS;
+  };
+
+  static uint64_t hash(const BuilderNode& node) {
+    uint64_t h = kFnvOffset;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * kFnvPrime; };
+    mix(node.is_final ? 1 : 0);
+    mix(node.final_output);
+    for (const auto& t : node.trans) {
+      mix(t.inp);
+      mix(t.out);
+      mix(t.addr);
+    }
+    return h;
+  }
+
+  void promote(size_t first, size_t i) {
+    for (; i > 0; --i) std::swap(cells_[first + i], cells_[first + i - 1]);
+  }
+
+  std::vector<Cell> cells_;
+};
+
+}  // namespace
+
+struct FstBuilder::Impl {
+  std::unique_ptr<common::Write> sink;
+  uint64_t written = 0;
+  std::vector<UnfinishedNode> unfinished;
+  Registry registry;
+  std::optional<std::vector<uint8_t>> last_key;
+  uint64_t last_addr = NONE_ADDRESS;
+  uint64_t len = 0;
+  std::vector<uint8_t> scratch;
+
+  Result<void> write(std::span<const uint8_t> bytes) {
+    if (auto r = sink->write_all(bytes); !r) return std::unexpected(r.error());
+    written += bytes.size();
+    return {};
+  }
+
+  Result<void> check_order(std::span<const uint8_t> key) {
+    if (!last_key) return {};
+    const auto cmp = std::lexicographical_compare_three_way(last_key->begin(), last_key->end(),
+                                                            key.begin(), key.end());
+    if (cmp == 0) return std::unexpected(raw::Error::duplicate_key(key));
+    if (cmp > 0) return std::unexpected(raw::Error::out_of_order(*last_key, key));
+    return {};
+  }
+
+  // Walks the common prefix of `key` with the pending path, splitting outputs on the
+  // way; returns its length and the part of `out` still to place.
+  std::pair<size_t, uint64_t> common_prefix_and_set_output(std::span<const uint8_t> key, uint64_t out) {
+    size_t i = 0;
+    while (i < key.size()) {
+      auto& last = unfinished[i].last;
+      if (!last || last->inp != key[i]) break;
+      const uint64_t common = std::min(last->out, out);
+      const uint64_t excess = last->out - common;
+      out -= common;
+      last->out = common;
+      if (excess != 0) add_output_prefix(unfinished[i + 1], excess);
+      ++i;
+    }
+    return {i, out};
+  }
+
+  static void add_output_prefix(UnfinishedNode& u, uint64_t prefix) {
+    if (u.node.is_final) u.node.final_output += prefix;
+    for (auto& t : u.node.trans) t.out += prefix;
+    if (u.last) u.last->out += prefix;
+  }
+
+  void add_suffix(std::span<const uint8_t> suffix, uint64_t out) {
+    unfinished.back().last = PendingTransition{suffix[0], out};
+    for (size_t i = 1; i < suffix.size(); ++i) {
+      unfinished.push_back(UnfinishedNode{BuilderNode{}, PendingTransition{suffix[i], 0}});
+    }
+    unfinished.push_back(UnfinishedNode{BuilderNode{true, 0, {}}, std::nullopt});
+  }
+
+  Result<void> compile_from(size_t depth) {
+    uint64_t addr = NONE_ADDRESS;
+    while (unfinished.size() > depth + 1) {
+      UnfinishedNode u = std::move(unfinished.back());
+      unfinished.pop_back();
+      if (addr != NONE_ADDRESS && u.last) {
+        u.node.trans.push_back(FstTransition{u.last->inp, u.last->out, addr});
+      }
+      auto compiled = compile(u.node);
+      if (!compiled) return std::unexpected(compiled.error());
+      addr = *compiled;
+    }
+    auto& top = unfinished.back();
+    if (addr != NONE_ADDRESS && top.last) {
+      top.node.trans.push_back(FstTransition{top.last->inp, top.last->out, addr});
+      top.last.reset();
+    }
+    return {};
+  }
+
+  Result<uint64_t> compile(const BuilderNode& node) {
+    if (node.is_final && node.trans.empty() && node.final_output == 0) return EMPTY_ADDRESS;
+    const auto lookup = registry.find(node);
+    if (lookup.found) return *lookup.found;
+    if (auto r = write_node(node); !r) return std::unexpected(r.error());
+    last_addr = written - 1;
+    registry.set_addr(lookup.cell, last_addr);
+    return last_addr;
+  }
+
+  Result<void> write_node(const BuilderNode& node) {
+    if (node.trans.size() > 256) return std::unexpected(raw::Error::format());  // cannot happen
+    const uint64_t start = written;
+    scratch.clear();
+    if (node.trans.size() == 1 && !node.is_final) {
+      write_single(node.trans[0], start);
+    } else {
+      write_general(node, start);
+    }
+    return write(scratch);
+  }
+
+  void write_single(const FstTransition& t, uint64_t start) {
+    const uint8_t code = common_idx(t.inp);
+    if (t.addr == last_addr && t.out == 0) {
+      if (code == 0) scratch.push_back(t.inp);
+      scratch.push_back(static_cast<uint8_t>(0b1100'0000 | code));
+      return;
+    }
+    const uint8_t out_width = t.out == 0 ? 0 : pack_size(t.out);
+    const uint64_t delta = delta_of(start, t.addr);
+    const uint8_t addr_width = pack_size(delta);
+    put_uint(scratch, t.out, out_width);
+    put_uint(scratch, delta, addr_width);
+    scratch.push_back(static_cast<uint8_t>(addr_width << 4 | out_width));
+    if (code == 0) scratch.push_back(t.inp);
+    scratch.push_back(static_cast<uint8_t>(0b1000'0000 | code));
+  }
+
+  void write_general(const BuilderNode& node, uint64_t start) {
+    const size_t n = node.trans.size();
+    bool any_output = node.is_final && node.final_output != 0;
+    uint8_t out_width = pack_size(node.final_output);
+    uint8_t addr_width = 0;
+    for (const auto& t : node.trans) {
+      any_output = any_output || t.out != 0;
+      out_width = std::max(out_width, pack_size(t.out));
+      addr_width = std::max(addr_width, pack_size(delta_of(start, t.addr)));
+    }
+    if (!any_output) out_width = 0;
+    if (node.is_final && out_width > 0) put_uint(scratch, node.final_output, out_width);
+    if (out_width > 0) {
+      for (size_t i = n; i-- > 0;) put_uint(scratch, node.trans[i].out, out_width);
+    }
+    for (size_t i = n; i-- > 0;) put_uint(scratch, delta_of(start, node.trans[i].addr), addr_width);
+    for (size_t i = n; i-- > 0;) scratch.push_back(node.trans[i].inp);
+    if (n > 32) {
+      uint8_t index[256];
+      std::fill(std::begin(index), std::end(index), uint8_t{255});
+      for (size_t i = 0; i < n; ++i) index[node.trans[i].inp] = static_cast<uint8_t>(i);
+      scratch.insert(scratch.end(), std::begin(index), std::end(index));
+    }
+    scratch.push_back(static_cast<uint8_t>(addr_width << 4 | out_width));
+    if (n == 0 || n >= 64) scratch.push_back(n == 256 ? 1 : static_cast<uint8_t>(n));
+    uint8_t state = node.is_final ? 0b0100'0000 : 0;
+    if (n >= 1 && n <= 63) state |= static_cast<uint8_t>(n);
+    scratch.push_back(state);
+  }
+};
+
+FstBuilder::FstBuilder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+FstBuilder::FstBuilder(FstBuilder&&) noexcept = default;
+FstBuilder& FstBuilder::operator=(FstBuilder&&) noexcept = default;
+FstBuilder::~FstBuilder() = default;
+
+Result<FstBuilder> FstBuilder::create(std::unique_ptr<common::Write> sink, uint64_t ty) {
+  auto impl = std::make_unique<Impl>();
+  impl->sink = std::move(sink);
+  impl->unfinished.reserve(64);
+  impl->unfinished.push_back(UnfinishedNode{});
+  std::vector<uint8_t> header;
+  put_uint(header, FST_API_VERSION, 8);
+  put_uint(header, ty, 8);
+  if (auto r = impl->write(header); !r) return std::unexpected(r.error());
+  return FstBuilder(std::move(impl));
+}
+
+uint64_t FstBuilder::len() const { return impl_->len; }
+uint64_t FstBuilder::bytes_written() const { return impl_->written; }
+
+Result<void> FstBuilder::insert(std::span<const uint8_t> key, uint64_t output) {
+  Impl& b = *impl_;
+  if (auto r = b.check_order(key); !r) return r;
+  b.last_key.emplace(key.begin(), key.end());
+  if (key.empty()) {
+    // Only the first key can be empty; it makes the root final.
+    b.len = 1;
+    b.unfinished[0].node.is_final = true;
+    b.unfinished[0].node.final_output = output;
+    return {};
+  }
+  const auto [prefix_len, remaining] = b.common_prefix_and_set_output(key, output);
+  if (prefix_len == key.size()) return std::unexpected(raw::Error::duplicate_key(key));  // invariant
+  b.len += 1;
+  if (auto r = b.compile_from(prefix_len); !r) return r;
+  b.add_suffix(key.subspan(prefix_len), remaining);
+  return {};
+}
+
+Result<std::unique_ptr<common::Write>> FstBuilder::finish() {
+  Impl& b = *impl_;
+  if (auto r = b.compile_from(0); !r) return std::unexpected(r.error());
+  UnfinishedNode root = std::move(b.unfinished.back());
+  b.unfinished.pop_back();
+  auto root_addr = b.compile(root.node);
+  if (!root_addr) return std::unexpected(root_addr.error());
+  std::vector<uint8_t> trailer;
+  put_uint(trailer, b.len, 8);
+  put_uint(trailer, *root_addr, 8);
+  if (auto r = b.write(trailer); !r) return std::unexpected(r.error());
+  if (auto r = b.sink->flush(); !r) return std::unexpected(Error(r.error()));
+  return std::move(b.sink);
+}
+
+}  // namespace teralith::fst

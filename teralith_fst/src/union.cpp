@@ -1,0 +1,73 @@
+#include "teralith_fst/union.hpp"
+
+#include <algorithm>
+
+namespace teralith::fst {
+namespace {
+
+struct SlotAfter {
+  // std::*_heap keep the largest element on top; ordering by "comes after" puts the
+  // smallest (key, output) there instead.
+  template <class S>
+  bool operator()(const S& a, const S& b) const {
+    const auto cmp = std::lexicographical_compare_three_way(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+    if (cmp != 0) return cmp > 0;
+    return a.output > b.output;
+  }
+};
+
+}  // namespace
+
+void Union::push(Slot slot) {
+  heap_.push_back(std::move(slot));
+  std::push_heap(heap_.begin(), heap_.end(), SlotAfter{});
+}
+
+Union::Slot Union::pop() {
+  std::pop_heap(heap_.begin(), heap_.end(), SlotAfter{});
+  Slot s = std::move(heap_.back());
+  heap_.pop_back();
+  return s;
+}
+
+Result<void> Union::refill(Slot slot) {
+  auto item = streams_[slot.index]->next();
+  if (!item) return std::unexpected(item.error());
+  if (!*item) return {};
+  slot.key.assign((*item)->key.begin(), (*item)->key.end());
+  slot.output = (*item)->output;
+  push(std::move(slot));
+  return {};
+}
+
+Result<std::optional<UnionItem>> Union::next() {
+  if (current_) {
+    Slot slot = std::move(*current_);
+    current_.reset();
+    if (auto r = refill(std::move(slot)); !r) return std::unexpected(r.error());
+  }
+  if (heap_.empty()) return std::optional<UnionItem>{};
+  Slot first = pop();
+  outs_.clear();
+  outs_.push_back({first.index, first.output});
+  while (!heap_.empty() && heap_.front().key == first.key) {
+    Slot same = pop();
+    outs_.push_back({same.index, same.output});
+    if (auto r = refill(std::move(same)); !r) return std::unexpected(r.error());
+  }
+  current_ = std::move(first);
+  return UnionItem{current_->key, outs_};
+}
+
+Result<Union> UnionBuilder::build() && {
+  Union u;
+  u.streams_ = std::move(streams_);
+  for (size_t i = 0; i < u.streams_.size(); ++i) {
+    Union::Slot slot{i, {}, 0};
+    slot.key.reserve(64);
+    if (auto r = u.refill(std::move(slot)); !r) return std::unexpected(r.error());
+  }
+  return u;
+}
+
+}  // namespace teralith::fst
