@@ -52,6 +52,11 @@ std::pair<HeldBytes, HeldBytes> HeldBytes::split(size_t mid) const {
   return {slice(0, mid), slice(mid, len_)};
 }
 
+std::pair<HeldBytes, HeldBytes> HeldBytes::rsplit(size_t n) const {
+  if (n > len_) panic("assertion failed: split_len <= self.len()");
+  return split(len_ - n);
+}
+
 void HeldBytes::advance(size_t n) {
   if (n > len_) panic("mid > len");
   data_ += n;

@@ -48,6 +48,8 @@ class HeldBytes {
   HeldBytes slice(size_t start, size_t end) const;
   // (first mid bytes, the rest). REQUIRES: mid <= len(), else stops with "mid > len".
   std::pair<HeldBytes, HeldBytes> split(size_t mid) const;
+  // (all but the last n bytes, the last n bytes). REQUIRES: n <= len(), else stops.
+  std::pair<HeldBytes, HeldBytes> rsplit(size_t n) const;
   // Drops the first n bytes of this view. REQUIRES: n <= len(), else stops with "mid > len".
   void advance(size_t n);
 

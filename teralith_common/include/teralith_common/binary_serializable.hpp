@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "heldbytes/held_bytes.hpp"
 #include "teralith_common/io_error.hpp"
 #include "teralith_common/vint.hpp"
 #include "teralith_common/write.hpp"
@@ -144,5 +145,22 @@ struct BinarySerializable<std::vector<uint8_t>> {
     return std::vector<uint8_t>(bytes->begin(), bytes->end());
   }
 };
+
+// Reading from the front of a HeldBytes view, which advances past what was read. Too few
+// bytes give kind unexpected end of file, "failed to fill whole buffer" (a VInt cut off:
+// kind invalid data, "Reach end of buffer while reading VInt"); the view is then unchanged.
+template <class U>
+IoResult<U> read_le(HeldBytes& bytes) {
+  std::span<const uint8_t> cursor = bytes.as_span();
+  auto v = read_le<U>(cursor);
+  if (v) bytes.advance(sizeof(U));
+  return v;
+}
+inline IoResult<uint64_t> read_vint(HeldBytes& bytes) {
+  std::span<const uint8_t> cursor = bytes.as_span();
+  auto v = VInt::deserialize(cursor);
+  if (v) bytes.advance(bytes.len() - cursor.size());
+  return v;
+}
 
 }  // namespace teralith::common
