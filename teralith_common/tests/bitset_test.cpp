@@ -139,6 +139,25 @@ TEST(AliveBitSet, IntersectionKeepsDocumentsAliveInBoth) {
   EXPECT_TRUE(both.is_deleted(1));
 }
 
+TEST(AliveBitSet, TruncatedAndBitFlippedFilesOpenOrFailCleanly) {
+  BitSet alive = BitSet::with_max_value_and_full(130);
+  alive.remove(77);
+  const Bytes body = serialized(alive);
+  auto check = [](const Bytes& damaged) {
+    auto set = AliveBitSet::open(HeldBytes(damaged));
+    if (!set) return;
+    // Every id below max_value can be asked about without stopping the program.
+    for (uint32_t doc = 0; doc < set->bitset().max_value(); ++doc) (void)set->is_alive(doc);
+    collect(set->iter_alive());
+  };
+  for (size_t len = 0; len <= body.size(); ++len) check(Bytes(body.begin(), body.begin() + len));
+  for (size_t bit = 0; bit < body.size() * 8; ++bit) {
+    Bytes damaged = body;
+    damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    check(damaged);
+  }
+}
+
 TEST(BitSetDeathTest, PreconditionsStopTheProgram) {
   EXPECT_DEATH(intersect_alive_bitsets(AliveBitSet::from_deleted_docs({}, 100), AliveBitSet::from_deleted_docs({}, 101)),
                "assertion `left == right` failed");

@@ -112,6 +112,34 @@ TEST(CompositeFile, ADuplicateKeyKeepsItsLastRange) {
   EXPECT_EQ(read(*file.open_read(1)), (Bytes{'c', 'd'}));
 }
 
+// Every prefix and every single-bit flip of a valid file opens or fails cleanly; any
+// section handed out lies inside the body (ASan checks the reads).
+TEST(CompositeFile, TruncatedAndBitFlippedBodiesNeverReadOutside) {
+  const Bytes body = write_composite([](CompositeWrite& w) {
+    ASSERT_TRUE(w.for_field(1).write_all(std::string_view("abcdefgh")));
+    ASSERT_TRUE(w.for_field_with_idx(2, 300).write_all(std::string_view("xyz")));
+    w.for_field(7);
+  });
+  auto check = [](const Bytes& damaged) {
+    auto file = CompositeFile::open(FileSlice(damaged));
+    if (!file) return;
+    for (uint32_t field : {1u, 2u, 7u}) {
+      for (uint64_t idx : {0ull, 300ull}) {
+        if (auto s = file->open_read_with_idx(field, idx)) {
+          EXPECT_LE(s->range().end, damaged.size());
+          (void)s->read_bytes();
+        }
+      }
+    }
+  };
+  for (size_t len = 0; len <= body.size(); ++len) check(Bytes(body.begin(), body.begin() + len));
+  for (size_t bit = 0; bit < body.size() * 8; ++bit) {
+    Bytes damaged = body;
+    damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    check(damaged);
+  }
+}
+
 TEST(CompositeFileDeathTest, BeginningASectionTwiceStops) {
   Bytes out;
   CompositeWrite w(std::make_unique<VecWriter>(out));

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,11 @@ class TempDir {
 
   void write(const std::string& name, const std::string& content) const {
     std::ofstream(path_ / name, std::ios::binary) << content;
+  }
+  // Replaces the file in one step, so a concurrent reader never sees it half written.
+  void replace(const std::string& name, const std::string& content) const {
+    write(name + ".partial", content);
+    std::filesystem::rename(path_ / (name + ".partial"), path_ / name);
   }
   std::string read(const std::string& name) const {
     std::ifstream in(path_ / name, std::ios::binary);

@@ -80,18 +80,18 @@ TEST(MetaFileChecksum, IgnoresLineTerminatorsButNotContent) {
 
 TEST(FileWatcher, CallsOnceAtStartThenOncePerChange) {
   TempDir tmp;
-  tmp.write("meta.json", "{\n}\n");
+  tmp.replace("meta.json", "{\n}\n");
   std::atomic<int> calls{0};
   auto dir = MmapDirectory::open(tmp.path()).value();
   auto handle = dir.watch([&] { ++calls; }).value();
   ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
 
   // Same lines with other terminators: no call.
-  tmp.write("meta.json", "{\r\n}");
+  tmp.replace("meta.json", "{\r\n}");
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(calls.load(), 1);
 
-  tmp.write("meta.json", "{\n \"a\": 1\n}\n");
+  tmp.replace("meta.json", "{\n \"a\": 1\n}\n");
   ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(calls.load(), 2);
@@ -104,13 +104,13 @@ TEST(FileWatcher, MissingMetaFileCallsNothingUntilItAppears) {
   auto handle = dir.watch([&] { ++calls; }).value();
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(calls.load(), 0);
-  tmp.write("meta.json", "{}");
+  tmp.replace("meta.json", "{}");
   EXPECT_TRUE(eventually([&] { return calls.load() == 1; }));
 }
 
 TEST(FileWatcher, StopsCallingOnceTheDirectoryIsGone) {
   TempDir tmp;
-  tmp.write("meta.json", "1");
+  tmp.replace("meta.json", "1");
   std::atomic<int> calls{0};
   WatchHandle handle;
   {
@@ -119,7 +119,7 @@ TEST(FileWatcher, StopsCallingOnceTheDirectoryIsGone) {
     ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
   }
   std::this_thread::sleep_for(600ms);  // the watcher notices within one period
-  tmp.write("meta.json", "2");
+  tmp.replace("meta.json", "2");
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(calls.load(), 1);
 }
