@@ -99,7 +99,9 @@ class Value {
   Position end() const { return end_; }
   Position close() const { return close_; }
 
-  friend bool operator==(const Value& a, const Value& b);  // structural; positions ignored
+  // Structural; positions ignored. Integers compare by value whatever their class (the
+  // Int read from "-0" equals UInt 0); an integer never equals a Float.
+  friend bool operator==(const Value& a, const Value& b);
 
  private:
   friend class Parser;
@@ -123,7 +125,10 @@ struct Member {
 // ---- Reading text -------------------------------------------------------------------
 
 struct ParseOptions {
-  uint32_t max_depth = 128;  // deeper nesting fails with "recursion limit exceeded"
+  // Arrays and objects nested this many levels deep fail with "recursion limit exceeded"
+  // (so 127 levels read with the default, as the standard reader allows). The parser
+  // recurses once per level. REQUIRES: small enough for the caller's stack (a few thousand).
+  uint32_t max_depth = 128;
 };
 
 // Reads one value; only white space may follow it ("trailing characters" otherwise).
@@ -144,7 +149,9 @@ std::string format_float(double v);
 // ---- Messages of typed reading --------------------------------------------------------
 
 // How a found value is named in messages: "null", "boolean `true`", "integer `5`",
-// "integer `-5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
+// "integer `-5`", "floating point `1.5`", "string \"x\"", "sequence", "map". Floats are
+// spelled as format_float spells them ("1e21", "240.0"; NaN, inf and -inf by name);
+// strings are quoted with \" \\ \n \r \t \0 and \u{..} escapes for invisible characters.
 std::string describe(const Value& v);
 
 Error invalid_type(const Value& found, std::string_view expected);   // "invalid type: {}, expected {}"
@@ -209,10 +216,12 @@ enum class ArrayForm : uint8_t { Refuse, Accept };
 // other keys are skipped, or refused with "unknown field" under UnknownFields::Deny.
 // After the last member the first absent Required field fails with "missing field" at
 // the closing brace. Absent Optional and Defaulted fields are simply not visited.
-// Array form (when accepted): element i goes to read(i, element); a missing element fails
-// with "invalid length i, expected {expecting} with N elements" unless it and all after it
-// are Defaulted; extra elements fail with "invalid length LEN, expected fewer elements in
-// array". Any other kind fails with invalid_type(v, expecting).
+// Array form (when accepted): element i goes to read(i, element); missing elements of
+// Defaulted fields are not visited, and the first missing element of any other field fails
+// with "invalid length i, expected {expecting} with N elements" (i being that field's
+// index, so ["a"] for fields Required, Defaulted, Required fails with length 2); extra
+// elements fail with "invalid length LEN, expected fewer elements in array", both at the
+// closing bracket. Any other kind fails with invalid_type(v, expecting).
 using FieldReader = std::function<std::expected<void, Error>(size_t index, const Value& value)>;
 std::expected<void, Error> read_record(const Value& v, std::string_view expecting,
                                        std::span<const Field> fields, UnknownFields unknown,
@@ -220,8 +229,10 @@ std::expected<void, Error> read_record(const Value& v, std::string_view expectin
 
 // Reads a unit-only enumeration: a string naming a variant, or an object with exactly one
 // member whose key names a variant and whose value is null. Gives the variant's index.
-// An unknown name fails with unknown_variant; other shapes with invalid_type(v, "string or map")
-// or invalid_value(..) as the standard readers do.
+// An unknown name fails with unknown_variant (at the string's end or the key's end); other
+// kinds with invalid_type(v, "string or map"); an object without exactly one member with
+// invalid_value(v, "map with a single key"); a member value other than null with
+// invalid_type(value, "unit").
 std::expected<size_t, Error> read_variant(const Value& v, std::span<const std::string_view> variants);
 
 }  // namespace strict_json
