@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "teralith/directory/composite_file.hpp"
+#include "teralith/directory/footer.hpp"
+#include "teralith/directory/managed_directory.hpp"
+#include "teralith/directory/ram_directory.hpp"
 #include "teralith_common/alive_bitset.hpp"
 
 namespace {
@@ -31,14 +34,31 @@ void alive_bitset(const std::vector<uint8_t>& bytes) {
   }
 }
 
+void footer(const std::vector<uint8_t>& bytes) {
+  auto split = teralith::Footer::extract_footer(FileSlice(bytes));
+  if (split) (void)split->second.read_bytes();
+}
+
+// Through a managed directory, as an index opens them: the managed-file list and a
+// component file with its footer.
+void managed_files(const std::vector<uint8_t>& bytes, const char* name) {
+  teralith::RamDirectory ram;
+  ram.overwrite(name, bytes);
+  auto dir = teralith::ManagedDirectory::wrap(ram.box_clone());
+  if (!dir) return;
+  if (auto body = dir->open_read(name)) (void)body->read_bytes();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> rest(data + 1, data + size);
-  switch (data[0] % 2) {
+  switch (data[0] % 4) {
     case 0: composite(rest); break;
     case 1: alive_bitset(rest); break;
+    case 2: footer(rest); break;
+    case 3: managed_files(rest, data[1 % size] % 2 ? ".managed.json" : "component"); break;
   }
   return 0;
 }

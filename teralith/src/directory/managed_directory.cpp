@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/json_error.hpp"
 #include "strict_json/json.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith_common/debug_text.hpp"
@@ -33,11 +34,6 @@ std::string utf8_lossy(std::string_view bytes) {
     at += d.length;
   }
   return out;
-}
-
-std::string json_error_debug(const strict_json::Error& e) {
-  return "Error(" + common::debug_quoted(e.message) + ", line: " + std::to_string(e.position.line) +
-         ", column: " + std::to_string(e.position.column) + ")";
 }
 
 std::expected<void, strict_json::Error> parse_managed_list(std::string_view text,
