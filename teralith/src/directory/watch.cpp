@@ -75,7 +75,10 @@ BroadcastResult WatchCallbackList::broadcast() {
       try {
         for (const auto& cb : run) (*cb)();
       } catch (...) {
-        return;  // the promise dies unfulfilled: the waiter sees the failure
+        // Release the callbacks before the waiter learns of the failure; the promise then
+        // dies unfulfilled, which the waiter sees as the failure.
+        run.clear();
+        return;
       }
       run.clear();
       promise.set_value();
