@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "heldbytes/panic.hpp"
 #include "teralith/directory/footer.hpp"
 #include "utf8.hpp"
 
@@ -109,6 +110,25 @@ struct FileWatcher::Shared {
   std::atomic<int> state{kNotStarted};
 };
 
+namespace {
+
+// One cycle every 500 ms until the watcher is stopped; the first readable content counts
+// as a change.
+void run_watcher(FileWatcher::Shared& shared) {
+  set_current_thread_name("thread-teralith-meta-file-watcher");
+  std::optional<uint32_t> last;
+  while (shared.state.load() == kRunning) {
+    auto checksum = meta_file_checksum(shared.path);
+    if (checksum && checksum != last) {
+      last = checksum;
+      (void)shared.callbacks.broadcast().wait();
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+}  // namespace
+
 FileWatcher::FileWatcher(std::filesystem::path path) : shared_(std::make_shared<Shared>()) {
   shared_->path = std::move(path);
 }
@@ -119,18 +139,11 @@ WatchHandle FileWatcher::watch(WatchCallback callback) {
   WatchHandle handle = shared_->callbacks.subscribe(std::move(callback));
   int expected = kNotStarted;
   if (shared_->state.compare_exchange_strong(expected, kRunning)) {
-    std::thread([shared = shared_] {
-      set_current_thread_name("thread-teralith-meta-file-watcher");
-      std::optional<uint32_t> last;
-      while (shared->state.load() == kRunning) {
-        auto checksum = meta_file_checksum(shared->path);
-        if (checksum && checksum != last) {
-          last = checksum;
-          (void)shared->callbacks.broadcast().wait();
-        }
-        std::this_thread::sleep_for(kPollInterval);
-      }
-    }).detach();
+    try {
+      std::thread([shared = shared_] { run_watcher(*shared); }).detach();
+    } catch (const std::system_error&) {
+      common::panic("Failed to spawn meta file watcher thread");
+    }
   }
   return handle;
 }

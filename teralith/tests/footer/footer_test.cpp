@@ -115,6 +115,23 @@ TEST(Footer, FooterLengthAtTheLimitPassesTheLengthCheck) {
   EXPECT_EQ(r->second.num_bytes(), 0u);
 }
 
+TEST(Footer, TruncatedAndBitFlippedFilesGiveErrorsOrAValidBody) {
+  const Bytes file = footed({'a', 'b', 'c'});
+  auto check = [](const Bytes& damaged) {
+    auto r = Footer::extract_footer(FileSlice(damaged));
+    if (r) {
+      EXPECT_LE(r->second.num_bytes(), damaged.size());
+      (void)r->second.read_bytes();
+    }
+  };
+  for (size_t len = 0; len <= file.size(); ++len) check(Bytes(file.begin(), file.begin() + len));
+  for (size_t bit = 0; bit < file.size() * 8; ++bit) {
+    Bytes damaged = file;
+    damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    check(damaged);
+  }
+}
+
 TEST(FooterProxy, DroppedWithoutTerminateLeavesNoFooter) {
   Bytes out;
   {

@@ -73,8 +73,9 @@ class FileWatcher {
 
   WatchHandle watch(WatchCallback callback);
 
+  struct Shared;  // shared with the polling thread; defined by the implementation
+
  private:
-  struct Shared;
   std::shared_ptr<Shared> shared_;
 };
 
