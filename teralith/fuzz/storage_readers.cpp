@@ -10,6 +10,7 @@
 #include "teralith/directory/footer.hpp"
 #include "teralith/directory/managed_directory.hpp"
 #include "teralith/directory/ram_directory.hpp"
+#include "teralith/index/index_meta.hpp"
 #include "teralith_common/alive_bitset.hpp"
 
 namespace {
@@ -39,14 +40,16 @@ void footer(const std::vector<uint8_t>& bytes) {
   if (split) (void)split->second.read_bytes();
 }
 
-// Through a managed directory, as an index opens them: the managed-file list and a
-// component file with its footer.
+// Through a managed directory, as an index opens them: the managed-file list, a component
+// file with its footer, and the meta file.
 void managed_files(const std::vector<uint8_t>& bytes, const char* name) {
   teralith::RamDirectory ram;
   ram.overwrite(name, bytes);
   auto dir = teralith::ManagedDirectory::wrap(ram.box_clone());
   if (!dir) return;
   if (auto body = dir->open_read(name)) (void)body->read_bytes();
+  teralith::SegmentMetaInventory inventory;
+  if (auto meta = teralith::load_metas(*dir, inventory)) (void)meta->serialize();
 }
 
 }  // namespace
@@ -54,11 +57,12 @@ void managed_files(const std::vector<uint8_t>& bytes, const char* name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> rest(data + 1, data + size);
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: composite(rest); break;
     case 1: alive_bitset(rest); break;
     case 2: footer(rest); break;
     case 3: managed_files(rest, data[1 % size] % 2 ? ".managed.json" : "component"); break;
+    case 4: managed_files(rest, "meta.json"); break;
   }
   return 0;
 }
