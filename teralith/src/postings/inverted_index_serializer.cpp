@@ -8,17 +8,17 @@ IndexRecordOption postings_record_option(const FieldEntry& entry) {
   return IndexRecordOption::Basic;
 }
 
-Result<InvertedIndexSerializer> InvertedIndexSerializer::open(const Directory& directory, const SegmentMeta& segment,
-                                                              Schema schema, BlockMaxScoringFactory weight_factory) {
+Result<InvertedIndexSerializer> InvertedIndexSerializer::open(const Segment& segment,
+                                                              BlockMaxScoringFactory weight_factory) {
   std::unique_ptr<CompositeWrite> writes[3];
   const SegmentComponent components[3] = {SegmentComponent::Terms, SegmentComponent::Postings,
                                           SegmentComponent::Positions};
   for (int i = 0; i < 3; ++i) {
-    auto file = directory.open_write(segment.relative_path(components[i]));
+    auto file = segment.open_write(components[i]);
     if (!file) return std::unexpected(TeralithError(file.error()));
     writes[i] = std::make_unique<CompositeWrite>(std::move(*file));
   }
-  return InvertedIndexSerializer(std::move(writes[0]), std::move(writes[1]), std::move(writes[2]), std::move(schema),
+  return InvertedIndexSerializer(std::move(writes[0]), std::move(writes[1]), std::move(writes[2]), segment.schema(),
                                  std::move(weight_factory));
 }
 

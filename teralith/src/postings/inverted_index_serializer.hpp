@@ -16,9 +16,8 @@
 #include "postings/block_max_scoring.hpp"
 #include "postings/field_serializer.hpp"
 #include "teralith/directory/composite_file.hpp"
-#include "teralith/directory/directory.hpp"
 #include "teralith/error.hpp"
-#include "teralith/index/segment_meta.hpp"
+#include "teralith/index/index.hpp"
 #include "teralith/schema/field.hpp"
 #include "teralith/schema/schema.hpp"
 
@@ -30,10 +29,10 @@ IndexRecordOption postings_record_option(const FieldEntry& entry);
 
 class InvertedIndexSerializer {
  public:
-  // Opens the segment's .term, .idx and .pos files for writing, in that order.
-  // `weight_factory` builds the per-term BM25 weight of the block maxima (none: no maxima).
-  static Result<InvertedIndexSerializer> open(const Directory& directory, const SegmentMeta& segment, Schema schema,
-                                              BlockMaxScoringFactory weight_factory = nullptr);
+  // Opens the segment's .term, .idx and .pos files for writing, in that order, through
+  // the index's managed directory. `weight_factory` builds the per-term BM25 weight of the
+  // block maxima (none: no maxima).
+  static Result<InvertedIndexSerializer> open(const Segment& segment, BlockMaxScoringFactory weight_factory = nullptr);
 
   // Starts the field's section in each file. The serializer returned borrows them: only
   // one may be alive at a time, and it must be closed before the next new_field.

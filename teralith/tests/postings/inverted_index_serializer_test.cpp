@@ -3,21 +3,16 @@
 #include "postings/inverted_index_serializer.hpp"
 #include "support/postings_fixture.hpp"
 #include "teralith/directory/managed_directory.hpp"
+#include "teralith/index/index_meta.hpp"
 #include "teralith/directory/ram_directory.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
 namespace teralith {
 namespace {
 
-struct Segment {
-  ManagedDirectory directory;
-  SegmentMetaInventory inventory;
-  SegmentMeta meta;
-};
-
 // The managed directory checks and cuts off each file's footer when opening it.
 CompositeFile open_component(const Segment& s, SegmentComponent c) {
-  auto body = s.directory.open_read(s.meta.relative_path(c));
+  auto body = s.open_read(c);
   EXPECT_TRUE(body);
   auto composite = CompositeFile::open(*body);
   EXPECT_TRUE(composite);
@@ -25,11 +20,6 @@ CompositeFile open_component(const Segment& s, SegmentComponent c) {
 }
 
 TEST(InvertedIndexSerializer, WritesOneSectionPerFieldInEachFile) {
-  auto managed = ManagedDirectory::wrap(std::make_unique<RamDirectory>());
-  ASSERT_TRUE(managed);
-  SegmentMetaInventory inventory;
-  Segment s{std::move(*managed), inventory,
-            SegmentMeta::track(inventory, InnerSegmentMeta{SegmentId::generate_random(), 20, std::nullopt})};
   SchemaBuilder builder;
   const Field body = builder.add_text_field(
       "body", TextOptions().set_indexing_options(
@@ -38,11 +28,15 @@ TEST(InvertedIndexSerializer, WritesOneSectionPerFieldInEachFile) {
   indexed.indexed = true;
   const Field count = builder.add_field(FieldEntry("count", FieldType::u64(indexed)));
   const Schema schema = std::move(builder).build();
+  auto managed = ManagedDirectory::wrap(std::make_unique<RamDirectory>());
+  ASSERT_TRUE(managed);
+  const Index index = Index::open_from_metas(std::move(*managed), IndexMeta::with_schema(schema), SegmentMetaInventory());
+  const Segment s = index.new_segment();
   EXPECT_EQ(postings_record_option(schema.get_field_entry(body)), IndexRecordOption::WithFreqsAndPositions);
   EXPECT_EQ(postings_record_option(schema.get_field_entry(count)), IndexRecordOption::Basic);
 
   const testing::VecFieldNorms norms(std::vector<uint8_t>(20, 3));
-  auto serializer = InvertedIndexSerializer::open(s.directory, s.meta, schema, testing::test_bm25_factory());
+  auto serializer = InvertedIndexSerializer::open(s, testing::test_bm25_factory());
   ASSERT_TRUE(serializer);
   {
     auto field = serializer->new_field(body, 60, &norms);
