@@ -1,0 +1,7 @@
+export * from "./types";
+export * from "./inline";
+export * from "./position";
+export * from "./blocks";
+export * from "./list";
+export * from "./table";
+export * from "./equivalence";
