@@ -19,6 +19,8 @@ const FIXTURES = join(UI, "../../shared/fixtures/md-zh");
 const MAX_PAGES = 400;
 const MIN_PAGES = 50;
 const MAX_BYTES = 300_000;
+// About two seconds alone; generous room for a loaded machine.
+const TIMEOUT_MS = 60_000;
 
 function markdownFiles(dir: string, out: string[] = []): string[] {
   let names: string[];
@@ -75,7 +77,7 @@ describe("a corpus of real pages", () => {
     }
     expect(unstable).toEqual([]);
     expect(losing).toEqual([]);
-  });
+  }, TIMEOUT_MS);
 
   it.skipIf(!enough)("survives the load and save passes", () => {
     const unstable: string[] = [];
@@ -87,7 +89,7 @@ describe("a corpus of real pages", () => {
       if (!blockListsEquivalent(load(saved), doc)) unstable.push(path);
     }
     expect(unstable).toEqual([]);
-  });
+  }, TIMEOUT_MS);
 
   it.runIf(!enough)("needs a corpus: run `npm ci` in ui/ first", () => {
     console.warn(`corpus test skipped: only ${pages.length} Markdown files found`);

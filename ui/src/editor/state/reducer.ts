@@ -1,0 +1,121 @@
+// The editor's state and its reducer: the only way the state changes. The
+// reducer is pure (the editor runs it twice per dispatch, once for a current
+// copy and once for rendering) and returns the same record when nothing
+// changes.
+
+import { emptyParagraph } from "../model/blocks";
+import type { EditorDoc, EditorPosition, EditorSelection } from "../model/types";
+
+export interface HistoryEntry {
+  readonly doc: EditorDoc;
+  readonly selection: EditorSelection | null;
+}
+
+export interface History {
+  readonly undoStack: readonly HistoryEntry[];
+  readonly redoStack: readonly HistoryEntry[];
+}
+
+export interface EditorState {
+  readonly doc: EditorDoc;
+  readonly selection: EditorSelection | null;
+  readonly history: History;
+}
+
+export const HISTORY_LIMIT = 100;
+
+export type EditorAction =
+  | { readonly type: "SET_DOC"; readonly doc: EditorDoc; readonly selection?: EditorSelection | null }
+  | { readonly type: "SET_SELECTION"; readonly selection: EditorSelection | null }
+  | { readonly type: "UPDATE"; readonly doc: EditorDoc; readonly selection: EditorSelection | null; readonly pushHistory?: boolean }
+  | { readonly type: "UNDO" }
+  | { readonly type: "REDO" };
+
+const EMPTY_HISTORY: History = { undoStack: [], redoStack: [] };
+
+export const initialEditorState: EditorState = {
+  doc: { blocks: [emptyParagraph()] },
+  selection: null,
+  history: EMPTY_HISTORY,
+};
+
+/**
+ * Merges each top-level list into a directly preceding list of the same kind
+ * and remaps the selection. Returns the same records when nothing merges.
+ */
+export function mergeAdjacentLists(
+  doc: EditorDoc,
+  selection: EditorSelection | null,
+): { doc: EditorDoc; selection: EditorSelection | null } {
+  const blocks = [...doc.blocks];
+  const out: typeof blocks = [];
+  const newIndex: number[] = [];
+  const itemsBefore: number[] = [];
+  let merged = false;
+  blocks.forEach((block) => {
+    const prev = out[out.length - 1];
+    if (block.type === "list" && prev?.type === "list" && prev.ordered === block.ordered) {
+      newIndex.push(out.length - 1);
+      itemsBefore.push(prev.items.length);
+      out[out.length - 1] = { ...prev, items: [...prev.items, ...block.items] };
+      merged = true;
+    } else {
+      newIndex.push(out.length);
+      itemsBefore.push(0);
+      out.push(block);
+    }
+  });
+  if (!merged) return { doc, selection };
+  const remap = (p: EditorPosition): EditorPosition => {
+    const index = newIndex[p.blockIndex];
+    if (index === undefined) return p;
+    const shift = itemsBefore[p.blockIndex]!;
+    const path = shift > 0 && p.path.length > 0 ? [p.path[0]! + shift, ...p.path.slice(1)] : p.path;
+    return { blockIndex: index, offset: p.offset, path };
+  };
+  return {
+    doc: { blocks: out },
+    selection: selection && { anchor: remap(selection.anchor), focus: remap(selection.focus) },
+  };
+}
+
+export function editorReducer(state: EditorState, action: EditorAction): EditorState {
+  switch (action.type) {
+    case "SET_DOC": {
+      const selection = "selection" in action ? (action.selection ?? null) : state.selection;
+      const m = mergeAdjacentLists(action.doc, selection);
+      return { doc: m.doc, selection: m.selection, history: EMPTY_HISTORY };
+    }
+    case "SET_SELECTION":
+      return { ...state, selection: action.selection };
+    case "UPDATE": {
+      const m = mergeAdjacentLists(action.doc, action.selection);
+      if (action.pushHistory === false) return { ...state, doc: m.doc, selection: m.selection };
+      const entry: HistoryEntry = { doc: state.doc, selection: state.selection };
+      const undoStack = [...state.history.undoStack, entry].slice(-HISTORY_LIMIT);
+      return { doc: m.doc, selection: m.selection, history: { undoStack, redoStack: [] } };
+    }
+    case "UNDO": {
+      const { undoStack, redoStack } = state.history;
+      const entry = undoStack[undoStack.length - 1];
+      if (!entry) return state;
+      return {
+        doc: entry.doc,
+        selection: entry.selection,
+        history: { undoStack: undoStack.slice(0, -1), redoStack: [...redoStack, { doc: state.doc, selection: state.selection }] },
+      };
+    }
+    case "REDO": {
+      const { undoStack, redoStack } = state.history;
+      const entry = redoStack[redoStack.length - 1];
+      if (!entry) return state;
+      return {
+        doc: entry.doc,
+        selection: entry.selection,
+        history: { undoStack: [...undoStack, { doc: state.doc, selection: state.selection }], redoStack: redoStack.slice(0, -1) },
+      };
+    }
+    default:
+      return state;
+  }
+}
