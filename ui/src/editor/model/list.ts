@@ -88,6 +88,23 @@ export function descriptionPath(itemPath: Path, index: number): Path {
   return [...itemPath, DESCRIPTION_MARKER, index];
 }
 
+export interface ListTarget {
+  readonly itemPath: Path;
+  readonly item: ListItem;
+  /** The description the path names, with its index; null for the item's own text. */
+  readonly description: { readonly index: number; readonly block: ParagraphBlock } | null;
+}
+
+/** The item (and description) a path names; null when either does not exist. */
+export function listTargetAt(list: ListBlock, path: Path): ListTarget | null {
+  const { itemPath, descriptionIndex } = splitItemPath(path);
+  const item = listItemAt(list, itemPath);
+  if (!item) return null;
+  if (descriptionIndex === null) return { itemPath, item, description: null };
+  const block = item.descriptions?.[descriptionIndex];
+  return block ? { itemPath, item, description: { index: descriptionIndex, block } } : null;
+}
+
 export function inlineAtPath(list: ListBlock, path: Path): InlineRun | null {
   const { itemPath, descriptionIndex } = splitItemPath(path);
   const item = listItemAt(list, itemPath);

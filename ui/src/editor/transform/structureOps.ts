@@ -8,8 +8,8 @@ import {
   insertListItemAfter,
   lastItemPath,
   listItemAt,
+  listTargetAt,
   removeListItem,
-  splitItemPath,
   updateListItem,
   withDescriptions,
   withSublist,
@@ -43,10 +43,10 @@ export function splitBlock(doc: EditorDoc, selection: EditorSelection): Edit {
 export function splitDescription(doc: EditorDoc, selection: EditorSelection): Edit {
   const at = selection.anchor;
   const list = doc.blocks[at.blockIndex];
-  const { itemPath, descriptionIndex: d } = splitItemPath(at.path);
-  const item = list?.type === "list" ? listItemAt(list, itemPath) : null;
-  const desc = d === null ? undefined : item?.descriptions?.[d];
-  if (list?.type !== "list" || !item || !desc || d === null) return unchanged(doc, selection);
+  const target = list?.type === "list" ? listTargetAt(list, at.path) : null;
+  if (list?.type !== "list" || !target?.description) return unchanged(doc, selection);
+  const { itemPath, item } = target;
+  const { index: d, block: desc } = target.description;
   const [left, right] = splitInline(desc.children, at.offset);
   const descriptions = [...item.descriptions!.slice(0, d), { ...desc, children: part(left) }, paragraph(part(right)), ...item.descriptions!.slice(d + 1)];
   return {
@@ -58,15 +58,13 @@ export function splitDescription(doc: EditorDoc, selection: EditorSelection): Ed
 function enterInList(doc: EditorDoc, list: ListBlock, selection: EditorSelection): Edit {
   const at = selection.anchor;
   const b = at.blockIndex;
-  const { itemPath, descriptionIndex } = splitItemPath(at.path);
-  const item = listItemAt(list, itemPath);
-  if (!item) return unchanged(doc, selection);
+  const target = listTargetAt(list, at.path);
+  if (!target) return unchanged(doc, selection);
+  const { itemPath, item, description } = target;
 
-  if (descriptionIndex !== null) {
-    const desc = item.descriptions?.[descriptionIndex];
-    if (!desc) return unchanged(doc, selection);
-    if (inlineLength(desc.children) > 0) return splitDescription(doc, selection);
-    const rest = item.descriptions!.filter((_, j) => j !== descriptionIndex);
+  if (description) {
+    if (inlineLength(description.block.children) > 0) return splitDescription(doc, selection);
+    const rest = item.descriptions!.filter((_, j) => j !== description.index);
     const next = updateListItem(list, itemPath, (it) => withDescriptions(it, rest));
     return { doc: replaceBlocks(doc, b, 1, [next, emptyParagraph()]), selection: collapsedAt(b + 1, 0) };
   }
@@ -235,12 +233,11 @@ export function descriptionToParagraph(doc: EditorDoc, selection: EditorSelectio
   const at = selection.anchor;
   const b = at.blockIndex;
   const list = doc.blocks[b];
-  const { itemPath, descriptionIndex: d } = splitItemPath(at.path);
-  const item = list?.type === "list" ? listItemAt(list, itemPath) : null;
-  const desc = d === null ? undefined : item?.descriptions?.[d];
-  if (list?.type !== "list" || !desc) return unchanged(doc, selection);
-  const next = updateListItem(list, itemPath, (it) => withDescriptions(it, it.descriptions!.filter((_, j) => j !== d)));
-  return { doc: replaceBlocks(doc, b, 1, [next, desc]), selection: collapsedAt(b + 1, at.offset) };
+  const target = list?.type === "list" ? listTargetAt(list, at.path) : null;
+  if (list?.type !== "list" || !target?.description) return unchanged(doc, selection);
+  const { itemPath, description } = target;
+  const next = updateListItem(list, itemPath, (it) => withDescriptions(it, it.descriptions!.filter((_, j) => j !== description.index)));
+  return { doc: replaceBlocks(doc, b, 1, [next, description.block]), selection: collapsedAt(b + 1, at.offset) };
 }
 
 // ------------------------------------------------------------ selected text

@@ -8,8 +8,8 @@ import {
   descriptionPath,
   lastItemPath,
   listItemAt,
+  listTargetAt,
   removeListItem,
-  splitItemPath,
   updateListItem,
   withDescriptions,
 } from "../model/list";
@@ -96,21 +96,20 @@ export function itemAsBlocks(item: ListItem): Block[] {
 
 function backspaceInList(doc: EditorDoc, list: ListBlock, at: EditorPosition, selection: EditorSelection): Edit {
   const b = at.blockIndex;
-  const { itemPath, descriptionIndex } = splitItemPath(at.path);
-  const item = listItemAt(list, itemPath);
-  if (!item) return unchanged(doc, selection);
+  const target = listTargetAt(list, at.path);
+  if (!target) return unchanged(doc, selection);
+  const { itemPath, item, description } = target;
 
-  if (descriptionIndex !== null) {
-    const desc = item.descriptions?.[descriptionIndex];
-    if (!desc) return unchanged(doc, selection);
+  if (description) {
+    const { index, block: desc } = description;
     if (at.offset > 0) return deleteUnit(doc, at, desc.children, "back", selection);
-    const rest = item.descriptions!.filter((_, j) => j !== descriptionIndex);
-    if (descriptionIndex > 0) {
-      const prev = item.descriptions![descriptionIndex - 1]!;
+    const rest = item.descriptions!.filter((_, j) => j !== index);
+    if (index > 0) {
+      const prev = item.descriptions![index - 1]!;
       const joined = { ...prev, children: concatInline(prev.children, desc.children) };
-      const descriptions = rest.map((d, j) => (j === descriptionIndex - 1 ? joined : d));
+      const descriptions = rest.map((d, j) => (j === index - 1 ? joined : d));
       const next = updateListItem(list, itemPath, (it) => withDescriptions(it, descriptions));
-      return { doc: replaceBlock(doc, b, next), selection: collapsedAt(b, inlineLength(prev.children), descriptionPath(itemPath, descriptionIndex - 1)) };
+      return { doc: replaceBlock(doc, b, next), selection: collapsedAt(b, inlineLength(prev.children), descriptionPath(itemPath, index - 1)) };
     }
     const next = updateListItem(list, itemPath, (it) => withDescriptions({ ...it, children: concatInline(it.children, desc.children) }, rest));
     return { doc: replaceBlock(doc, b, next), selection: collapsedAt(b, inlineLength(item.children), itemPath) };
