@@ -128,9 +128,10 @@ struct WrittenField {
   }
 };
 
-inline WrittenField write_field(const std::vector<TermPostings>& terms, IndexRecordOption option,
-                                const FieldNormIds* fieldnorms = nullptr, uint64_t total_num_tokens = 0,
-                                BlockMaxScoringFactory factory = test_bm25_factory()) {
+// Runs `body` on a FieldSerializer over in-memory sections, then closes the field.
+template <class Body>
+WrittenField serialize_field(IndexRecordOption option, Body&& body, const FieldNormIds* fieldnorms = nullptr,
+                             uint64_t total_num_tokens = 0, BlockMaxScoringFactory factory = test_bm25_factory()) {
   WrittenField w;
   w.option = option;
   common::VecWriter term_writer(w.term_section);
@@ -139,31 +140,40 @@ inline WrittenField write_field(const std::vector<TermPostings>& terms, IndexRec
   auto field = FieldSerializer::create(term_writer, idx_writer, &pos_writer, option, total_num_tokens, fieldnorms,
                                        std::move(factory));
   EXPECT_TRUE(field);
-  for (const auto& t : terms) {
-    EXPECT_TRUE((*field)->new_term(std::span(reinterpret_cast<const uint8_t*>(t.term.data()), t.term.size()),
-                                   static_cast<uint32_t>(t.docs.size()), t.record_freq));
-    for (const auto& d : t.docs) {
-      std::vector<uint32_t> deltas;
-      if (!t.record_freq) {
-        // Terms without frequencies (non-text JSON values) carry no positions either.
-        auto r = (*field)->write_doc(d.doc, 0, deltas);
-        EXPECT_TRUE(r) << r.error().display();
-        continue;
-      }
-      if (has_positions(option)) {
-        uint32_t prev = 0;
-        for (uint32_t p : d.positions) {
-          deltas.push_back(p - prev);
-          prev = p;
-        }
-      }
-      auto r = (*field)->write_doc(d.doc, d.tf(), deltas);
-      EXPECT_TRUE(r) << r.error().display();
-    }
-    EXPECT_TRUE((*field)->close_term());
-  }
+  body(**field);
   EXPECT_TRUE((*field)->close());
   return w;
+}
+
+inline WrittenField write_field(const std::vector<TermPostings>& terms, IndexRecordOption option,
+                                const FieldNormIds* fieldnorms = nullptr, uint64_t total_num_tokens = 0,
+                                BlockMaxScoringFactory factory = test_bm25_factory()) {
+  auto body = [&](FieldSerializer& field) {
+    for (const auto& t : terms) {
+      EXPECT_TRUE(field.new_term(std::span(reinterpret_cast<const uint8_t*>(t.term.data()), t.term.size()),
+                                 static_cast<uint32_t>(t.docs.size()), t.record_freq));
+      for (const auto& d : t.docs) {
+        std::vector<uint32_t> deltas;
+        if (!t.record_freq) {
+          // Terms without frequencies (non-text JSON values) carry no positions either.
+          auto r = field.write_doc(d.doc, 0, deltas);
+          EXPECT_TRUE(r) << r.error().display();
+          continue;
+        }
+        if (has_positions(option)) {
+          uint32_t prev = 0;
+          for (uint32_t p : d.positions) {
+            deltas.push_back(p - prev);
+            prev = p;
+          }
+        }
+        auto r = field.write_doc(d.doc, d.tf(), deltas);
+        EXPECT_TRUE(r) << r.error().display();
+      }
+      EXPECT_TRUE(field.close_term());
+    }
+  };
+  return serialize_field(option, body, fieldnorms, total_num_tokens, std::move(factory));
 }
 
 }  // namespace teralith::testing
