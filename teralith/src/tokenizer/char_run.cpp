@@ -1,28 +1,28 @@
-#include "tokenizer/char_run.hpp"
+#include "teralith/tokenizer/char_run_token_stream.hpp"
 
 #include "utf8.hpp"
 
 namespace teralith {
 
-bool advance_char_run(std::string_view text, size_t& cursor, Token& token,
-                      bool (*in_token)(char32_t)) {
+bool CharRunTokenStream::advance() {
+  Token& token = *token_;
   token.text.clear();
   token.position = token.position + 1;  // wraps from the reset value to 0
-  while (cursor < text.size()) {
-    const utf8::Decoded d = utf8::decode(text, cursor);
-    if (in_token(d.code_point)) break;
-    cursor += d.length;
+  while (cursor_ < text_.size()) {
+    const utf8::Decoded d = utf8::decode(text_, cursor_);
+    if (in_token_(d.code_point)) break;
+    cursor_ += d.length;
   }
-  if (cursor >= text.size()) return false;
-  const size_t start = cursor;
-  while (cursor < text.size()) {
-    const utf8::Decoded d = utf8::decode(text, cursor);
-    if (!in_token(d.code_point)) break;
-    cursor += d.length;
+  if (cursor_ >= text_.size()) return false;
+  const size_t start = cursor_;
+  while (cursor_ < text_.size()) {
+    const utf8::Decoded d = utf8::decode(text_, cursor_);
+    if (!in_token_(d.code_point)) break;
+    cursor_ += d.length;
   }
   token.offset_from = start;
-  token.offset_to = cursor;
-  token.text.append(text.substr(start, cursor - start));
+  token.offset_to = cursor_;
+  token.text.append(text_.substr(start, cursor_ - start));
   return true;
 }
 

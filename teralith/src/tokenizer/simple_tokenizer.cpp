@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 
-#include "tokenizer/char_run.hpp"
 #include "utf8.hpp"
 
 namespace teralith {
@@ -18,8 +17,6 @@ bool is_alphanumeric(char32_t c) {
   return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
          category == U_OTHER_NUMBER;
 }
-
-bool SimpleTokenStream::advance() { return advance_char_run(text_, cursor_, *token_, is_alphanumeric); }
 
 SimpleTokenStream SimpleTokenizer::token_stream(std::string_view text) {
   token_.reset();

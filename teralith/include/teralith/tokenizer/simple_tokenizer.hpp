@@ -10,21 +10,17 @@
 
 #include <string_view>
 
+#include "teralith/tokenizer/char_run_token_stream.hpp"
 #include "teralith_tokenizer_api/tokenizer.hpp"
 
 namespace teralith {
 
-class SimpleTokenStream final : public TokenStream {
- public:
-  SimpleTokenStream(std::string_view text, Token& token) : text_(text), token_(&token) {}
-  bool advance() override;
-  const Token& token() const override { return *token_; }
-  Token& token_mut() override { return *token_; }
+// The character class above.
+bool is_alphanumeric(char32_t c);
 
- private:
-  std::string_view text_;
-  size_t cursor_ = 0;
-  Token* token_;
+class SimpleTokenStream final : public CharRunTokenStream {
+ public:
+  SimpleTokenStream(std::string_view text, Token& token) : CharRunTokenStream(text, token, is_alphanumeric) {}
 };
 
 class SimpleTokenizer {
@@ -35,8 +31,5 @@ class SimpleTokenizer {
  private:
   Token token_;
 };
-
-// The character class above, exposed for analyzers that want the same notion.
-bool is_alphanumeric(char32_t c);
 
 }  // namespace teralith

@@ -9,21 +9,17 @@
 
 #include <string_view>
 
+#include "teralith/tokenizer/char_run_token_stream.hpp"
 #include "teralith_tokenizer_api/tokenizer.hpp"
 
 namespace teralith {
 
-class WhitespaceTokenStream final : public TokenStream {
- public:
-  WhitespaceTokenStream(std::string_view text, Token& token) : text_(text), token_(&token) {}
-  bool advance() override;
-  const Token& token() const override { return *token_; }
-  Token& token_mut() override { return *token_; }
+// Not one of the five ASCII white-space characters.
+bool is_not_ascii_whitespace(char32_t c);
 
- private:
-  std::string_view text_;
-  size_t cursor_ = 0;
-  Token* token_;
+class WhitespaceTokenStream final : public CharRunTokenStream {
+ public:
+  WhitespaceTokenStream(std::string_view text, Token& token) : CharRunTokenStream(text, token, is_not_ascii_whitespace) {}
 };
 
 class WhitespaceTokenizer {

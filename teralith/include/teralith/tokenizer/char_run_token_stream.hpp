@@ -1,0 +1,34 @@
+// The stream of tokenizers whose tokens are the maximal runs of one class of characters:
+// each advance skips characters outside the class and makes the next run the token
+// (byte offsets into the text, position counted from 0).
+//
+// Thread safety: used by one thread at a time; borrows the text and the token.
+
+#pragma once
+
+#include <string_view>
+
+#include "teralith_tokenizer_api/token_stream.hpp"
+
+namespace teralith {
+
+class CharRunTokenStream : public TokenStream {
+ public:
+  bool advance() override;
+  const Token& token() const override { return *token_; }
+  Token& token_mut() override { return *token_; }
+
+ protected:
+  // Characters for which `in_token` holds form tokens. Malformed UTF-8 bytes are handed
+  // to it as one invalid unit each (utf8::kInvalid).
+  CharRunTokenStream(std::string_view text, Token& token, bool (*in_token)(char32_t))
+      : text_(text), token_(&token), in_token_(in_token) {}
+
+ private:
+  std::string_view text_;
+  size_t cursor_ = 0;
+  Token* token_;
+  bool (*in_token_)(char32_t);
+};
+
+}  // namespace teralith
