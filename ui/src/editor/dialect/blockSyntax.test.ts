@@ -172,7 +172,7 @@ describe("writing keeps text the plain form would lose", () => {
 });
 
 describe("writing then reading", () => {
-  it("gives back the blocks of the spec's examples", () => {
+  it("gives back a page holding every kind of block", () => {
     const blocks: Block[] = [
       h(1, "Title"),
       p("text with ", b("bold"), " and ", i("italic")),
@@ -194,5 +194,19 @@ describe("writing then reading", () => {
 
   it("keeps text an empty heading cannot hold as a paragraph", () => {
     expect(parseBlocks(serializeBlocks([h(2, "")]))).toEqual([p("## ")]);
+  });
+});
+
+describe("pages nested deeper than the reader follows", () => {
+  it("read without exhausting the stack, keeping every line's text", () => {
+    const deepQuote = ">".repeat(5000) + " deep";
+    const deepList = Array.from({ length: 1000 }, (_, k) => " ".repeat(k) + "- item" + k).join("\n");
+    for (const text of [deepQuote, deepList]) {
+      const blocks = parseBlocks(text);
+      const again = parseBlocks(serializeBlocks(blocks));
+      expect(blockListsEquivalent(again, blocks)).toBe(true);
+    }
+    expect(JSON.stringify(parseBlocks(deepList))).toContain("item999");
+    expect(JSON.stringify(parseBlocks(deepQuote))).toContain("deep");
   });
 });

@@ -15,6 +15,13 @@ const EMBED = /^!\[\[([^\]]+)\]\]\s*$/;
 const TODO = /^\s*[-*+]\s+\[([ xX])\]\s+([^]*)$/;
 const COLUMN_WIDTHS = /^\s*<!--\s*colwidths=\s*(\d+(?:\.\d+)?(?:\s*,\s*\d+(?:\.\d+)?)*)\s*-->\s*$/;
 
+/**
+ * Quotes and lists nest at most this deep. Reading recurses once per level, so
+ * a page of thousands of ">" or of ever deeper items must not exhaust the
+ * stack; deeper lines keep their text at the deepest level.
+ */
+export const MAX_NESTING = 100;
+
 function textParagraph(text: string): ParagraphBlock {
   return paragraph(parseInline(unescapeLineStart(text)));
 }
@@ -36,10 +43,10 @@ function imageBlock(m: RegExpExecArray): Block {
 }
 
 export function parseBlocks(text: string): Block[] {
-  return parseLines(splitLines(text));
+  return parseLines(splitLines(text), 0);
 }
 
-function parseLines(lines: readonly string[]): Block[] {
+function parseLines(lines: readonly string[], depth: number): Block[] {
   const blocks: Block[] = [];
   let i = 0;
   while (i < lines.length) {
@@ -96,20 +103,20 @@ function parseLines(lines: readonly string[]): Block[] {
 
     const item = itemLine(line);
     if (item) {
-      const { block, next } = parseListBlock(lines, i, item.ordered);
+      const { block, next } = parseListBlock(lines, i, item.ordered, depth);
       blocks.push(block);
       i = next;
       continue;
     }
 
-    if (line.startsWith(">")) {
+    if (line.startsWith(">") && depth < MAX_NESTING) {
       let j = i;
       const inner: string[] = [];
       while (j < lines.length && lines[j]!.startsWith(">")) {
         inner.push(lines[j]!.replace(/^>\s?/, ""));
         j++;
       }
-      blocks.push({ type: "blockquote", children: parseLines(inner) });
+      blocks.push({ type: "blockquote", children: parseLines(inner, depth + 1) });
       i = j;
       continue;
     }
@@ -152,16 +159,17 @@ export interface ParsedList {
  * Reads a list from an item line. Nesting depends only on whether a line is
  * indented more or less than the list's base, not by how much.
  */
-export function parseListBlock(lines: readonly string[], start: number, ordered: boolean): ParsedList {
+export function parseListBlock(lines: readonly string[], start: number, ordered: boolean, depth = 0): ParsedList {
   const base = indentOf(lines[start]!);
   const items: ListItem[] = [];
   let i = start;
   while (i < lines.length) {
     const item = itemLine(lines[i]!);
     if (!item || item.indent < base) break;
-    if (item.indent > base) {
+    const deepest = depth >= MAX_NESTING;
+    if (item.indent > base && !deepest) {
       if (items.length === 0) break;
-      const nested = parseListBlock(lines, i, item.ordered);
+      const nested = parseListBlock(lines, i, item.ordered, depth + 1);
       const last = items[items.length - 1]!;
       // A second run of nested lines under the same item (the kinds alternate,
       // or the indentation falls back without reaching the base) joins the
@@ -173,7 +181,7 @@ export function parseListBlock(lines: readonly string[], start: number, ordered:
       i = nested.next;
       continue;
     }
-    if (item.ordered !== ordered) break;
+    if (item.ordered !== ordered && !deepest) break;
     i++;
     const descriptions: ParagraphBlock[] = [];
     while (i < lines.length && !isBlank(lines[i]!) && !itemLine(lines[i]!) && indentOf(lines[i]!) > base) {

@@ -40,7 +40,7 @@ export const divider = (): Block => ({ type: "divider" });
 export const image = (src: string, alt: string, width?: number): Block =>
   width === undefined ? { type: "image", src, alt } : { type: "image", src, alt, width };
 
-export interface ItemSpec {
+export interface ItemFields {
   text?: InlineRun | string;
   descriptions?: (InlineRun | string)[];
   sublist?: ListBlock;
@@ -48,8 +48,8 @@ export interface ItemSpec {
 
 const asRun = (x: InlineRun | string) => (typeof x === "string" ? run(x) : x);
 
-export function item(spec: ItemSpec | string): ListItem {
-  const s = typeof spec === "string" ? { text: spec } : spec;
+export function item(fields: ItemFields | string): ListItem {
+  const s = typeof fields === "string" ? { text: fields } : fields;
   let it: ListItem = { type: "list-item", children: asRun(s.text ?? "") };
   if (s.descriptions && s.descriptions.length > 0) {
     it = { ...it, descriptions: s.descriptions.map((d) => ({ type: "paragraph", children: asRun(d) })) };
