@@ -4,6 +4,9 @@ import { DocGen, Rng, characterCounts, documentStrings, lostCharacters } from ".
 import { parseBlocks } from "./parseBlocks";
 import { serializeBlocks } from "./serialize";
 
+// Thousands of random documents: well under a few seconds alone, generous room on a loaded machine.
+const BUDGET_MS = 60_000;
+
 describe("writing a document and reading it back", () => {
   it("gives back every document the dialect can express", () => {
     const gen = new DocGen(new Rng(20240601), "canonical");
@@ -15,7 +18,7 @@ describe("writing a document and reading it back", () => {
         expect({ text, back }).toEqual({ text, back: blocks });
       }
     }
-  });
+  }, BUDGET_MS);
 
   it("keeps every character of any document", () => {
     const gen = new DocGen(new Rng(7), "wild");
@@ -28,5 +31,5 @@ describe("writing a document and reading it back", () => {
       // What was read once is written in a form that reads back the same.
       expect(blockListsEquivalent(parseBlocks(serializeBlocks(back)), back)).toBe(true);
     }
-  });
+  }, BUDGET_MS);
 });

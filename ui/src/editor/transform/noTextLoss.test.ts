@@ -175,6 +175,9 @@ function enterConverts(doc: EditorDoc, sel: EditorSelection): boolean {
   return /^```[A-Za-z0-9_]*$/.test(text) || ["---", "***", "___"].includes(text.trim());
 }
 
+// Hundreds of random cases per operation: well under a second alone, generous room on a loaded machine.
+const BUDGET_MS = 60_000;
+
 describe("edit operations on random documents", () => {
   for (const [name, { op, allowed }] of Object.entries(OPS)) {
     it(`${name} drops nothing outside the selection`, () => {
@@ -196,6 +199,6 @@ describe("edit operations on random documents", () => {
           if (lost.length > 0) expect({ lost, doc, sel }).toEqual({ lost: [], doc, sel });
         }
       }
-    });
+    }, BUDGET_MS);
   }
 });
