@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "support/damage.hpp"
 #include "teralith_common/vint.hpp"
 
 namespace teralith {
@@ -132,12 +133,7 @@ TEST(CompositeFile, TruncatedAndBitFlippedBodiesNeverReadOutside) {
       }
     }
   };
-  for (size_t len = 0; len <= body.size(); ++len) check(Bytes(body.begin(), body.begin() + len));
-  for (size_t bit = 0; bit < body.size() * 8; ++bit) {
-    Bytes damaged = body;
-    damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    check(damaged);
-  }
+  testing::for_each_damaged_copy(body, check);
 }
 
 TEST(CompositeFileDeathTest, BeginningASectionTwiceStops) {

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "support/damage.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
 namespace teralith {
@@ -124,12 +125,7 @@ TEST(Footer, TruncatedAndBitFlippedFilesGiveErrorsOrAValidBody) {
       (void)r->second.read_bytes();
     }
   };
-  for (size_t len = 0; len <= file.size(); ++len) check(Bytes(file.begin(), file.begin() + len));
-  for (size_t bit = 0; bit < file.size() * 8; ++bit) {
-    Bytes damaged = file;
-    damaged[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
-    check(damaged);
-  }
+  testing::for_each_damaged_copy(file, check);
 }
 
 TEST(FooterProxy, DroppedWithoutTerminateLeavesNoFooter) {

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "support/damage.hpp"
 #include "teralith/directory/ram_directory.hpp"
 #include "teralith/schema/numeric_options.hpp"
 #include "teralith/schema/text_options.hpp"
@@ -231,12 +232,7 @@ TEST(IndexMeta, TruncatedAndBitFlippedFilesGiveErrorsOrAMeta) {
     auto loaded = load_metas(dir, inv);
     if (loaded) (void)loaded->serialize();
   };
-  for (size_t len = 0; len < text.size(); len += 3) check(text.substr(0, len));
-  for (size_t bit = 0; bit < text.size() * 8; bit += 5) {
-    std::string damaged = text;
-    damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
-    check(damaged);
-  }
+  testing::for_each_damaged_copy(text, check, 5);
 }
 
 TEST(IndexMeta, RandomMetasRoundTrip) {
