@@ -48,31 +48,30 @@ std::optional<FstNode> FstNode::decode(uint64_t version, uint64_t addr, std::spa
     pos -= count;
     return pos >= -1;
   };
+  // The one input of the single-transition forms: coded in the state byte, or the byte
+  // below it.
+  auto read_single_input = [&]() -> bool {
+    const uint8_t code = state & 0x3F;
+    if (code != 0) {
+      n.single_input_ = common_input(code);
+      return true;
+    }
+    if (pos < 0) return false;
+    n.single_input_ = data[pos--];
+    return true;
+  };
   switch (state >> 6) {
     case 0b11: {
       n.form_ = Form::NextTarget;
       n.ntrans_ = 1;
-      const uint8_t code = state & 0x3F;
-      if (code != 0) {
-        n.single_input_ = common_input(code);
-      } else {
-        if (pos < 0) return std::nullopt;
-        n.single_input_ = data[pos];
-        --pos;
-      }
+      if (!read_single_input()) return std::nullopt;
       n.end_ = static_cast<uint64_t>(pos + 1);
       return n;
     }
     case 0b10: {
       n.form_ = Form::Single;
       n.ntrans_ = 1;
-      const uint8_t code = state & 0x3F;
-      if (code != 0) {
-        n.single_input_ = common_input(code);
-      } else {
-        if (pos < 0) return std::nullopt;
-        n.single_input_ = data[pos--];
-      }
+      if (!read_single_input()) return std::nullopt;
       if (pos < 0) return std::nullopt;
       const uint8_t widths = data[pos--];
       n.trans_size_ = widths >> 4;

@@ -87,47 +87,20 @@ struct AvxPrefixSumSink {
   }
 };
 
-using UnpackFn = void (*)(const std::uint8_t*, std::uint32_t*);
-using UnpackDeltaFn = void (*)(std::uint32_t, const std::uint8_t*, std::uint32_t*);
-
 template <int B>
-void unpack_plain_b(const std::uint8_t* in, std::uint32_t* out) {
-  AvxStoreSink sink{out};
-  avx_unpack<B>(in, sink);
-}
-
-template <int B, int Step>
-void unpack_delta_b(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out) {
-  AvxPrefixSumSink sink{out, _mm256_set1_epi32(static_cast<int>(prev)), _mm256_set1_epi32(Step)};
-  avx_unpack<B>(in, sink);
-}
-
-struct UnpackTables {
-  UnpackFn plain[33];
-  UnpackDeltaFn strict[33];
-  UnpackDeltaFn sorted[33];
+struct AvxUnpack {
+  static void plain(const std::uint8_t* in, std::uint32_t* out) {
+    AvxStoreSink sink{out};
+    avx_unpack<B>(in, sink);
+  }
+  template <int Step>
+  static void delta(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out) {
+    AvxPrefixSumSink sink{out, _mm256_set1_epi32(static_cast<int>(prev)), _mm256_set1_epi32(Step)};
+    avx_unpack<B>(in, sink);
+  }
 };
 
-template <int... B>
-constexpr UnpackTables make_unpack_tables(std::integer_sequence<int, B...>) {
-  return UnpackTables{{&unpack_plain_b<B>...}, {&unpack_delta_b<B, 1>...}, {&unpack_delta_b<B, 0>...}};
-}
-
-constexpr UnpackTables kUnpack = make_unpack_tables(std::make_integer_sequence<int, 33>{});
-
-void unpack(const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) { kUnpack.plain[b](in, out); }
-
-void unpack_strict(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) {
-  kUnpack.strict[b](prev, in, out);
-}
-
-void unpack_sorted(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) {
-  kUnpack.sorted[b](prev, in, out);
-}
-
-constexpr BitPackerKernelTable kAvx2{sse_or_plain,    sse_or_strict_deltas, sse_pack_plain,
-                                     sse_pack_strict, unpack,               unpack_strict,
-                                     unpack_sorted};
+const BitPackerKernelTable& avx2_table() { return SseFamilyKernel<AvxUnpack>::kTable; }
 
 }  // namespace
 }  // namespace teralith
@@ -135,7 +108,7 @@ constexpr BitPackerKernelTable kAvx2{sse_or_plain,    sse_or_strict_deltas, sse_
 #pragma GCC pop_options
 
 namespace teralith {
-const BitPackerKernelTable* avx2_bitpacker_kernel() { return &kAvx2; }
+const BitPackerKernelTable* avx2_bitpacker_kernel() { return &avx2_table(); }
 }  // namespace teralith
 
 #else

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "postings/bitpacker4x_kernels.hpp"
+
 // The unrolled steps share state (the accumulator, the running sum); only when all of
 // them are inlined into one function does that state stay in registers.
 #define BITPACKER_INLINE inline __attribute__((always_inline))
@@ -176,6 +178,40 @@ inline void sse_pack_strict(std::uint32_t prev, const std::uint32_t* in, std::ui
                             std::uint8_t b) {
   kSsePack.strict[b](prev, in, out);
 }
+
+using UnpackFn = void (*)(const std::uint8_t*, std::uint32_t*);
+using UnpackDeltaFn = void (*)(std::uint32_t, const std::uint8_t*, std::uint32_t*);
+
+struct UnpackTables {
+  UnpackFn plain[33];
+  UnpackDeltaFn strict[33];
+  UnpackDeltaFn sorted[33];
+};
+
+template <template <int> class U, int... B>
+constexpr UnpackTables make_unpack_tables(std::integer_sequence<int, B...>) {
+  return UnpackTables{{&U<B>::plain...}, {&U<B>::template delta<1>...}, {&U<B>::template delta<0>...}};
+}
+
+// A kernel whose unpacking comes from the family U (U<B>::plain, and U<B>::delta<Step>
+// adding Step to every delta: 1 for strictly increasing values, 0 for increasing ones),
+// with the SSE2 packing and width scans.
+template <template <int> class U>
+struct SseFamilyKernel {
+  static constexpr UnpackTables kTables = make_unpack_tables<U>(std::make_integer_sequence<int, 33>{});
+
+  static void unpack(const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) { kTables.plain[b](in, out); }
+  static void unpack_strict(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) {
+    kTables.strict[b](prev, in, out);
+  }
+  static void unpack_sorted(std::uint32_t prev, const std::uint8_t* in, std::uint32_t* out, std::uint8_t b) {
+    kTables.sorted[b](prev, in, out);
+  }
+
+  static constexpr BitPackerKernelTable kTable{sse_or_plain,    sse_or_strict_deltas, sse_pack_plain,
+                                               sse_pack_strict, unpack,               unpack_strict,
+                                               unpack_sorted};
+};
 
 }  // namespace
 }  // namespace teralith

@@ -36,39 +36,19 @@ std::optional<std::size_t> BlockDecoder::unpack_block(std::span<const std::uint8
   return packer_.decompress(data.data(), output_, num_bits);
 }
 
-std::optional<std::size_t> BlockDecoder::uncompress_vint_sorted(std::span<const std::uint8_t> data,
-                                                                std::uint32_t base,
-                                                                std::size_t count,
-                                                                std::uint32_t fill) {
+std::optional<std::size_t> BlockDecoder::uncompress_vints(std::span<const uint8_t> data, std::optional<uint32_t> base,
+                                                          std::size_t count, std::uint32_t fill) {
   assert(count <= COMPRESSION_BLOCK_SIZE);
   if (count > COMPRESSION_BLOCK_SIZE) return std::nullopt;
   output_.fill(fill);
   output_len_ = 0;
   std::size_t pos = 0;
-  std::uint32_t running = base;
+  std::uint32_t running = base.value_or(0);
   for (std::size_t i = 0; i < count; ++i) {
     const auto v = read_vint32(data.subspan(pos));
     if (!v) return std::nullopt;
-    running += v->value;
+    running = base ? running + v->value : v->value;
     output_[i] = running;
-    pos += v->len;
-  }
-  output_len_ = count;
-  return pos;
-}
-
-std::optional<std::size_t> BlockDecoder::uncompress_vint_unsorted(std::span<const std::uint8_t> data,
-                                                                  std::size_t count,
-                                                                  std::uint32_t fill) {
-  assert(count <= COMPRESSION_BLOCK_SIZE);
-  if (count > COMPRESSION_BLOCK_SIZE) return std::nullopt;
-  output_.fill(fill);
-  output_len_ = 0;
-  std::size_t pos = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto v = read_vint32(data.subspan(pos));
-    if (!v) return std::nullopt;
-    output_[i] = v->value;
     pos += v->len;
   }
   output_len_ = count;

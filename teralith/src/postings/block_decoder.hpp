@@ -36,10 +36,14 @@ class BlockDecoder {
   // starts at `base`. REQUIRES: count <= 128.
   std::optional<std::size_t> uncompress_vint_sorted(std::span<const std::uint8_t> data,
                                                     std::uint32_t base, std::size_t count,
-                                                    std::uint32_t fill);
+                                                    std::uint32_t fill) {
+    return uncompress_vints(data, base, count, fill);
+  }
   // The same without the running sum.
   std::optional<std::size_t> uncompress_vint_unsorted(std::span<const std::uint8_t> data,
-                                                      std::size_t count, std::uint32_t fill);
+                                                      std::size_t count, std::uint32_t fill) {
+    return uncompress_vints(data, std::nullopt, count, fill);
+  }
   // Decodes values until the bytes end or 128 values are read; output length = that count.
   std::optional<std::size_t> decode_vint_until_end(std::span<const std::uint8_t> data);
 
@@ -51,6 +55,11 @@ class BlockDecoder {
   void add_to_all(std::uint32_t delta, std::size_t len);
 
  private:
+  // With a base, each value is added to a running sum that starts there.
+  std::optional<std::size_t> uncompress_vints(std::span<const std::uint8_t> data,
+                                              std::optional<std::uint32_t> base, std::size_t count,
+                                              std::uint32_t fill);
+
   BitPacker4x packer_;
   std::array<std::uint32_t, COMPRESSION_BLOCK_SIZE> output_;
   std::size_t output_len_ = 0;

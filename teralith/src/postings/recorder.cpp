@@ -9,7 +9,7 @@ common::IoError damaged_list() {
   return common::IoError(common::IoErrorKind::InvalidData, "damaged postings list in the indexing arena");
 }
 
-// Reads VInts from the front of a recorded list.
+// Reads VInts from the front of a recorded list, and the documents they delta-code.
 class VIntCursor {
  public:
   explicit VIntCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
@@ -20,10 +20,18 @@ class VIntCursor {
     pos_ += v->len;
     return v->value;
   }
+  // The next document: the previous one plus the next VInt.
+  common::IoResult<DocId> next_doc() {
+    auto delta = next();
+    if (!delta) return std::unexpected(delta.error());
+    doc_ += *delta;
+    return doc_;
+  }
 
  private:
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
+  DocId doc_ = 0;
 };
 
 }  // namespace
@@ -48,12 +56,10 @@ RecordedBytes DocIdRecorder::record(DocId doc, uint32_t, bool new_term) {
 common::IoResult<void> DocIdRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
                                                 std::vector<uint32_t>&) const {
   VIntCursor cursor(bytes);
-  DocId doc = 0;
   while (!cursor.empty()) {
-    auto delta = cursor.next();
-    if (!delta) return std::unexpected(delta.error());
-    doc += *delta;
-    if (auto r = serializer.write_doc(doc, 0, {}); !r) return r;
+    auto doc = cursor.next_doc();
+    if (!doc) return std::unexpected(doc.error());
+    if (auto r = serializer.write_doc(*doc, 0, {}); !r) return r;
   }
   return {};
 }
@@ -80,18 +86,16 @@ RecordedBytes TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term) 
 common::IoResult<void> TermFrequencyRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
                                                         std::vector<uint32_t>&) const {
   VIntCursor cursor(bytes);
-  DocId doc = 0;
   while (!cursor.empty()) {
-    auto delta = cursor.next();
-    if (!delta) return std::unexpected(delta.error());
-    doc += *delta;
+    auto doc = cursor.next_doc();
+    if (!doc) return std::unexpected(doc.error());
     uint32_t tf = current_tf;  // the last document's frequency is not in the list
     if (!cursor.empty()) {
       auto f = cursor.next();
       if (!f) return std::unexpected(f.error());
       tf = *f;
     }
-    if (auto r = serializer.write_doc(doc, tf, {}); !r) return r;
+    if (auto r = serializer.write_doc(*doc, tf, {}); !r) return r;
   }
   return {};
 }
@@ -115,11 +119,9 @@ RecordedBytes TfAndPositionRecorder::record(DocId doc, uint32_t position, bool n
 common::IoResult<void> TfAndPositionRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
                                                         std::vector<uint32_t>& buffer) const {
   VIntCursor cursor(bytes);
-  DocId doc = 0;
   while (!cursor.empty()) {
-    auto delta = cursor.next();
-    if (!delta) return std::unexpected(delta.error());
-    doc += *delta;
+    auto doc = cursor.next_doc();
+    if (!doc) return std::unexpected(doc.error());
     buffer.clear();
     uint32_t previous = 1;
     while (!cursor.empty()) {
@@ -129,7 +131,7 @@ common::IoResult<void> TfAndPositionRecorder::serialize(std::span<const uint8_t>
       buffer.push_back(*v - previous);
       previous = *v;
     }
-    if (auto r = serializer.write_doc(doc, static_cast<uint32_t>(buffer.size()), buffer); !r) return r;
+    if (auto r = serializer.write_doc(*doc, static_cast<uint32_t>(buffer.size()), buffer); !r) return r;
   }
   return {};
 }

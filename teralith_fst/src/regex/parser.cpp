@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "regex/unicode_classes.hpp"
+#include "utf8.hpp"
 
 namespace teralith::fst::regex {
 namespace {
@@ -49,32 +50,6 @@ void append_utf8(std::string& out, uint32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// Length of the UTF-8 sequence at `i`, or 0 when it is not valid UTF-8.
-size_t utf8_len_at(std::string_view s, size_t i) {
-  const auto c = static_cast<uint8_t>(s[i]);
-  size_t len;
-  uint32_t min;
-  if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  uint32_t cp = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > kMaxScalar || is_surrogate(cp)) return 0;
-  return len;
 }
 
 uint32_t decode_at(std::string_view s, size_t i, size_t len) {

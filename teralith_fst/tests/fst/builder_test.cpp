@@ -14,13 +14,8 @@ namespace {
 using testing::build;
 using testing::Bytes;
 using testing::bytes_of;
+using testing::u64le;
 using testing::open_fst;
-
-Bytes u64le(uint64_t v) {
-  Bytes b;
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return b;
-}
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;

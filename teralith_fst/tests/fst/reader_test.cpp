@@ -12,12 +12,7 @@ namespace {
 using testing::build;
 using testing::Bytes;
 using testing::bytes_of;
-
-Bytes u64le(uint64_t v) {
-  Bytes b;
-  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  return b;
-}
+using testing::u64le;
 
 TEST(FstOpen, RefusesShortBuffersUnknownVersionsAndMisplacedRoots) {
   auto short_one = Fst::open(Bytes(31, 0));

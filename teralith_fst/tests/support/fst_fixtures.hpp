@@ -16,6 +16,12 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
+inline Bytes u64le(uint64_t v) {
+  Bytes b;
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return b;
+}
+
 // Builds the FST of `entries` (in increasing key order) in memory.
 inline Bytes build(const std::vector<std::pair<Bytes, uint64_t>>& entries) {
   Bytes out;
