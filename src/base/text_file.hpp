@@ -1,0 +1,20 @@
+// Reading a whole file as UTF-8 text, with the error texts the interface shows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "base/error.hpp"
+
+namespace fw {
+
+// Fails with the operating system's text ("Is a directory (os error 21)" for a folder) or,
+// for bytes that are not UTF-8, "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// The whole file as bytes.
+Result<std::string> read_binary_file(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace fw

@@ -1,0 +1,57 @@
+#include "fs/wiki_scope.hpp"
+
+#include "config/settings_file.hpp"
+
+namespace fw::fs {
+
+namespace stdfs = std::filesystem;
+
+bool is_within(const stdfs::path& path, const stdfs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator adds an empty last component
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+Result<stdfs::path> current_wiki_folder() {
+  auto settings = config::load_settings_from(config::settings_path());
+  if (!settings) return std::unexpected(settings.error());
+  if (!settings->wiki_dir || settings->wiki_dir->empty()) return fail("no wiki folder is set");
+  std::error_code ec;
+  stdfs::path resolved = stdfs::weakly_canonical(stdfs::path(*settings->wiki_dir), ec);
+  if (ec) return fail_os(ec.value());
+  return resolved;
+}
+
+Result<stdfs::path> confine(const std::string& path, const stdfs::path& wiki) {
+  const stdfs::path given(path);
+  auto outside = [&] { return fail("path is outside the wiki folder: " + path); };
+  if (path.empty() || !given.is_absolute() || path.find('\0') != std::string::npos) return outside();
+  const stdfs::path normal = given.lexically_normal();
+  std::error_code ec;
+  // The folder part, with its links resolved, decides where an operation on the name lands.
+  stdfs::path name = normal.filename();
+  stdfs::path folder = normal.parent_path();
+  if (name.empty()) {  // "/wiki/sub/" names the folder "sub"
+    name = folder.filename();
+    folder = folder.parent_path();
+  }
+  const stdfs::path resolved_folder = stdfs::weakly_canonical(folder, ec);
+  if (ec) return fail_os(ec.value());
+  const stdfs::path target = name.empty() ? resolved_folder : resolved_folder / name;
+  // What the name itself points to (when it is a link) must stay inside too.
+  const stdfs::path resolved_target = stdfs::weakly_canonical(target, ec);
+  if (ec) return fail_os(ec.value());
+  if (!is_within(target, wiki) || !is_within(resolved_target, wiki)) return outside();
+  return target;
+}
+
+Result<stdfs::path> confine_to_wiki(const std::string& path) {
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  return confine(path, *wiki);
+}
+
+}  // namespace fw::fs

@@ -1,0 +1,251 @@
+#include "plugins/sql/sql_plugin.hpp"
+
+#include <pthread.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "base/text_file.hpp"
+#include "commands/args.hpp"
+#include "fs/wiki_scope.hpp"
+
+namespace fw::plugins {
+
+namespace {
+
+using Json = strict_json::Value;
+constexpr std::string_view kPrefix = "sqlite:";
+
+// Everything SQLite runs on the worker, so connections are never shared between threads.
+class Worker {
+ public:
+  void post(std::function<void()> job) {
+    std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
+    {
+      std::lock_guard lock(mu_);
+      jobs_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    pthread_setname_np(pthread_self(), "sql-worker");
+    for (;;) {
+      std::unique_lock lock(mu_);
+      cv_.wait(lock, [this] { return !jobs_.empty(); });
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+    }
+  }
+
+  std::once_flag started_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> jobs_;
+};
+
+std::string database_error(sqlite3* db) {
+  return "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) + ") " +
+         sqlite3_errmsg(db);
+}
+
+Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Json>& values, size_t& next) {
+  const int count = sqlite3_bind_parameter_count(stmt);
+  for (int i = 1; i <= count; ++i, ++next) {
+    int rc;
+    if (next >= values.size()) {
+      rc = sqlite3_bind_null(stmt, i);
+    } else {
+      const Json& v = values[next];
+      switch (v.kind()) {
+        case strict_json::Kind::Null: rc = sqlite3_bind_null(stmt, i); break;
+        case strict_json::Kind::Bool: rc = sqlite3_bind_int64(stmt, i, v.as_bool() ? 1 : 0); break;
+        case strict_json::Kind::Int: rc = sqlite3_bind_int64(stmt, i, v.as_int()); break;
+        case strict_json::Kind::UInt:
+          rc = v.as_uint() <= INT64_MAX ? sqlite3_bind_int64(stmt, i, static_cast<int64_t>(v.as_uint()))
+                                        : sqlite3_bind_double(stmt, i, static_cast<double>(v.as_uint()));
+          break;
+        case strict_json::Kind::Float: rc = sqlite3_bind_double(stmt, i, v.as_float()); break;
+        case strict_json::Kind::String:
+          rc = sqlite3_bind_text(stmt, i, v.as_string().data(), static_cast<int>(v.as_string().size()),
+                                 SQLITE_TRANSIENT);
+          break;
+        default: {
+          const std::string text = strict_json::write_compact(v);  // arrays and objects as JSON text
+          rc = sqlite3_bind_text(stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+      }
+    }
+    if (rc != SQLITE_OK) return fail(database_error(db));
+  }
+  return {};
+}
+
+Json column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return Json::integer(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT: return Json::number(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT: {
+      std::string text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
+                       static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+      if (!is_valid_utf8(text)) {
+        // A text the JSON answer cannot carry as it is: give its bytes instead.
+        Json bytes = Json::array();
+        for (unsigned char c : text) bytes.push(Json::uint(c));
+        return bytes;
+      }
+      return Json(std::move(text));
+    }
+    case SQLITE_BLOB: {
+      Json bytes = Json::array();
+      const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, i));
+      for (int k = 0; k < sqlite3_column_bytes(stmt, i); ++k) bytes.push(Json::uint(data[k]));
+      return bytes;
+    }
+    default: return Json::null();
+  }
+}
+
+// Runs every statement of `sql` in turn; each takes its parameters from `values` in order.
+// `on_row` sees the rows of every statement that yields some.
+Result<void> run_statements(sqlite3* db, const std::string& sql, const std::vector<Json>& values,
+                            const std::function<void(sqlite3_stmt*)>& on_row) {
+  const char* tail = sql.c_str();
+  const char* end = sql.c_str() + sql.size();
+  size_t next = 0;
+  while (tail < end) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &stmt, &tail) != SQLITE_OK) {
+      return fail(database_error(db));
+    }
+    if (!stmt) continue;  // white space or a comment
+    auto bound = bind(db, stmt, values, next);
+    int rc = bound ? SQLITE_ROW : SQLITE_ERROR;
+    while (bound && (rc = sqlite3_step(stmt)) == SQLITE_ROW) on_row(stmt);
+    std::string error = rc == SQLITE_DONE ? "" : (bound ? database_error(db) : bound.error().message);
+    sqlite3_finalize(stmt);
+    if (!error.empty()) return fail(error);
+  }
+  return {};
+}
+
+class SqlPlugin final : public platform::Plugin {
+ public:
+  std::string_view name() const override { return "sql"; }
+
+  bool handle(std::string_view command, commands::Call& call, const context::AppContext&) override {
+    if (command != "load" && command != "execute" && command != "select" && command != "close") return false;
+    worker_.post([this, command = std::string(command), call]() mutable {
+      commands::Args args(command, call.args);
+      auto result = command == "load"      ? load(args)
+                    : command == "execute" ? execute(args)
+                    : command == "select"  ? select(args)
+                                           : close(call);
+      if (result) {
+        call.reply->resolve(*result);
+      } else {
+        call.reply->reject(result.error().message);
+      }
+    });
+    return true;
+  }
+
+ private:
+  Result<Json> load(const commands::Args& args) {
+    auto name = args.text("db");
+    if (!name) return std::unexpected(name.error());
+    if (connections_.contains(*name)) return Json(*name);
+    if (!name->starts_with(kPrefix)) return fail("database " + *name + " must be named \"sqlite:<path>\"");
+    auto wiki = fs::current_wiki_folder();
+    if (!wiki) return std::unexpected(wiki.error());
+    auto path = fs::confine(name->substr(kPrefix.size()), *wiki);
+    if (!path || !fs::is_within(*path, *wiki / ".ferrowood")) {
+      return fail("database " + *name + " is outside the wiki's .ferrowood folder");
+    }
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path->c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db ? database_error(db) : "cannot open " + path->string();
+      sqlite3_close(db);
+      return fail(message);
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    connections_[*name] = db;
+    return Json(*name);
+  }
+
+  Result<sqlite3*> connection(const commands::Args& args) {
+    auto name = args.text("db");
+    if (!name) return std::unexpected(name.error());
+    auto it = connections_.find(*name);
+    if (it == connections_.end()) return fail("database " + *name + " not loaded");
+    return it->second;
+  }
+
+  Result<Json> execute(const commands::Args& args) {
+    auto db = connection(args);
+    if (!db) return std::unexpected(db.error());
+    auto query = args.text("query");
+    if (!query) return std::unexpected(query.error());
+    auto values = args.optional_list("values");
+    if (!values) return std::unexpected(values.error());
+    const int before = sqlite3_total_changes(*db);
+    auto ran = run_statements(*db, *query, *values, [](sqlite3_stmt*) {});
+    if (!ran) return std::unexpected(ran.error());
+    Json out = Json::array();
+    out.push(Json::uint(static_cast<uint64_t>(sqlite3_total_changes(*db) - before)));
+    out.push(Json::integer(sqlite3_last_insert_rowid(*db)));
+    return out;
+  }
+
+  Result<Json> select(const commands::Args& args) {
+    auto db = connection(args);
+    if (!db) return std::unexpected(db.error());
+    auto query = args.text("query");
+    if (!query) return std::unexpected(query.error());
+    auto values = args.optional_list("values");
+    if (!values) return std::unexpected(values.error());
+    Json rows = Json::array();
+    auto ran = run_statements(*db, *query, *values, [&](sqlite3_stmt* stmt) {
+      Json row = Json::object();
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) row.set(sqlite3_column_name(stmt, i), column_value(stmt, i));
+      rows.push(std::move(row));
+    });
+    if (!ran) return std::unexpected(ran.error());
+    return rows;
+  }
+
+  Result<Json> close(const commands::Call& call) {
+    const auto* object = std::get_if<Json>(&call.args);
+    const Json* name = object && object->is_object() ? object->find("db") : nullptr;
+    if (name && name->is_string()) {
+      auto it = connections_.find(name->as_string());
+      if (it == connections_.end()) return fail("database " + name->as_string() + " not loaded");
+      sqlite3_close_v2(it->second);
+      connections_.erase(it);
+    } else {
+      for (auto& [_, db] : connections_) sqlite3_close_v2(db);
+      connections_.clear();
+    }
+    return Json(true);
+  }
+
+  Worker worker_;
+  std::map<std::string, sqlite3*> connections_;  // touched only on the worker
+};
+
+}  // namespace
+
+std::unique_ptr<platform::Plugin> make_sql_plugin() { return std::make_unique<SqlPlugin>(); }
+
+}  // namespace fw::plugins

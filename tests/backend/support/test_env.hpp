@@ -1,0 +1,88 @@
+// Shared test helpers for the back end: temporary folders, a private configuration folder,
+// and recording stand-ins for a call's reply and the application handle.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/call.hpp"
+
+namespace fw::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Points XDG_CONFIG_HOME at a temporary folder for the test's lifetime, so settings are
+// read and written there.
+class ConfigHome {
+ public:
+  ConfigHome();
+  ~ConfigHome();
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::filesystem::path settings_file() const { return dir_.path() / "quillstone" / "settings.json"; }
+  // Writes a settings file naming `wiki` as the wiki folder.
+  void set_wiki_dir(const std::filesystem::path& wiki) const;
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// A reply that records its answer; wait() blocks until it has one.
+class RecordingReply final : public commands::Reply {
+ public:
+  void resolve(const strict_json::Value& result) override;
+  void reject(const std::string& message) override;
+  // true: resolved, with `value()`; false: rejected, with `error()`.
+  bool wait(int timeout_ms = 20000);
+  bool answered() const;
+  const strict_json::Value& value() const { return value_; }
+  const std::string& error() const { return error_; }
+  int answers() const { return answers_; }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int answers_ = 0;
+  bool ok_ = false;
+  strict_json::Value value_;
+  std::string error_;
+};
+
+class RecordingAppHandle final : public commands::AppHandle {
+ public:
+  struct Event {
+    std::string name;
+    strict_json::Value payload;
+  };
+  Result<void> emit(std::string_view event, const strict_json::Value& payload) override;
+  std::vector<Event> events() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Event> events_;
+};
+
+// A call of `command` with the arguments given as JSON text.
+commands::Call make_call(const std::string& command, const std::string& args_json,
+                         std::shared_ptr<RecordingReply>* reply_out = nullptr);
+
+}  // namespace fw::testing

@@ -1,0 +1,168 @@
+// The real program under a virtual display, driven from its own page.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { Driver } from "./webdriver.mjs";
+
+const program = process.env.FW_E2E_PROGRAM;
+const settingsFile = join(process.env.XDG_CONFIG_HOME, "quillstone", "settings.json");
+
+describe("the program's window", () => {
+  let d;
+  before(async () => {
+    d = await Driver.start(process.env.FW_E2E_DRIVER);
+    await d.open(program);
+    await d.waitFor("return document.readyState === 'complete' && !!document.querySelector('#root *');");
+  });
+  after(async () => d && (await d.close()));
+
+  test("serves the embedded page with its scripts in order", async () => {
+    const r = await d.run(`return {
+      title: document.title,
+      bridge: typeof fw.invoke,
+      alertReplaced: !/native code/.test(String(window.alert)),
+      styled: document.styleSheets.length > 0,
+      platformShown: document.querySelector('[data-testid=platform]')?.textContent,
+    };`);
+    assert.deepEqual(r.value, {
+      title: "Ferrowood",
+      bridge: "function",
+      alertReplaced: true,
+      styled: true,
+      platformShown: "linux",
+    });
+  });
+
+  test("answers commands and refuses unknown ones with their texts", async () => {
+    const r = await d.run(`
+      const out = {};
+      out.platform = await fw.invoke("get_platform", { ignored: 1 });
+      try { await fw.invoke("Get_Platform"); } catch (e) { out.unknown = e; }
+      try { await fw.invoke("read_page", {}); } catch (e) { out.missing = e; }
+      try { await fw.invoke("read_page", { path: null }); } catch (e) { out.nullArg = e; }
+      try { await fw.invoke("write_page", { path: "/x.md", content: "", mtime: 1.5 }); } catch (e) { out.fraction = e; }
+      return out;`);
+    assert.deepEqual(r.value, {
+      platform: "linux",
+      unknown: "Command Get_Platform not found",
+      missing: "invalid args `path` for command `read_page`: command read_page missing required key path",
+      nullArg: "invalid args `path` for command `read_page`: invalid type: null, expected a string",
+      fraction: "invalid args `mtime` for command `write_page`: invalid type: floating point `1.5`, expected i64",
+    });
+  });
+
+  test("settings round-trip through the real file; keys stay out of it", async () => {
+    assert.equal(existsSync(settingsFile), false, "nothing is written before the first save");
+    const r = await d.run(`
+      const s = await fw.invoke("get_settings");
+      s.theme = "dark";
+      s.wiki_dir = "/tmp/some-wiki";
+      s.providers.openai.api_key = "sk-e2e-secret";
+      await fw.invoke("update_settings", { settings: s });
+      return { saved: s, read: await fw.invoke("get_settings") };`);
+    assert.deepEqual(r.value.read, r.value.saved);
+    const text = readFileSync(settingsFile, "utf8");
+    assert.match(text, /^\{\n  "active_provider": "emberline",\n/);
+    assert.match(text, /"theme": "dark"/);
+    assert.doesNotMatch(text, /sk-e2e-secret/);
+    assert.equal(statSync(settingsFile).mode & 0o777, 0o600);
+  });
+
+  test("a broken settings file is reported, the page stays up", async () => {
+    writeFileSync(settingsFile, "{ broken");
+    const r = await d.run(`
+      try { await fw.invoke("get_settings"); return "no error"; } catch (e) { return e; }`);
+    assert.equal(r.value, "key must be a string at line 1 column 3");
+    const shown = await d.run("return document.querySelector('#root').textContent.length > 0;");
+    assert.equal(shown.value, true);
+  });
+
+  test("a task's answer comes after a later synchronous call's", async () => {
+    const r = await d.run(`
+      const order = [];
+      const task = fw.invoke("llm_query", { question: "q", streamId: "s1", history: [], wikiDir: "/tmp" })
+        .then(() => order.push("task ok"), (e) => order.push("task: " + e));
+      const sync = fw.invoke("get_platform").then(() => order.push("sync"));
+      await Promise.all([task, sync]);
+      return order;`);
+    assert.deepEqual(r.value, ["sync", "task: the assistant is not available in this build"]);
+  });
+
+  test("events reach listeners, and stop after unlisten", async () => {
+    const r = await d.run(`
+      const got = [];
+      const stop = await fw.listen("e2e-ping", (e) => got.push(e.payload));
+      await fw.invoke("plugin:event|emit", { event: "e2e-ping", payload: { n: 1 } });
+      await new Promise((res) => setTimeout(res, 300));
+      stop();
+      await fw.invoke("plugin:event|emit", { event: "e2e-ping", payload: { n: 2 } });
+      await new Promise((res) => setTimeout(res, 300));
+      return got;`);
+    assert.deepEqual(r.value, [{ n: 1 }]);
+  });
+
+  test("refuses what the page may not do, with no effect", async () => {
+    const r = await d.run(`
+      const out = {};
+      try { await fw.invoke("plugin:opener|open_path", { path: "/etc" }); } catch (e) { out.openPath = e; }
+      try { await fw.invoke("plugin:opener|open_url", { url: "javascript:alert(1)" }); } catch (e) { out.js = e; }
+      try { await fw.invoke("plugin:opener|open_url", { url: "file:///etc/passwd" }); } catch (e) { out.file = e; }
+      try { await fw.invoke("plugin:sql|load", { db: "sqlite:/tmp/outside.db" }); } catch (e) { out.sql = e; }
+      return out;`);
+    assert.deepEqual(r.value, {
+      openPath: 'opener.open_path not allowed on window "main": the command is not in its permission set',
+      js: "Not allowed to open url javascript:alert(1)",
+      file: "Not allowed to open url file:///etc/passwd",
+      sql: "database sqlite:/tmp/outside.db is outside the wiki's .ferrowood folder",
+    });
+    assert.equal(existsSync("/tmp/outside.db"), false);
+  });
+
+  test("malformed messages from the page are answered and do no harm", async () => {
+    const r = await d.run(`
+      const h = window.webkit.messageHandlers.fw;
+      const answers = [];
+      for (const m of ["{not json", "[]", JSON.stringify({ cmd: 5 }), "\\u0000"]) answers.push(JSON.parse(await h.postMessage(m)));
+      answers.push(await fw.invoke("get_platform"));
+      return answers;`);
+    assert.deepEqual(r.value, [
+      { err: "malformed command message" },
+      { err: "malformed command message" },
+      { err: "malformed command message" },
+      { err: "malformed command message" },
+      "linux",
+    ]);
+  });
+
+  test("SQL works inside the wiki's product folder", async () => {
+    const wiki = join(process.env.FW_E2E_TMP, "wiki");
+    mkdirSync(join(wiki, ".ferrowood"), { recursive: true });
+    const r = await d.run(`
+      const s = await fw.invoke("get_settings").catch(() => null);
+      const settings = s ?? { active_provider: "emberline", providers: {} };
+      settings.wiki_dir = args[0];
+      await fw.invoke("update_settings", { settings });
+      const db = "sqlite:" + await fw.invoke("plugin:path|join", { paths: [args[0], ".ferrowood", "sync.db"] });
+      await fw.invoke("plugin:sql|load", { db });
+      await fw.invoke("plugin:sql|execute", { db, query: "create table if not exists m (k text primary key, v text not null)", values: [] });
+      await fw.invoke("plugin:sql|execute", { db, query: "insert or replace into m (k, v) values (?, ?)", values: ["device_id", "abc"] });
+      return await fw.invoke("plugin:sql|select", { db, query: "select v from m where k = ?", values: ["device_id"] });`,
+      wiki);
+    assert.deepEqual(r.value, [{ v: "abc" }]);
+    assert.ok(existsSync(join(wiki, ".ferrowood", "sync.db")));
+  });
+});
+
+describe("start-up failures", () => {
+  test("no display: exit code 101 after one line on standard error", () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const r = spawnSync(program, ["--ignored-argument"], { env, encoding: "utf8", timeout: 30000 });
+    assert.equal(r.status, 101);
+    assert.equal(r.stderr.trimEnd().split("\n").length, 1, r.stderr);
+    assert.match(r.stderr, /^error while running the application: /);
+  });
+});
