@@ -1,7 +1,7 @@
 // The real program under a virtual display, driven from its own page.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver } from "./webdriver.mjs";
@@ -70,13 +70,27 @@ describe("the program's window", () => {
     assert.equal(statSync(settingsFile).mode & 0o777, 0o600);
   });
 
-  test("a broken settings file is reported, the page stays up", async () => {
+  test("a broken settings file is reported, the page stays up", async (t) => {
+    const good = readFileSync(settingsFile);
+    t.after(() => writeFileSync(settingsFile, good));
     writeFileSync(settingsFile, "{ broken");
     const r = await d.run(`
       try { await fw.invoke("get_settings"); return "no error"; } catch (e) { return e; }`);
     assert.equal(r.value, "key must be a string at line 1 column 3");
     const shown = await d.run("return document.querySelector('#root').textContent.length > 0;");
     assert.equal(shown.value, true);
+  });
+
+  test("a missing configuration folder gives the defaults", async (t) => {
+    const saved = readFileSync(settingsFile);
+    t.after(() => {
+      mkdirSync(join(process.env.XDG_CONFIG_HOME, "quillstone"), { recursive: true });
+      writeFileSync(settingsFile, saved);
+    });
+    rmSync(process.env.XDG_CONFIG_HOME, { recursive: true, force: true });
+    const r = await d.run(`return (await fw.invoke("get_settings")).active_provider;`);
+    assert.equal(r.value, "emberline");
+    assert.equal(existsSync(process.env.XDG_CONFIG_HOME), false);
   });
 
   test("a task's answer comes after a later synchronous call's", async () => {

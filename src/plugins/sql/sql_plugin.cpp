@@ -21,13 +21,23 @@ using Json = strict_json::Value;
 constexpr std::string_view kPrefix = "sqlite:";
 
 // Everything SQLite runs on the worker, so connections are never shared between threads.
+// The thread starts with the first job and is joined when the worker goes.
 class Worker {
  public:
+  ~Worker() {
+    {
+      std::lock_guard lock(mu_);
+      stopping_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
   void post(std::function<void()> job) {
-    std::call_once(started_, [this] { std::thread([this] { run(); }).detach(); });
     {
       std::lock_guard lock(mu_);
       jobs_.push_back(std::move(job));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     cv_.notify_one();
   }
@@ -37,7 +47,8 @@ class Worker {
     pthread_setname_np(pthread_self(), "sql-worker");
     for (;;) {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return !jobs_.empty(); });
+      cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;  // stopping, and nothing left to answer
       auto job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
@@ -45,10 +56,11 @@ class Worker {
     }
   }
 
-  std::once_flag started_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 std::string database_error(sqlite3* db) {
@@ -138,11 +150,16 @@ Result<void> run_statements(sqlite3* db, const std::string& sql, const std::vect
 
 class SqlPlugin final : public platform::Plugin {
  public:
+  ~SqlPlugin() override {
+    worker_ = nullptr;  // finish the queued jobs before the connections go
+    for (auto& [_, db] : connections_) sqlite3_close_v2(db);
+  }
+
   std::string_view name() const override { return "sql"; }
 
   bool handle(std::string_view command, commands::Call& call, const context::AppContext&) override {
     if (command != "load" && command != "execute" && command != "select" && command != "close") return false;
-    worker_.post([this, command = std::string(command), call]() mutable {
+    worker_->post([this, command = std::string(command), call]() mutable {
       commands::Args args(command, call.args);
       auto result = command == "load"      ? load(args)
                     : command == "execute" ? execute(args)
@@ -240,8 +257,8 @@ class SqlPlugin final : public platform::Plugin {
     return Json(true);
   }
 
-  Worker worker_;
   std::map<std::string, sqlite3*> connections_;  // touched only on the worker
+  std::unique_ptr<Worker> worker_ = std::make_unique<Worker>();
 };
 
 }  // namespace

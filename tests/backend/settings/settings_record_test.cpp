@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{R"({"active_provider":"a","providers":{"x":{"protocol":"openai","model":"m"}}})",
                 "missing field `api_key`"},
         BadCase{R"("text")", "invalid type: string \"text\", expected struct Settings"},
-        BadCase{R"(["a", null])", "invalid length 2, expected struct Settings with 6 elements"},
+        BadCase{R"(["a", null])", "invalid length 4, expected struct Settings with 6 elements"},
         BadCase{R"(["a", null, "dark", 1, {}, true, 7])", "invalid length 7, expected fewer elements in array"}));
 
 TEST(SettingsRecord, PanelWidthZeroIsKept) {

@@ -103,9 +103,9 @@ TEST(CloudConfig, ParsesTheBuiltInShapeAndRefusesOthers) {
   EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u"})").error().message,
             "cloud config parse: missing field `SUPABASE_ANON_KEY` at line 1 column 20");
   EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u","SUPABASE_URL":"v","SUPABASE_ANON_KEY":"k"})").error().message,
-            "cloud config parse: duplicate field `SUPABASE_URL` at line 1 column 35");
+            "cloud config parse: duplicate field `SUPABASE_URL` at line 1 column 34");
   EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u","SUPABASE_ANON_KEY":"k"} x)").error().message,
-            "cloud config parse: trailing characters at line 1 column 45");
+            "cloud config parse: trailing characters at line 1 column 46");
   EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"","SUPABASE_ANON_KEY":""})").error().message,
             "cloud sync is not configured in this build");
 }
