@@ -67,6 +67,8 @@ describe("the program's window", () => {
     assert.match(text, /^\{\n  "active_provider": "emberline",\n/);
     assert.match(text, /"theme": "dark"/);
     assert.doesNotMatch(text, /sk-e2e-secret/);
+    assert.equal(existsSync(join(process.env.XDG_CONFIG_HOME, "quillstone", "credentials.json")), false,
+      "the key went to the Secret Service, not to the fallback file");
     assert.equal(statSync(settingsFile).mode & 0o777, 0o600);
   });
 

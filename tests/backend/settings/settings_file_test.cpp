@@ -168,3 +168,28 @@ TEST(ProviderKeys, AKeyStillInTheFileIsUsed) {
 
 }  // namespace
 }  // namespace fw::config
+
+namespace fw::config {
+namespace {
+
+TEST(CredentialStore, FallsBackToAPrivateFileWhenNoSecretServiceAnswers) {
+  testing::TempDir dir;
+  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved_value = saved ? saved : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+  auto store = make_secret_service_store(dir / "credentials.json");
+  ASSERT_TRUE(store->set("provider:openai", "k1").has_value());
+  auto got = store->get("provider:openai");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, std::optional<std::string>("k1"));
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "credentials.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(store->remove("provider:openai").has_value());
+  EXPECT_FALSE(store->get("provider:openai")->has_value());
+  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_value.c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace fw::config
