@@ -123,7 +123,8 @@ common::IoResult<std::unique_ptr<FieldSerializer>> FieldSerializer::create(
   auto dictionary = TermDictionaryBuilder::create(term_section);
   if (!dictionary) return std::unexpected(dictionary.error());
   float average_fieldnorm = 0.0f;
-  if (fieldnorms != nullptr) {
+  // Without documents there is no average (and no weight is built: see new_term).
+  if (fieldnorms != nullptr && fieldnorms->num_docs() > 0) {
     average_fieldnorm = static_cast<float>(total_num_tokens) / static_cast<float>(fieldnorms->num_docs());
   }
   std::optional<PositionSerializer> positions;
