@@ -55,9 +55,10 @@ TEST(WatchCallbackList, AFailingCallbackSkipsTheRestAndReportsSystemError) {
   EXPECT_EQ(after.load(), 1);
 }
 
-// Waits up to `limit` for `pred`.
+// Waits up to `limit` for `pred`. The limit is generous because a loaded machine running
+// the sanitizer build can take seconds to schedule the watcher thread; success returns early.
 template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 3000ms) {
+bool eventually(Pred pred, std::chrono::milliseconds limit = 30000ms) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (pred()) return true;
