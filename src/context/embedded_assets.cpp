@@ -38,4 +38,9 @@ std::optional<Result<Asset>> load_embedded(std::string_view key) {
   return std::nullopt;
 }
 
+std::string embedded_text(std::string_view key) {
+  auto file = load_embedded(key);
+  return file && *file ? std::move((*file)->bytes) : std::string();
+}
+
 }  // namespace fw::context

@@ -30,6 +30,10 @@ struct Asset {
 // The decoded file under `key`, or none.
 std::optional<Result<Asset>> load_embedded(std::string_view key);
 
+// The text of an embedded file, or empty when there is none (page scripts: a missing one
+// would only mean a build that forgot to embed it).
+std::string embedded_text(std::string_view key);
+
 // The content type the page gets for a file name.
 std::string_view mime_type_for(std::string_view name);
 

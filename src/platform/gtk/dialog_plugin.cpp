@@ -151,10 +151,7 @@ void show_message(commands::Call& call) {
 
 class DialogPlugin final : public Plugin {
  public:
-  DialogPlugin() {
-    auto script = context::load_embedded("dialog.js");
-    if (script && *script) script_ = std::move((*script)->bytes);
-  }
+  DialogPlugin() : script_(context::embedded_text("dialog.js")) {}
   std::string_view name() const override { return "dialog"; }
   std::string_view page_script() const override { return script_; }
 

@@ -74,11 +74,6 @@ void add_script(WebKitUserContentManager* ucm, std::string_view source) {
   webkit_user_script_unref(script);
 }
 
-std::string embedded_text(std::string_view key) {
-  auto file = context::load_embedded(key);
-  return file && *file ? (*file)->bytes : std::string();
-}
-
 // Only the bundle may be shown in the window; links elsewhere go through the opener.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -93,7 +88,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 void set_window_icon(GtkWindow* window) {
-  const std::string png = embedded_text("icon32");
+  const std::string png = context::embedded_text("icon32");
   if (png.empty()) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
@@ -140,7 +135,7 @@ Result<void> run_application(const Application& app) {
 
   auto* running = new Running{&app, make_app_handle()};  // lives as long as the process
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  add_script(ucm, embedded_text("bridge.js"));
+  add_script(ucm, context::embedded_text("bridge.js"));
   for (const auto& plugin : app.plugins()) add_script(ucm, plugin->page_script());
   g_signal_connect(ucm, "script-message-with-reply-received::fw", G_CALLBACK(on_message), running);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "fw", nullptr);

@@ -36,10 +36,7 @@ bool show_in_file_manager(GVariantBuilder* uris) {
 
 class OpenerPlugin final : public Plugin {
  public:
-  OpenerPlugin() {
-    auto script = context::load_embedded("opener.js");
-    if (script && *script) script_ = std::move((*script)->bytes);
-  }
+  OpenerPlugin() : script_(context::embedded_text("opener.js")) {}
   std::string_view name() const override { return "opener"; }
   std::string_view page_script() const override { return script_; }
 

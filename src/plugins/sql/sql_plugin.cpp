@@ -201,39 +201,42 @@ class SqlPlugin final : public platform::Plugin {
     return Json(*name);
   }
 
-  Result<sqlite3*> connection(const commands::Args& args) {
+  // A statement call's arguments, decoded in order: `db`, `query`, then `values`.
+  struct StatementCall {
+    sqlite3* db;
+    std::string query;
+    std::vector<Json> values;
+  };
+
+  Result<StatementCall> statement_call(const commands::Args& args) {
     auto name = args.text("db");
     if (!name) return std::unexpected(name.error());
     auto it = connections_.find(*name);
     if (it == connections_.end()) return fail("database " + *name + " not loaded");
-    return it->second;
-  }
-
-  Result<Json> execute(const commands::Args& args) {
-    auto db = connection(args);
-    if (!db) return std::unexpected(db.error());
     auto query = args.text("query");
     if (!query) return std::unexpected(query.error());
     auto values = args.optional_list("values");
     if (!values) return std::unexpected(values.error());
-    const int before = sqlite3_total_changes(*db);
-    auto ran = run_statements(*db, *query, *values, [](sqlite3_stmt*) {});
+    return StatementCall{it->second, std::move(*query), std::move(*values)};
+  }
+
+  Result<Json> execute(const commands::Args& args) {
+    auto call = statement_call(args);
+    if (!call) return std::unexpected(call.error());
+    const int before = sqlite3_total_changes(call->db);
+    auto ran = run_statements(call->db, call->query, call->values, [](sqlite3_stmt*) {});
     if (!ran) return std::unexpected(ran.error());
     Json out = Json::array();
-    out.push(Json::uint(static_cast<uint64_t>(sqlite3_total_changes(*db) - before)));
-    out.push(Json::integer(sqlite3_last_insert_rowid(*db)));
+    out.push(Json::uint(static_cast<uint64_t>(sqlite3_total_changes(call->db) - before)));
+    out.push(Json::integer(sqlite3_last_insert_rowid(call->db)));
     return out;
   }
 
   Result<Json> select(const commands::Args& args) {
-    auto db = connection(args);
-    if (!db) return std::unexpected(db.error());
-    auto query = args.text("query");
-    if (!query) return std::unexpected(query.error());
-    auto values = args.optional_list("values");
-    if (!values) return std::unexpected(values.error());
+    auto call = statement_call(args);
+    if (!call) return std::unexpected(call.error());
     Json rows = Json::array();
-    auto ran = run_statements(*db, *query, *values, [&](sqlite3_stmt* stmt) {
+    auto ran = run_statements(call->db, call->query, call->values, [&](sqlite3_stmt* stmt) {
       Json row = Json::object();
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) row.set(sqlite3_column_name(stmt, i), column_value(stmt, i));
       rows.push(std::move(row));
