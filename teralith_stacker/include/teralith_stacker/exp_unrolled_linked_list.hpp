@@ -1,0 +1,59 @@
+// ExpUnrolledLinkedList: a growable byte list inside a MemoryArena, made of blocks of
+// growing size, so that the many rare terms of a segment cost a few bytes each and the
+// frequent ones need few links.
+//
+// Header (this record, 14 bytes, packed, stored inside the owner's fixed-size record):
+//   0   u32  block_num: number of the current block; 2 while the list has no block
+//   4   u32  head: Addr of the first block, null while the list is empty
+//   8   u32  tail: Addr where the next byte goes, null while the list is empty
+//   12  u16  remaining_cap: bytes still free in the current block (0 when empty)
+//
+// Blocks in the arena: block number b (from 3 on) holds 2^min(b, 15) data bytes (8, 16,
+// 32, ... 32,768, then 32,768 for every later block), followed by 4 bytes that receive
+// the u32 LE Addr of the next block when that block is opened.
+//
+// Thread safety: none; the list and its arena belong to one indexing worker.
+
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "teralith_stacker/addr.hpp"
+#include "teralith_stacker/memory_arena.hpp"
+
+namespace teralith::stacker {
+
+class [[gnu::packed]] ExpUnrolledLinkedList {
+ public:
+  // Data bytes of block number `block_num`.
+  static constexpr uint32_t block_size(uint32_t block_num) { return uint32_t{1} << std::min(block_num, 15u); }
+
+  // Writes `bytes` at the tail, opening blocks in `arena` as needed. Stops the program
+  // with "ExpUnrolledLinkedList block count overflow - exceeded 4 billion blocks" after
+  // 2^32 - 3 blocks (the arena's 4096 pages run out long before).
+  void append(std::span<const uint8_t> bytes, MemoryArena& arena);
+  // Appends every byte of the list, in order, to `out`.
+  // REQUIRES: `arena` is the one the list was written into. A header whose remaining_cap
+  // exceeds its block's size stops the program ("ExpUnrolledLinkedList metadata
+  // corruption detected: ...").
+  void read_to_end(const MemoryArena& arena, std::vector<uint8_t>& out) const;
+
+  uint32_t block_num() const { return block_num_; }
+  Addr head() const { return Addr(head_); }
+  Addr tail() const { return Addr(tail_); }
+  uint16_t remaining_cap() const { return remaining_cap_; }
+
+ private:
+  void open_block(MemoryArena& arena);
+
+  uint32_t block_num_ = 2;
+  uint32_t head_ = Addr::null_pointer().as_u32();
+  uint32_t tail_ = Addr::null_pointer().as_u32();
+  uint16_t remaining_cap_ = 0;
+};
+static_assert(sizeof(ExpUnrolledLinkedList) == 14);
+
+}  // namespace teralith::stacker

@@ -1,0 +1,92 @@
+// MemoryArena: a paged bump allocator for the in-memory index of a segment being built.
+//
+// Memory comes in pages of 2^20 bytes, zero-filled when created; at most 4096 pages exist
+// (4 GiB). Only the last page takes new allocations: a request that does not fit in the
+// rest of it opens a new page, and the bytes left at the end of the old page stay unused
+// for good. Nothing is ever freed before the whole arena is dropped, and pages never
+// move, so an Addr stays valid for the arena's whole life.
+//
+// Values are read and written at an Addr little-endian and without alignment (the
+// records stored here are packed).
+//
+// Thread safety: none; an arena belongs to the one indexing worker building its segment.
+
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include "teralith_stacker/addr.hpp"
+
+namespace teralith::stacker {
+
+// Records are copied byte for byte, so the host order is the stored order.
+static_assert(std::endian::native == std::endian::little);
+
+class MemoryArena {
+ public:
+  static constexpr uint32_t kMaxPages = 4096;
+
+  // One zero-filled page, nothing allocated.
+  MemoryArena();
+  MemoryArena(MemoryArena&&) noexcept = default;
+  MemoryArena& operator=(MemoryArena&&) noexcept = default;
+  MemoryArena(const MemoryArena&) = delete;
+  MemoryArena& operator=(const MemoryArena&) = delete;
+
+  // `len` bytes in the last page, or at the start of a new page when they do not fit.
+  // REQUIRES: len <= 2^20. Stops the program when a 4097th page would be needed.
+  Addr allocate_space(size_t len);
+  // Appends a zero-filled page whose first `len` bytes are handed out, and returns its
+  // first address. Stops the program with "assertion failed: page_id < 4096" when the
+  // arena already has 4096 pages.
+  Addr add_page(size_t len);
+
+  // Number of pages × 2^20 bytes.
+  size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
+  size_t num_pages() const { return pages_.size(); }
+
+  // The `len` bytes at `addr`. REQUIRES: they lie inside one page of this arena (checked:
+  // stops the program otherwise).
+  std::span<const uint8_t> slice(Addr addr, size_t len) const { return {at(addr, len), len}; }
+  std::span<uint8_t> slice_mut(Addr addr, size_t len) { return {at(addr, len), len}; }
+
+  // A trivially copyable record stored at `addr` (little-endian, unaligned).
+  template <class T>
+  T read(Addr addr) const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    std::memcpy(&value, at(addr, sizeof(T)), sizeof(T));
+    return value;
+  }
+  template <class T>
+  void write(Addr addr, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    std::memcpy(at(addr, sizeof(T)), &value, sizeof(T));
+  }
+  void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(at(addr, bytes.size()), bytes.data(), bytes.size());
+  }
+
+ private:
+  struct FreeDeleter {
+    void operator()(uint8_t* p) const;
+  };
+  struct Page {
+    std::unique_ptr<uint8_t[], FreeDeleter> data;
+    uint32_t page_id;
+    size_t len;
+  };
+
+  uint8_t* at(Addr addr, size_t len) const;
+
+  std::vector<Page> pages_;
+};
+
+}  // namespace teralith::stacker

@@ -1,0 +1,112 @@
+// SharedArenaHashMap: an open-addressing hash map from byte keys to fixed-size records,
+// whose entries live in a MemoryArena that the caller passes to every operation, so that
+// several maps can share one arena.
+//
+// Entry layout in the arena, at the entry's Addr (unaligned):
+//   0      u16 LE   key length n (keys are cut to their first 65,535 bytes)
+//   2      n bytes  key
+//   2 + n  the value record, sizeof(V) bytes, copied as it is in memory
+//
+// Table: a power-of-two array of 8-byte slots (entry Addr, u32 key hash), empty slots
+// holding the null Addr and hash 0. A key of hash h is probed from slot (h + 1) & mask,
+// one slot at a time. Before each lookup the table doubles when it is at least half full,
+// so a key is always placed in a table at most half full and probing ends. Growing moves
+// slots by their stored hash and never reads a key.
+//
+// Thread safety: none; a map belongs to the one indexing worker building its segment.
+
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "teralith_stacker/addr.hpp"
+#include "teralith_stacker/memory_arena.hpp"
+
+namespace teralith::stacker {
+
+class SharedArenaHashMap {
+ public:
+  static constexpr size_t kMaxKeyLen = 65535;
+
+  // A 4-slot table.
+  SharedArenaHashMap() : SharedArenaHashMap(4) {}
+  // REQUIRES: table_len is a power of two.
+  explicit SharedArenaHashMap(size_t table_len);
+
+  // Finds `key` (cut to its first 65,535 bytes) or inserts it, and stores as its value
+  // what `update` returns when given the stored value, or no value for a new key; returns
+  // that value. `update` may allocate in `arena` but must not use this map.
+  template <class V, class Update>
+  V arena_map_lookup(std::span<const uint8_t> key, MemoryArena& arena, Update&& update) {
+    static_assert(std::is_trivially_copyable_v<V>);
+    if (table_.size() <= 2 * len_) resize();
+    key = key.first(std::min(key.size(), kMaxKeyLen));
+    const uint32_t hash = key_hash(key);
+    const Probe probe = find(key, hash, arena);
+    if (probe.found) {
+      const Addr value_addr = table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
+      const V value = update(std::optional<V>(arena.read<V>(value_addr)));
+      arena.write(value_addr, value);
+      return value;
+    }
+    const V value = update(std::optional<V>());
+    arena.write(insert_at(probe.slot, key, hash, sizeof(V), arena), value);
+    return value;
+  }
+
+  // Number of keys.
+  size_t len() const { return len_; }
+  bool is_empty() const { return len_ == 0; }
+  size_t table_len() const { return table_.size(); }
+  // The table only: 8 bytes per slot (the arena is counted by its owner).
+  size_t mem_usage() const { return table_.size() * sizeof(KeyValue); }
+
+  // The entries in table order (not insertion order): each key's bytes, which stay valid
+  // while the arena lives, and the Addr of its value.
+  class Iter {
+   public:
+    std::optional<std::pair<std::span<const uint8_t>, Addr>> next();
+
+   private:
+    friend class SharedArenaHashMap;
+    Iter(const SharedArenaHashMap& map, const MemoryArena& arena) : map_(&map), arena_(&arena) {}
+    const SharedArenaHashMap* map_;
+    const MemoryArena* arena_;
+    size_t slot_ = 0;
+  };
+  // REQUIRES: `arena` is the one the map was filled with, and the map is not changed
+  // while the iterator is used.
+  Iter iter(const MemoryArena& arena) const { return Iter(*this, arena); }
+
+ private:
+  struct KeyValue {
+    Addr key_value_addr;  // null: empty slot
+    uint32_t hash = 0;
+    bool is_empty() const { return key_value_addr.is_null(); }
+  };
+  static_assert(sizeof(KeyValue) == 8);
+  struct Probe {
+    size_t slot;
+    bool found;
+  };
+
+  static uint32_t key_hash(std::span<const uint8_t> key);
+  // The slot holding `key`, or the empty slot where it belongs.
+  Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const;
+  // Writes a new entry's key into the arena and takes `slot`; returns the value's Addr.
+  Addr insert_at(size_t slot, std::span<const uint8_t> key, uint32_t hash, size_t value_size, MemoryArena& arena);
+  void resize();
+
+  std::vector<KeyValue> table_;
+  size_t mask_;
+  size_t len_ = 0;
+};
+
+}  // namespace teralith::stacker

@@ -1,0 +1,76 @@
+#include "teralith_stacker/shared_arena_hashmap.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+
+#include "heldbytes/panic.hpp"
+#include "murmurhash2.hpp"
+
+namespace teralith::stacker {
+namespace {
+
+std::span<const uint8_t> stored_key(const MemoryArena& arena, Addr entry) {
+  const auto len = arena.read<uint16_t>(entry);
+  return arena.slice(entry.offset(2), len);
+}
+
+}  // namespace
+
+SharedArenaHashMap::SharedArenaHashMap(size_t table_len) : table_(table_len), mask_(table_len - 1) {
+  if (!std::has_single_bit(table_len)) {
+    common::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
+  }
+}
+
+uint32_t SharedArenaHashMap::key_hash(std::span<const uint8_t> key) { return arena_key_hash(key); }
+
+SharedArenaHashMap::Probe SharedArenaHashMap::find(std::span<const uint8_t> key, uint32_t hash,
+                                                   const MemoryArena& arena) const {
+  size_t slot = hash;
+  while (true) {
+    slot = (slot + 1) & mask_;
+    const KeyValue& kv = table_[slot];
+    if (kv.is_empty()) return {slot, false};
+    // Integers first: the key is read from the arena only when the hashes agree.
+    if (kv.hash == hash && std::ranges::equal(stored_key(arena, kv.key_value_addr), key)) return {slot, true};
+  }
+}
+
+Addr SharedArenaHashMap::insert_at(size_t slot, std::span<const uint8_t> key, uint32_t hash, size_t value_size,
+                                   MemoryArena& arena) {
+  const Addr entry = arena.allocate_space(2 + key.size() + value_size);
+  arena.write(entry, static_cast<uint16_t>(key.size()));
+  arena.write_bytes(entry.offset(2), key);
+  table_[slot] = KeyValue{entry, hash};
+  ++len_;
+  return entry.offset(2 + static_cast<uint32_t>(key.size()));
+}
+
+void SharedArenaHashMap::resize() {
+  const size_t doubled = table_.size() * 2;
+  const size_t new_len = doubled < 10 ? 8 : doubled;
+  std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_len));
+  mask_ = new_len - 1;
+  for (const KeyValue& kv : old) {
+    if (kv.is_empty()) continue;
+    size_t slot = kv.hash;
+    do {
+      slot = (slot + 1) & mask_;
+    } while (!table_[slot].is_empty());
+    table_[slot] = kv;
+  }
+}
+
+std::optional<std::pair<std::span<const uint8_t>, Addr>> SharedArenaHashMap::Iter::next() {
+  const auto& table = map_->table_;
+  while (slot_ < table.size()) {
+    const KeyValue& kv = table[slot_++];
+    if (kv.is_empty()) continue;
+    const auto key = stored_key(*arena_, kv.key_value_addr);
+    return std::pair{key, kv.key_value_addr.offset(2 + static_cast<uint32_t>(key.size()))};
+  }
+  return std::nullopt;
+}
+
+}  // namespace teralith::stacker
