@@ -1,10 +1,38 @@
 #include "postings/recorder.hpp"
 
+#include <array>
+#include <span>
+#include <string>
+
+#include "heldbytes/panic.hpp"
 #include "postings/block_decoder.hpp"
 
 namespace teralith {
 namespace {
 
+// The bytes of one recording call (at most 0x80 and two five-byte VInts), gathered so
+// that the list is appended to once per call.
+class RecordedBytes {
+ public:
+  void push_vint(uint32_t v) {
+    while (v >= 0x80) {
+      bytes_[len_++] = static_cast<uint8_t>(v & 0x7F);
+      v >>= 7;
+    }
+    bytes_[len_++] = static_cast<uint8_t>(v | 0x80);
+  }
+  void push_byte(uint8_t b) { bytes_[len_++] = b; }
+  void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
+    list.append(std::span(bytes_.data(), len_), arena);
+  }
+
+ private:
+  std::array<uint8_t, 16> bytes_{};
+  uint8_t len_ = 0;
+};
+
+// The lists are written by this file only, so a damaged one is a bug of ours; it is still
+// reported rather than read past.
 common::IoError damaged_list() {
   return common::IoError(common::IoErrorKind::InvalidData, "damaged postings list in the indexing arena");
 }
@@ -34,28 +62,36 @@ class VIntCursor {
   DocId doc_ = 0;
 };
 
+// The whole list, read into the reusable byte buffer.
+VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::MemoryArena& arena,
+                     PostingsBuffers& buffers) {
+  buffers.bytes.clear();
+  list.read_to_end(arena, buffers.bytes);
+  return VIntCursor(buffers.bytes);
+}
+
+// Documents reach a term in increasing order; an earlier one would be delta-coded as a
+// huge gap and silently written as another document.
+void check_order(DocId doc, DocId current_doc, bool new_term) {
+  if (!new_term && doc < current_doc) {
+    common::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
+  }
+}
+
 }  // namespace
 
-void RecordedBytes::push_vint(uint32_t v) {
-  while (v >= 0x80) {
-    bytes_[len_++] = static_cast<uint8_t>(v & 0x7F);
-    v >>= 7;
-  }
-  bytes_[len_++] = static_cast<uint8_t>(v | 0x80);
-}
-
-RecordedBytes DocIdRecorder::record(DocId doc, uint32_t, bool new_term) {
+void DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  check_order(doc, current_doc_, new_term);
+  if (!new_term && doc == current_doc_) return;
   RecordedBytes out;
-  if (new_term || doc != current_doc) {
-    out.push_vint(doc - current_doc);
-    current_doc = doc;
-  }
-  return out;
+  out.push_vint(doc - current_doc_);
+  out.append_to(list_, arena);
+  current_doc_ = doc;
 }
 
-common::IoResult<void> DocIdRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
-                                                std::vector<uint32_t>&) const {
-  VIntCursor cursor(bytes);
+common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
+                                                PostingsBuffers& buffers) const {
+  VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
     auto doc = cursor.next_doc();
     if (!doc) return std::unexpected(doc.error());
@@ -64,32 +100,33 @@ common::IoResult<void> DocIdRecorder::serialize(std::span<const uint8_t> bytes, 
   return {};
 }
 
-RecordedBytes TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term) {
+void TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  check_order(doc, current_doc_, new_term);
   RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);
-    current_doc = doc;
-    current_tf = 1;
+    current_tf_ = 1;
     term_doc_freq_ = 1;
-  } else if (doc == current_doc) {
-    ++current_tf;
+  } else if (doc == current_doc_) {
+    ++current_tf_;
+    return;
   } else {
-    out.push_vint(current_tf);
-    out.push_vint(doc - current_doc);
-    current_doc = doc;
-    current_tf = 1;
+    out.push_vint(current_tf_);
+    out.push_vint(doc - current_doc_);
+    current_tf_ = 1;
     ++term_doc_freq_;
   }
-  return out;
+  current_doc_ = doc;
+  out.append_to(list_, arena);
 }
 
-common::IoResult<void> TermFrequencyRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
-                                                        std::vector<uint32_t>&) const {
-  VIntCursor cursor(bytes);
+common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryArena& arena,
+                                                        FieldSerializer& serializer, PostingsBuffers& buffers) const {
+  VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
     auto doc = cursor.next_doc();
     if (!doc) return std::unexpected(doc.error());
-    uint32_t tf = current_tf;  // the last document's frequency is not in the list
+    uint32_t tf = current_tf_;  // the last document's frequency is not in the list
     if (!cursor.empty()) {
       auto f = cursor.next();
       if (!f) return std::unexpected(f.error());
@@ -100,38 +137,40 @@ common::IoResult<void> TermFrequencyRecorder::serialize(std::span<const uint8_t>
   return {};
 }
 
-RecordedBytes TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term) {
+void TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena) {
+  check_order(doc, current_doc_, new_term);
   RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);
-    current_doc = doc;
+    current_doc_ = doc;
     term_doc_freq_ = 1;
-  } else if (doc != current_doc) {
+  } else if (doc != current_doc_) {
     out.push_byte(0x80);
-    out.push_vint(doc - current_doc);
-    current_doc = doc;
+    out.push_vint(doc - current_doc_);
+    current_doc_ = doc;
     ++term_doc_freq_;
   }
   out.push_vint(position + 1);
-  return out;
+  out.append_to(list_, arena);
 }
 
-common::IoResult<void> TfAndPositionRecorder::serialize(std::span<const uint8_t> bytes, FieldSerializer& serializer,
-                                                        std::vector<uint32_t>& buffer) const {
-  VIntCursor cursor(bytes);
+common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryArena& arena,
+                                                        FieldSerializer& serializer, PostingsBuffers& buffers) const {
+  VIntCursor cursor = read_list(list_, arena, buffers);
+  std::vector<uint32_t>& deltas = buffers.values;
   while (!cursor.empty()) {
     auto doc = cursor.next_doc();
     if (!doc) return std::unexpected(doc.error());
-    buffer.clear();
+    deltas.clear();
     uint32_t previous = 1;
     while (!cursor.empty()) {
       auto v = cursor.next();
       if (!v) return std::unexpected(v.error());
       if (*v == 0) break;  // end of this document's positions
-      buffer.push_back(*v - previous);
+      deltas.push_back(*v - previous);
       previous = *v;
     }
-    if (auto r = serializer.write_doc(*doc, static_cast<uint32_t>(buffer.size()), buffer); !r) return r;
+    if (auto r = serializer.write_doc(*doc, static_cast<uint32_t>(deltas.size()), deltas); !r) return r;
   }
   return {};
 }
@@ -143,34 +182,6 @@ RecorderKind recorder_kind_for(IndexRecordOption option) {
     case IndexRecordOption::WithFreqsAndPositions: return RecorderKind::TfAndPosition;
   }
   return RecorderKind::DocId;
-}
-
-std::span<const uint8_t> JsonTermKeys::key(uint32_t path_id, std::string_view path,
-                                           std::span<const uint8_t> term_bytes) {
-  if (path_id != path_id_) {
-    key_.clear();
-    for (char c : path) key_.push_back(c == '\0' ? uint8_t{'0'} : static_cast<uint8_t>(c));
-    key_.push_back(0x00);
-    path_len_ = key_.size();
-    path_id_ = path_id;
-  }
-  key_.resize(path_len_);
-  key_.insert(key_.end(), term_bytes.begin(), term_bytes.end());
-  return key_;
-}
-
-common::IoResult<RecorderKind> json_term_recorder_kind(std::span<const uint8_t> term_bytes, RecorderKind text_kind) {
-  if (!term_bytes.empty()) {
-    switch (term_bytes[0]) {
-      case 0x73:  // text
-        return text_kind;
-      case 0x62: case 0x64: case 0x66: case 0x68: case 0x69: case 0x6A: case 0x6F: case 0x70: case 0x75:
-        return RecorderKind::DocId;
-      default:
-        break;
-    }
-  }
-  return std::unexpected(common::IoError(common::IoErrorKind::InvalidInput, "Invalid type code in JSON term"));
 }
 
 }  // namespace teralith

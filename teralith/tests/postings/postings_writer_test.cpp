@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "postings/json_postings_writer.hpp"
+#include "postings/specialized_postings_writer.hpp"
+#include "support/indexing_fixture.hpp"
+
+namespace teralith {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using testing::bytes_of;
+using testing::ReadDoc;
+using testing::read_back;
+using testing::serialize_writer;
+using testing::term_entries;
+
+constexpr auto kBasic = IndexRecordOption::Basic;
+constexpr auto kFreqs = IndexRecordOption::WithFreqs;
+constexpr auto kPositions = IndexRecordOption::WithFreqsAndPositions;
+
+std::string text(const Bytes& b) { return {b.begin(), b.end()}; }
+
+// Random documents of a few hundred tokens over a small vocabulary, recorded through a
+// writer of kind R and written, compared term by term with what was recorded.
+template <class R>
+void check_against_model(IndexRecordOption option) {
+  SCOPED_TRACE(static_cast<int>(option));
+  IndexingContext ctx;
+  SpecializedPostingsWriter<R> writer;
+  std::map<std::string, std::map<DocId, std::vector<uint32_t>>> model;
+  std::mt19937 rng(5);
+  uint64_t tokens = 0;
+  for (DocId doc = 0; doc < 400; doc += 1 + rng() % 3) {
+    const uint32_t len = rng() % 40;
+    for (uint32_t pos = 0; pos < len; ++pos) {
+      const std::string term = "w" + std::to_string(std::min(rng() % 200, rng() % 200));
+      writer.record_term(doc, pos, bytes_of(term), ctx);
+      model[term][doc].push_back(pos);
+      ++tokens;
+    }
+  }
+  EXPECT_EQ(writer.total_num_tokens(), tokens);
+  const auto entries = term_entries(ctx);
+  ASSERT_EQ(entries.size(), model.size());
+  const auto w = serialize_writer(writer, ctx, option, entries);
+  for (const auto& [term, docs] : model) {
+    std::vector<ReadDoc> expected;
+    for (const auto& [doc, positions] : docs) {
+      std::vector<uint32_t> deltas;
+      uint32_t prev = 0;
+      for (uint32_t p : positions) {
+        if (has_positions(option)) deltas.push_back(p - prev);
+        prev = p;
+      }
+      expected.push_back({doc, has_freq(option) ? static_cast<uint32_t>(positions.size()) : 0, deltas});
+    }
+    ASSERT_EQ(read_back(w, term, option), expected) << term;
+    EXPECT_EQ(w.info(term).doc_freq, docs.size());
+  }
+}
+
+TEST(SpecializedPostingsWriter, WritesWhatWasRecordedForEveryKind) {
+  check_against_model<DocIdRecorder>(kBasic);
+  check_against_model<TermFrequencyRecorder>(kFreqs);
+  check_against_model<TfAndPositionRecorder>(kPositions);
+}
+
+TEST(SpecializedPostingsWriter, CountsEveryRecordedOccurrence) {
+  // Three values of a number field in one document, one of them twice.
+  IndexingContext ctx;
+  SpecializedPostingsWriter<DocIdRecorder> writer;
+  for (const char* value : {"1", "2", "3", "2"}) writer.record_term(7, 0, bytes_of(value), ctx);
+  EXPECT_EQ(writer.total_num_tokens(), 4u);
+  EXPECT_EQ(ctx.term_index.len(), 3u);
+  const auto w = serialize_writer(writer, ctx, kBasic, term_entries(ctx));
+  EXPECT_EQ(read_back(w, "2", kBasic), (std::vector<ReadDoc>{{7, 0, {}}}));
+  // The count is written at the head of the field's postings.
+  uint64_t stored = 0;
+  std::memcpy(&stored, w.idx_section.data(), 8);
+  EXPECT_EQ(stored, 4u);
+}
+
+TEST(SpecializedPostingsWriter, SerializerErrorsEndTheReplay) {
+  IndexingContext ctx;
+  SpecializedPostingsWriter<TermFrequencyRecorder> writer;
+  for (const char* term : {"a", "b", "c"}) writer.record_term(1, 0, bytes_of(term), ctx);
+  auto entries = term_entries(ctx);
+  std::swap(entries[0], entries[2]);  // "c" before "a": out of dictionary order
+  testing::serialize_field(kFreqs, [&](FieldSerializer& field) {
+    auto r = writer.serialize(entries, {}, ctx, field);
+    ASSERT_FALSE(r);
+    // The term "b" came second and was refused: the replay went no further.
+    EXPECT_NE(r.error().display().find("order"), std::string::npos) << r.error().display();
+  });
+}
+
+// Keys of the term index in these tests: one byte of path id, then the term bytes.
+Bytes json_key(uint8_t path_id, uint8_t type_code, const Bytes& value) {
+  Bytes key(2 + value.size());
+  key[0] = path_id;
+  key[1] = type_code;
+  std::copy(value.begin(), value.end(), key.begin() + 2);
+  return key;
+}
+
+const Bytes kU64One = {0, 0, 0, 0, 0, 0, 0, 1};
+
+// A text value x and the number 1 at path a, in a JSON field of each recorder kind.
+template <class R>
+void check_json_field(IndexRecordOption option, const std::vector<ReadDoc>& expected_text) {
+  SCOPED_TRACE(static_cast<int>(option));
+  IndexingContext ctx;
+  JsonPostingsWriter<R> writer;
+  const Bytes x = json_key(0, 0x73, {'x'});
+  const Bytes one = json_key(0, 0x75, kU64One);
+  writer.text_writer().record_term(2, 0, x, ctx);
+  writer.text_writer().record_term(2, 3, x, ctx);
+  writer.text_writer().record_term(4, 1, x, ctx);
+  writer.record_term(2, 0, one, ctx);
+  writer.record_term(4, 7, one, ctx);
+  writer.record_term(4, 8, one, ctx);
+  EXPECT_EQ(writer.total_num_tokens(), 6u);
+  const auto w = serialize_writer(writer, ctx, option, term_entries(ctx, true), {"a"});
+  EXPECT_EQ(read_back(w, text(Bytes{0x61, 0x00, 0x73, 0x78}), option), expected_text);
+  EXPECT_EQ(read_back(w, text(Bytes{0x61, 0x00, 0x75, 0, 0, 0, 0, 0, 0, 0, 1}), kBasic),
+            (std::vector<ReadDoc>{{2, 0, {}}, {4, 0, {}}}));
+}
+
+TEST(JsonPostingsWriter, TextKeepsTheFieldsKindOtherValuesDocumentsOnly) {
+  check_json_field<DocIdRecorder>(kBasic, {{2, 0, {}}, {4, 0, {}}});
+  check_json_field<TermFrequencyRecorder>(kFreqs, {{2, 2, {}}, {4, 1, {}}});
+  check_json_field<TfAndPositionRecorder>(kPositions, {{2, 2, {0, 3}}, {4, 1, {1}}});
+}
+
+TEST(JsonPostingsWriter, NumberInAPositionsFieldHasShortSkipEntries) {
+  IndexingContext ctx;
+  JsonPostingsWriter<TfAndPositionRecorder> writer;
+  const Bytes x = json_key(0, 0x73, {'x'});
+  const Bytes one = json_key(0, 0x75, kU64One);
+  writer.text_writer().record_term(0, 0, x, ctx);
+  for (DocId doc = 0; doc < 128; ++doc) writer.record_term(doc, 0, one, ctx);
+  const auto w = serialize_writer(writer, ctx, kPositions, term_entries(ctx, true), {"a"});
+
+  const std::string number_key = text(Bytes{0x61, 0x00, 0x75, 0, 0, 0, 0, 0, 0, 0, 1});
+  const TermInfo info = w.info(number_key);
+  EXPECT_EQ(info.doc_freq, 128u);
+  // No positions: the single byte of an empty positions list.
+  ASSERT_EQ(info.positions_range.end - info.positions_range.start, 1u);
+  EXPECT_EQ(w.pos_section[info.positions_range.start], 0x80);
+  // One skip entry of 5 bytes: the block's last document, then its bit width byte.
+  const auto list = w.postings_slice(info).read_bytes().value();
+  ASSERT_GE(list.len(), 6u);
+  EXPECT_EQ(list.as_span()[0], 0x85);  // VInt 5
+  EXPECT_EQ(Bytes(list.as_span().begin() + 1, list.as_span().begin() + 5), (Bytes{127, 0, 0, 0}));
+  const auto docs = read_back(w, number_key, kBasic);
+  ASSERT_EQ(docs.size(), 128u);
+  EXPECT_EQ(docs.back().doc, 127u);
+  EXPECT_EQ(read_back(w, text(Bytes{0x61, 0x00, 0x73, 0x78}), kPositions), (std::vector<ReadDoc>{{0, 1, {0}}}));
+}
+
+TEST(JsonPostingsWriter, ZeroBytesOfAPathAreKeyedAsDigitZero) {
+  IndexingContext ctx;
+  JsonPostingsWriter<TermFrequencyRecorder> writer;
+  writer.text_writer().record_term(1, 0, json_key(0, 0x73, {'x'}), ctx);
+  writer.text_writer().record_term(1, 1, json_key(1, 0x73, {'y'}), ctx);
+  writer.text_writer().record_term(2, 0, json_key(1, 0x73, {'z'}), ctx);
+  const auto w = serialize_writer(writer, ctx, kFreqs, term_entries(ctx, true), {std::string("a\0b", 3), "c"});
+  EXPECT_EQ(read_back(w, text(Bytes{'a', '0', 'b', 0x00, 0x73, 'x'}), kFreqs), (std::vector<ReadDoc>{{1, 1, {}}}));
+  EXPECT_EQ(read_back(w, text(Bytes{'c', 0x00, 0x73, 'y'}), kFreqs), (std::vector<ReadDoc>{{1, 1, {}}}));
+  EXPECT_EQ(read_back(w, text(Bytes{'c', 0x00, 0x73, 'z'}), kFreqs), (std::vector<ReadDoc>{{2, 1, {}}}));
+}
+
+TEST(JsonPostingsWriter, UnknownTypeCodeOrPathIsAnError) {
+  IndexingContext ctx;
+  JsonPostingsWriter<TfAndPositionRecorder> writer;
+  writer.record_term(1, 0, json_key(0, 0x01, {'x'}), ctx);
+  testing::serialize_field(kPositions, [&](FieldSerializer& field) {
+    auto r = writer.serialize(term_entries(ctx, true), std::vector<std::string>{"a"}, ctx, field);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Invalid type code in JSON term");
+  });
+  IndexingContext other;
+  writer.record_term(1, 0, json_key(3, 0x75, kU64One), other);
+  testing::serialize_field(kPositions, [&](FieldSerializer& field) {
+    auto r = writer.serialize(term_entries(other, true), std::vector<std::string>{"a"}, other, field);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), common::IoErrorKind::InvalidInput);
+  });
+}
+
+TEST(JsonTerms, KeysJoinThePathAndTheTermBytes) {
+  JsonTermKeys keys;
+  const Bytes x = {0x73, 'x'};
+  const auto k1 = keys.key(0, "a", x);
+  EXPECT_EQ(Bytes(k1.begin(), k1.end()), (Bytes{0x61, 0x00, 0x73, 0x78}));
+  const Bytes y = {0x75, 0, 0, 0, 0, 0, 0, 0, 1};
+  const auto k2 = keys.key(0, "a", y);
+  EXPECT_EQ(Bytes(k2.begin(), k2.end()), (Bytes{0x61, 0x00, 0x75, 0, 0, 0, 0, 0, 0, 0, 1}));
+  const auto k3 = keys.key(1, std::string_view("b\0c", 3), x);
+  EXPECT_EQ(Bytes(k3.begin(), k3.end()), (Bytes{'b', '0', 'c', 0x00, 0x73, 0x78}));
+}
+
+TEST(JsonTerms, TextKeepsTheFieldsRecorderOthersKeepDocuments) {
+  const RecorderKind positions = RecorderKind::TfAndPosition;
+  EXPECT_EQ(json_term_recorder_kind(Bytes{0x73, 'x'}, positions).value(), positions);
+  for (uint8_t code : {0x62, 0x64, 0x66, 0x68, 0x69, 0x6A, 0x6F, 0x70, 0x75}) {
+    EXPECT_EQ(json_term_recorder_kind(Bytes{code}, positions).value(), RecorderKind::DocId) << int(code);
+  }
+  for (const Bytes& bad : {Bytes{0x01}, Bytes{}}) {
+    auto r = json_term_recorder_kind(bad, positions);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Invalid type code in JSON term");
+  }
+  EXPECT_EQ(recorder_kind_for(IndexRecordOption::WithFreqs), RecorderKind::TermFrequency);
+}
+
+}  // namespace
+}  // namespace teralith
