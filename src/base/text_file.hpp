@@ -17,4 +17,8 @@ Result<std::string> read_binary_file(const std::filesystem::path& path);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The bytes as text, each maximal invalid UTF-8 subsequence replaced by one U+FFFD (file
+// names read from the disk may hold any bytes).
+std::string to_lossy_utf8(std::string_view bytes);
+
 }  // namespace fw

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "commands/dispatch.hpp"
+
 namespace fw::testing {
 
 namespace stdfs = std::filesystem;
@@ -91,6 +93,22 @@ Result<void> RecordingAppHandle::emit(std::string_view event, const strict_json:
 std::vector<RecordingAppHandle::Event> RecordingAppHandle::events() const {
   std::lock_guard lock(mu_);
   return events_;
+}
+
+strict_json::Value object(std::initializer_list<std::pair<std::string, strict_json::Value>> members) {
+  strict_json::Value o = strict_json::Value::object();
+  for (const auto& [k, v] : members) o.set(k, v);
+  return o;
+}
+
+std::string invoke(const std::string& command, const strict_json::Value& args,
+                   std::shared_ptr<commands::AppHandle> app) {
+  auto reply = std::make_shared<RecordingReply>();
+  commands::Call call{command, args, app ? std::move(app) : std::make_shared<RecordingAppHandle>(), reply};
+  if (!commands::invoke_handler(call)) return "not handled";
+  const bool ok = reply->wait();
+  EXPECT_EQ(reply->answers(), 1);
+  return ok ? "ok:" + strict_json::write_compact(reply->value()) : "err:" + reply->error();
 }
 
 commands::Call make_call(const std::string& command, const std::string& args_json,

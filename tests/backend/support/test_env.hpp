@@ -3,6 +3,8 @@
 #pragma once
 
 #include <condition_variable>
+#include <initializer_list>
+#include <memory>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -80,6 +82,14 @@ class RecordingAppHandle final : public commands::AppHandle {
   mutable std::mutex mu_;
   std::vector<Event> events_;
 };
+
+// A JSON object built in the order given: object({{"path", Value("/w/a.md")}}).
+strict_json::Value object(std::initializer_list<std::pair<std::string, strict_json::Value>> members);
+
+// Dispatches `command` with `args` and waits for the answer: "ok:" and the compact JSON
+// result, or "err:" and the message. `app` receives the events the body sends.
+std::string invoke(const std::string& command, const strict_json::Value& args,
+                   std::shared_ptr<commands::AppHandle> app = nullptr);
 
 // A call of `command` with the arguments given as JSON text.
 commands::Call make_call(const std::string& command, const std::string& args_json,

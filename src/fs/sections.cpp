@@ -1,0 +1,108 @@
+#include "fs/sections.hpp"
+
+#include <cerrno>
+
+#include "base/text_file.hpp"
+#include "fs/disk.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/index_updates.hpp"
+#include "fs/pages.hpp"
+#include "fs/path_text.hpp"
+#include "fs/reader.hpp"
+#include "fs/wiki_scope.hpp"
+
+namespace fw::fs {
+
+strict_json::Value to_json(const PromoteResult& r) {
+  Json o = Json::object();
+  o.set("old_content_path", Json(r.old_content_path));
+  o.set("new_content_path", Json(r.new_content_path));
+  o.set("node_dir", Json(r.node_dir));
+  return o;
+}
+
+strict_json::Value to_json(const DemoteResult& r) {
+  Json o = Json::object();
+  o.set("old_content_path", Json(r.old_content_path));
+  o.set("new_content_path", Json(r.new_content_path));
+  return o;
+}
+
+Result<PromoteResult> promote_leaf(const std::string& page_path) {
+  const auto folder = path_text::parent(page_path);
+  if (!folder) return fail("invalid leaf path");
+  const auto name = path_text::file_name(page_path);
+  if (!name) return fail("no file stem");
+  const std::string section = path_text::join(*folder, path_text::split_extension(*name).stem);
+  const std::string index = path_text::join(section, "index.md");
+
+  auto page = confine_to_wiki(page_path);
+  if (!page) return std::unexpected(page.error());
+  auto section_disk = confine_to_wiki(section);
+  if (!section_disk) return std::unexpected(section_disk.error());
+
+  if (disk::exists(*section_disk)) return fail("target already exists: " + section);
+  if (auto made = disk::create_folder_all(*section_disk); !made) return std::unexpected(made.error());
+  if (int err = disk::rename_no_replace(*page, *section_disk / "index.md"); err != 0) return fail_os(err);
+  return PromoteResult{page_path, index, section};
+}
+
+Result<DemoteResult> demote_node(const std::string& node_dir) {
+  auto folder = confine_to_wiki(node_dir);
+  if (!folder) return std::unexpected(folder.error());
+  const std::string index = path_text::join(node_dir, "index.md");
+  if (!disk::is_regular_file(*folder / "index.md")) return fail("no index.md in " + node_dir);
+
+  auto names = disk::list_names(*folder);
+  if (!names) return std::unexpected(names.error());
+  for (const auto& n : *names) {
+    if (n != "index.md" && !n.starts_with('.')) return fail("directory has other children; cannot demote");
+  }
+
+  const auto up = path_text::parent(node_dir);
+  const auto name = path_text::file_name(node_dir);
+  if (!up || !name) return fail("invalid node dir");
+  const std::string page_path = path_text::join(*up, *name + ".md");
+  auto page = confine_to_wiki(page_path);
+  if (!page) return std::unexpected(page.error());
+
+  if (disk::exists(*page)) return fail("target already exists: " + page_path);
+  if (int err = disk::rename_no_replace(*folder / "index.md", *page); err != 0) {
+    return err == EEXIST ? fail("target already exists: " + page_path) : fail_os(err);
+  }
+  // Only hidden entries (".DS_Store" and the like) are left; a folder that cannot be removed
+  // stays behind without harm.
+  (void)disk::remove_tree(*folder);
+  return DemoteResult{index, page_path};
+}
+
+namespace {
+
+// The moved page's index entry follows it; the old one goes.
+void move_index_entry(const std::string& old_path, const std::string& new_path) {
+  (void)index_updates().remove_from_index(old_path);
+  auto page = confine_to_wiki(new_path);
+  if (!page) return;
+  auto text = read_text_file(*page);
+  if (!text) return;
+  const std::string title = reader::display_name_for(new_path);
+  (void)index_updates().upsert_page(wiki_folder_for_index(), new_path, title, title, *text);
+}
+
+}  // namespace
+
+Result<Json> promote_to_section(const std::string& path) {
+  auto r = promote_leaf(path);
+  if (!r) return std::unexpected(r.error());
+  move_index_entry(r->old_content_path, r->new_content_path);
+  return to_json(*r);
+}
+
+Result<Json> demote_to_leaf(const std::string& node_dir) {
+  auto r = demote_node(node_dir);
+  if (!r) return std::unexpected(r.error());
+  move_index_entry(r->old_content_path, r->new_content_path);
+  return to_json(*r);
+}
+
+}  // namespace fw::fs

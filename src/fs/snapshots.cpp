@@ -1,0 +1,65 @@
+// Snapshots: copies of chosen wiki files under ".ferrowood-backup/<label>/", each at its
+// own path relative to the wiki, made before the web interface rewrites many files.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/atomic_file.hpp"
+#include "base/text_file.hpp"
+#include "fs/disk.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/names.hpp"
+#include "fs/path_text.hpp"
+#include "fs/wiki_scope.hpp"
+
+namespace fw::fs {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+struct PlannedCopy {
+  stdfs::path source;
+  std::string target_text;
+};
+
+Result<void> copy_keeping_mode(const stdfs::path& source, const stdfs::path& target) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) return fail_os(errno);
+  auto bytes = read_binary_file(source);
+  if (!bytes) return std::unexpected(bytes.error());
+  // Through a temporary file and a rename: a link left at the target is replaced, never
+  // written through.
+  AtomicWriteOptions options;
+  options.mode = st.st_mode & 07777;
+  return write_file_atomically(target, *bytes, options);
+}
+
+}  // namespace
+
+Result<Json> snapshot_paths(const std::string& wiki_dir, const std::vector<std::string>& rel_paths,
+                            const std::string& label) {
+  auto wiki = confine_to_wiki(wiki_dir);
+  if (!wiki) return std::unexpected(wiki.error());
+  if (!is_plain_name(label)) return fail("Invalid snapshot label: " + label);
+  const std::string snapshot = path_text::join(path_text::join(wiki_dir, ".ferrowood-backup"), label);
+
+  // Every name is checked before anything is copied, so a refused call touches nothing.
+  std::vector<PlannedCopy> plan;
+  for (const auto& rel : rel_paths) {
+    if (!is_plain_relative_path(rel)) return fail("Invalid snapshot path: " + rel);
+    auto source = confine_to_wiki(path_text::join(wiki_dir, rel));
+    if (!source) return std::unexpected(source.error());
+    if (!disk::is_regular_file(*source)) continue;  // missing, a folder or anything else: skipped
+    plan.push_back({*source, path_text::join(snapshot, rel)});
+  }
+  for (const auto& copy : plan) {
+    auto target = confine_to_wiki(copy.target_text);
+    if (!target) return std::unexpected(target.error());
+    if (auto made = disk::create_folder_all(target->parent_path()); !made) return std::unexpected(made.error());
+    if (auto copied = copy_keeping_mode(copy.source, *target); !copied) return std::unexpected(copied.error());
+  }
+  return Json(to_lossy_utf8(snapshot));
+}
+
+}  // namespace fw::fs

@@ -1,0 +1,97 @@
+#include "fs/tree.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "base/text_file.hpp"
+#include "fs/disk.hpp"
+#include "fs/file_commands.hpp"
+#include "fs/path_text.hpp"
+#include "fs/wiki_scope.hpp"
+
+namespace fw::fs {
+
+namespace stdfs = std::filesystem;
+
+strict_json::Value to_json(const TreeNode& node) {
+  Json o = Json::object();
+  o.set("name", Json(node.name));
+  o.set("path", Json(node.path));
+  o.set("is_dir", Json(node.is_dir));
+  o.set("content_path", node.content_path ? Json(*node.content_path) : Json::null());
+  Json children = Json::array();
+  for (const auto& c : node.children) children.push(to_json(c));
+  o.set("children", std::move(children));
+  return o;
+}
+
+namespace {
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+// The sort key: a section is as new as its own page; anything unreadable is as old as the epoch.
+disk::Time entry_time(const stdfs::path& path) {
+  struct stat own;
+  if (::lstat(path.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) {
+    const stdfs::path index = path / "index.md";
+    if (disk::is_regular_file(index)) return disk::modified_time(index, true).value_or(disk::Time{});
+  }
+  return disk::modified_time(path, true).value_or(disk::Time{});
+}
+
+std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& folder_text,
+                                 std::set<FolderId>& ancestors) {
+  auto names = disk::list_names(folder);
+  if (!names) return {};
+  std::vector<std::pair<disk::Time, std::string>> entries;
+  entries.reserve(names->size());
+  for (auto& n : *names) entries.emplace_back(entry_time(folder / n), std::move(n));
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  std::vector<TreeNode> nodes;
+  for (const auto& [time, raw_name] : entries) {
+    if (raw_name.starts_with('.') || raw_name == "index.md") continue;
+    const stdfs::path path = folder / raw_name;
+    TreeNode node;
+    node.name = to_lossy_utf8(raw_name);
+    node.path = path_text::join(folder_text, node.name);
+    struct stat st;
+    node.is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (node.is_dir) {
+      if (disk::is_regular_file(path / "index.md")) node.content_path = path_text::join(node.path, "index.md");
+      const FolderId id{st.st_dev, st.st_ino};
+      if (ancestors.insert(id).second) {
+        node.children = build_tree(path, node.path, ancestors);
+        ancestors.erase(id);
+      }
+    } else {
+      node.content_path = node.path;
+    }
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+}  // namespace
+
+Result<std::vector<TreeNode>> list_tree(const stdfs::path& dir, const std::string& dir_text) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return fail("Directory does not exist: " + dir_text);
+  std::set<FolderId> ancestors{{st.st_dev, st.st_ino}};
+  return build_tree(dir, dir_text, ancestors);
+}
+
+Result<Json> list_pages(const std::string& dir) {
+  auto folder = confine_to_wiki(dir);
+  if (!folder) return std::unexpected(folder.error());
+  auto tree = list_tree(*folder, dir);
+  if (!tree) return std::unexpected(tree.error());
+  Json out = Json::array();
+  for (const auto& n : *tree) out.push(to_json(n));
+  return out;
+}
+
+}  // namespace fw::fs
