@@ -1,7 +1,7 @@
 #include "fs/enex_reader.hpp"
 
 #include "fs/html_entities.hpp"
-#include "fs/xml_pull_reader.hpp"
+#include "fs/xml_reader.hpp"
 
 namespace fw::fs {
 
@@ -18,9 +18,10 @@ std::string_view trim_xml_space(std::string_view s) {
 // Where text goes while a note is read. The title and the content follow the export's
 // elements exactly (an end tag closes its field wherever it stands); attachments are read
 // from the "resource" elements of the open note.
-class NoteCollector {
+class NoteCollector final : public XmlHandler {
  public:
-  void start(std::string_view name, const XmlPullReader& r) {
+  void start(const XmlTag& tag) override {
+    const std::string_view name = tag.name();
     if (name == "note") {
       note_ = EnexNote{};
       in_note_ = true;
@@ -34,7 +35,7 @@ class NoteCollector {
       in_title_ = true;
     } else if (name == "content") {
       in_content_ = true;
-      const auto encoding = r.attribute("encoding");
+      const auto encoding = tag.attribute("encoding");
       note_.encrypted = is_encrypted_content(encoding ? &*encoding : nullptr);
     } else if (name == "resource") {
       field_ = nullptr;  // the new attachment may move the earlier ones
@@ -49,7 +50,7 @@ class NoteCollector {
     }
   }
 
-  void end(std::string_view name) {
+  void end(std::string_view name) override {
     if (name == "title") {
       in_title_ = false;
     } else if (name == "content") {
@@ -68,15 +69,21 @@ class NoteCollector {
     }
   }
 
-  void text(std::string_view t) {
+  void empty(const XmlTag&) override {}
+
+  // Text runs lose the XML white space around them; a run of nothing else is dropped.
+  void text(std::string_view t) override { append(trim_xml_space(t)); }
+  void cdata(std::string_view t) override { append(t); }
+
+  std::vector<EnexNote> take() { return std::move(notes_); }
+
+ private:
+  void append(std::string_view t) {
     if (in_title_) note_.title += t;
     else if (in_content_) note_.content += t;
     else if (field_) *field_ += t;
   }
 
-  std::vector<EnexNote> take() { return std::move(notes_); }
-
- private:
   std::vector<EnexNote> notes_;
   EnexNote note_;
   bool in_note_ = false;
@@ -90,33 +97,9 @@ class NoteCollector {
 
 Result<std::vector<EnexNote>> read_enex(std::string_view xml) {
   const std::string document = rewrite_html_entities(xml);
-  XmlPullReader reader(document, /*large_text=*/true);
   NoteCollector notes;
-  for (;;) {
-    switch (reader.next()) {
-      case XmlEvent::Start:
-        notes.start(reader.name(), reader);
-        break;
-      case XmlEvent::End:
-        notes.end(reader.name());
-        break;
-      case XmlEvent::Text: {
-        const std::string t = reader.text();
-        notes.text(trim_xml_space(t));
-        break;
-      }
-      case XmlEvent::CData:
-        notes.text(reader.text());
-        break;
-      case XmlEvent::Empty:
-      case XmlEvent::Other:
-        break;
-      case XmlEvent::EndOfDocument:
-        return notes.take();
-      case XmlEvent::Error:
-        return fail(reader.error());
-    }
-  }
+  if (auto read = read_xml(document, notes, {.large_text = true}); !read) return std::unexpected(read.error());
+  return notes.take();
 }
 
 }  // namespace fw::fs

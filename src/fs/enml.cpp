@@ -7,7 +7,7 @@
 
 #include "base/unicode_text.hpp"
 #include "fs/html_entities.hpp"
-#include "fs/xml_pull_reader.hpp"
+#include "fs/xml_reader.hpp"
 
 namespace fw::fs {
 
@@ -18,11 +18,12 @@ int heading_level(std::string_view name) {
   return 0;
 }
 
-class MarkdownWriter {
+class MarkdownWriter final : public XmlHandler {
  public:
   explicit MarkdownWriter(const MediaMarkup& media) : media_(media) {}
 
-  void start(std::string_view name, const XmlPullReader& r) {
+  void start(const XmlTag& r) override {
+    const std::string_view name = r.name();
     if (name == "a") {
       link_open_ = true;
       link_text_.clear();
@@ -51,7 +52,7 @@ class MarkdownWriter {
     }
   }
 
-  void end(std::string_view name) {
+  void end(std::string_view name) override {
     if (name == "a") {
       if (link_target_) out_ += "[" + link_text_ + "](" + *link_target_ + ")";
       else out_ += link_text_;
@@ -75,7 +76,8 @@ class MarkdownWriter {
     }
   }
 
-  void empty(std::string_view name, const XmlPullReader& r) {
+  void empty(const XmlTag& r) override {
+    const std::string_view name = r.name();
     if (name == "br") {
       out_ += '\n';
     } else if (name == "hr") {
@@ -89,10 +91,11 @@ class MarkdownWriter {
     }
   }
 
-  void text(std::string_view t) {
+  void text(std::string_view t) override {
     if (link_open_) link_text_ += t;
     else out_ += t;
   }
+  void cdata(std::string_view t) override { text(t); }
 
   const std::string& output() const { return out_; }
 
@@ -115,7 +118,7 @@ class MarkdownWriter {
     }
   }
 
-  void add_media(const XmlPullReader& r) {
+  void add_media(const XmlTag& r) {
     if (!media_) return;
     const auto hash = r.attribute("hash");
     if (!hash) return;
@@ -174,34 +177,8 @@ std::string finish_markdown(std::string_view text) {
 
 std::string enml_to_markdown(std::string_view enml, const MediaMarkup& media) {
   const std::string document = as_single_root_document(enml);
-  XmlPullReader reader(document, /*large_text=*/false);
   MarkdownWriter writer(media);
-  for (bool reading = true; reading;) {
-    switch (reader.next()) {
-      case XmlEvent::Start:
-        writer.start(reader.name(), reader);
-        break;
-      case XmlEvent::End:
-        writer.end(reader.name());
-        break;
-      case XmlEvent::Empty:
-        writer.empty(reader.name(), reader);
-        break;
-      case XmlEvent::Text:
-      case XmlEvent::CData:
-        writer.text(reader.text());
-        break;
-      case XmlEvent::Other:
-        break;
-      case XmlEvent::EndOfDocument:
-        reading = false;
-        break;
-      case XmlEvent::Error:
-        std::cerr << "ENML parse warning: " << reader.error() << "\n";
-        reading = false;
-        break;
-    }
-  }
+  if (auto read = read_xml(document, writer); !read) std::cerr << "ENML parse warning: " << read.error().message << "\n";
   return finish_markdown(writer.output());
 }
 

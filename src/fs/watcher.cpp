@@ -138,13 +138,13 @@ class FolderWatcher {
     if (name.empty() && ev.wd != root_wd_) return;
     const std::string text = name.empty() ? it->second.text : path_text::join(it->second.text, to_lossy_utf8(name));
     const stdfs::path disk = name.empty() ? it->second.disk : it->second.disk / name;
+    if ((ev.mask & IN_ISDIR) && (ev.mask & IN_MOVED_FROM)) forget_below(text);
+    // A new folder is watched before its own event goes out, so whoever hears of it can
+    // count on changes inside it being reported from then on.
+    const bool new_folder = (ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO)) && add_watch(disk, text);
     report(text, kind_of(ev.mask));
-    if (!(ev.mask & IN_ISDIR)) return;
-    if (ev.mask & IN_MOVED_FROM) forget_below(text);
-    if (ev.mask & (IN_CREATE | IN_MOVED_TO)) {
-      // Files may have landed in the new folder before its watch existed.
-      if (add_watch(disk, text)) watch_below(disk, text, "create");
-    }
+    // Files may have landed in the new folder before its watch existed.
+    if (new_folder) watch_below(disk, text, "create");
   }
 
   void report(const std::string& path, const char* kind) {

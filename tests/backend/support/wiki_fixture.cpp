@@ -72,7 +72,7 @@ bool WikiTest::has(const std::string& relative) const {
 std::vector<std::string> WikiTest::listing() const {
   std::vector<std::string> out;
   for (auto it = stdfs::recursive_directory_iterator(wiki_); it != stdfs::recursive_directory_iterator(); ++it) {
-    std::string rel = stdfs::relative(it->path(), wiki_).string();
+    std::string rel = it->path().lexically_relative(wiki_).string();
     if (it->is_directory() && !it->is_symlink()) rel += "/";
     out.push_back(rel);
   }
