@@ -169,6 +169,34 @@ describe("the program's window", () => {
     assert.deepEqual(r.value, [{ v: "abc" }]);
     assert.ok(existsSync(join(wiki, ".ferrowood", "sync.db")));
   });
+
+  test("a page created on disk reaches a listener as a file-changed event from the watcher thread", async () => {
+    const wiki = join(process.env.FW_E2E_TMP, "watched-wiki");
+    mkdirSync(join(wiki, "notes"), { recursive: true });
+    const started = await d.run(`
+      const s = await fw.invoke("get_settings").catch(() => null);
+      const settings = s ?? { active_provider: "emberline", providers: {} };
+      settings.wiki_dir = args[0];
+      await fw.invoke("update_settings", { settings });
+      window.__changes = [];
+      window.__stopChanges = await fw.listen("file-changed", (e) => window.__changes.push(e.payload));
+      return await fw.invoke("watch_wiki_dir", { dir: args[0] });`,
+      wiki);
+    assert.deepEqual(started, { value: null });
+    const page = join(wiki, "notes", "from-node.md");
+    writeFileSync(page, "# written by the test\n");
+    writeFileSync(join(wiki, "notes", "ignored.txt"), "not a page");
+    const changes = await d.waitFor(`
+      return window.__changes.some((c) => c.kind === "modify") ? window.__changes : null;`);
+    assert.deepEqual(changes, [
+      { path: page, kind: "create" },
+      { path: page, kind: "modify" },
+    ]);
+    const read = await d.run(`
+      window.__stopChanges();
+      return await fw.invoke("read_page", { path: args[0] });`, page);
+    assert.deepEqual(read.value, { path: page, content: "# written by the test\n" });
+  });
 });
 
 describe("start-up failures", () => {
