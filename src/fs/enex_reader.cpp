@@ -5,7 +5,7 @@
 
 namespace fw::fs {
 
-bool is_encrypted_content(const std::string* encoding) { return encoding && *encoding == "base64:aes"; }
+bool is_encrypted_content(const std::optional<std::string>& encoding) { return encoding == "base64:aes"; }
 
 namespace {
 
@@ -35,8 +35,7 @@ class NoteCollector final : public XmlHandler {
       in_title_ = true;
     } else if (name == "content") {
       in_content_ = true;
-      const auto encoding = tag.attribute("encoding");
-      note_.encrypted = is_encrypted_content(encoding ? &*encoding : nullptr);
+      note_.encrypted = is_encrypted_content(tag.attribute("encoding"));
     } else if (name == "resource") {
       field_ = nullptr;  // the new attachment may move the earlier ones
       note_.resources.emplace_back();

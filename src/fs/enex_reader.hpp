@@ -4,6 +4,7 @@
 // Thread safety: pure function.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,8 @@ struct EnexNote {
 // REQUIRES: `xml` is valid UTF-8.
 Result<std::vector<EnexNote>> read_enex(std::string_view xml);
 
-// Whether a content element with this "encoding" attribute holds an encrypted note.
-bool is_encrypted_content(const std::string* encoding);
+// Whether a content element with this "encoding" attribute (as written) holds an
+// encrypted note.
+bool is_encrypted_content(const std::optional<std::string>& encoding);
 
 }  // namespace fw::fs

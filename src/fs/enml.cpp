@@ -13,6 +13,14 @@ namespace fw::fs {
 
 namespace {
 
+// The Markdown written both before and after an element's text, or none.
+const char* emphasis_marker(std::string_view name) {
+  if (name == "b" || name == "strong") return "**";
+  if (name == "i" || name == "em") return "*";
+  if (name == "s" || name == "del" || name == "strike") return "~~";
+  return nullptr;
+}
+
 int heading_level(std::string_view name) {
   if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return name[1] - '0';
   return 0;
@@ -28,12 +36,8 @@ class MarkdownWriter final : public XmlHandler {
       link_open_ = true;
       link_text_.clear();
       link_target_ = r.attribute("href");
-    } else if (name == "b" || name == "strong") {
-      out_ += "**";
-    } else if (name == "i" || name == "em") {
-      out_ += "*";
-    } else if (name == "s" || name == "del" || name == "strike") {
-      out_ += "~~";
+    } else if (const char* marker = emphasis_marker(name)) {
+      out_ += marker;
     } else if (name == "p" || name == "div") {
       line_start();
       out_ += '\n';
@@ -59,12 +63,8 @@ class MarkdownWriter final : public XmlHandler {
       link_open_ = false;
       link_text_.clear();
       link_target_.reset();
-    } else if (name == "b" || name == "strong") {
-      out_ += "**";
-    } else if (name == "i" || name == "em") {
-      out_ += "*";
-    } else if (name == "s" || name == "del" || name == "strike") {
-      out_ += "~~";
+    } else if (const char* marker = emphasis_marker(name)) {
+      out_ += marker;
     } else if (name == "p" || name == "div" || heading_level(name)) {
       line_start();
       out_ += '\n';

@@ -1,5 +1,13 @@
 // The wiki file store's command bodies. Each takes the decoded arguments and gives the
 // command's JSON result or its error message.
+//
+// Every path and folder argument must lie inside the wiki folder that the settings name
+// (the export file that "import_enex" reads excepted: the user picked it); otherwise the
+// command fails with "path is outside the wiki folder: …", or "no wiki folder is set",
+// and touches nothing. Results name paths as the caller wrote them.
+//
+// Thread safety: the bodies may run on any thread; they share no state except the one
+// folder watcher ("watch_wiki_dir").
 #pragma once
 
 #include <cstdint>

@@ -76,24 +76,31 @@ Result<Json> write_page(const std::string& path, const std::string& content, std
   return Json::null();
 }
 
-Result<Json> rename_page(const std::string& old_path, const std::string& new_path) {
+namespace {
+
+// move_entry between two page paths, each of which must lie inside the wiki.
+Result<void> move_in_wiki(const std::string& old_path, const std::string& new_path) {
   auto from = confine_to_wiki(old_path);
   if (!from) return std::unexpected(from.error());
   auto to = confine_to_wiki(new_path);
   if (!to) return std::unexpected(to.error());
-  if (auto moved = move_entry(*from, *to, new_path); !moved) return std::unexpected(moved.error());
+  return move_entry(*from, *to, new_path);
+}
+
+}  // namespace
+
+Result<Json> rename_page(const std::string& old_path, const std::string& new_path) {
+  if (auto moved = move_in_wiki(old_path, new_path); !moved) return std::unexpected(moved.error());
   (void)index_updates().remove_from_index(old_path);
   // A folder, or a file that is not text, has no index entry of its own.
-  if (auto text = read_text_file(*to)) upsert_written_page(new_path, *text);
+  auto page = confine_to_wiki(new_path);
+  if (!page) return Json::null();
+  if (auto text = read_text_file(*page)) upsert_written_page(new_path, *text);
   return Json::null();
 }
 
 Result<Json> move_file(const std::string& old_path, const std::string& new_path) {
-  auto from = confine_to_wiki(old_path);
-  if (!from) return std::unexpected(from.error());
-  auto to = confine_to_wiki(new_path);
-  if (!to) return std::unexpected(to.error());
-  if (auto moved = move_entry(*from, *to, new_path); !moved) return std::unexpected(moved.error());
+  if (auto moved = move_in_wiki(old_path, new_path); !moved) return std::unexpected(moved.error());
   return Json::null();
 }
 
