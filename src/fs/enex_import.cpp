@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <iostream>
-#include <map>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "base/text_file.hpp"
@@ -64,10 +64,18 @@ namespace {
 
 // Where an attachment went and how a page shows it.
 struct StoredResource {
+  std::string hash;           // MD5 of the bytes, lowercase hexadecimal
   std::string relative_path;  // "_resources/<name>"
   bool is_image = false;
   bool shown = false;
 };
+
+StoredResource* find_resource(std::vector<StoredResource>& stored, std::string_view hash) {
+  for (auto& r : stored) {
+    if (r.hash == hash) return &r;
+  }
+  return nullptr;
+}
 
 std::string markup_for(StoredResource& r) {
   r.shown = true;
@@ -97,9 +105,9 @@ std::string attachment_name(const EnexResource& res) {
   return usable ? "attachment." + ext : "attachment";
 }
 
-// Stores the note's attachments and gives them by the MD5 the content refers to them with.
-std::map<std::string, StoredResource> store_resources(const EnexNote& note, const stdfs::path& folder) {
-  std::map<std::string, StoredResource> stored;
+// Stores the note's attachments, in note order, each with the MD5 the content refers to it by.
+std::vector<StoredResource> store_resources(const EnexNote& note, const stdfs::path& folder) {
+  std::vector<StoredResource> stored;
   for (const auto& res : note.resources) {
     std::string base64;
     for (char c : res.data_base64) {
@@ -111,26 +119,26 @@ std::map<std::string, StoredResource> store_resources(const EnexNote& note, cons
       continue;
     }
     std::string hash = md5_hex(*bytes);
-    if (stored.contains(hash)) continue;  // the same bytes twice: one file serves both
+    if (find_resource(stored, hash)) continue;  // the same bytes twice: one file serves both
     auto name = write_unique_file(folder, attachment_name(res), *bytes);
     if (!name) {
       std::cerr << "[import] attachment of 《" << note.title << "》 not saved: " << name.error().message << "\n";
       continue;
     }
-    stored.emplace(std::move(hash), StoredResource{"_resources/" + *name, res.mime.starts_with("image/"), false});
+    stored.push_back({std::move(hash), "_resources/" + *name, res.mime.starts_with("image/"), false});
   }
   return stored;
 }
 
-std::string note_markdown(const EnexNote& note, std::map<std::string, StoredResource>& resources) {
+std::string note_markdown(const EnexNote& note, std::vector<StoredResource>& resources) {
   std::string text = enml_to_markdown(note.content, [&](std::string_view hash, std::string_view) {
     std::string key(hash);
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto it = resources.find(key);
-    return it == resources.end() ? std::string() : markup_for(it->second);
+    StoredResource* r = find_resource(resources, key);
+    return r ? markup_for(*r) : std::string();
   });
   // Attachments the content does not show stay reachable from the page.
-  for (auto& [hash, r] : resources) {
+  for (auto& r : resources) {
     if (!r.shown) text += (text.empty() ? "" : "\n\n") + markup_for(r);
   }
   return text;
