@@ -141,6 +141,9 @@ class Session {
 }  // namespace
 
 Result<void> read_xml(std::string_view document, XmlHandler& handler, XmlReadOptions options) {
+  // Exports saved on Windows often begin with a byte-order mark, which the parser set to
+  // UTF-8 beforehand would take for text before the root.
+  if (document.starts_with("\xEF\xBB\xBF")) document.remove_prefix(3);
   static std::once_flag init;
   std::call_once(init, [] { xmlInitParser(); });
 

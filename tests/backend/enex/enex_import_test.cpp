@@ -108,6 +108,13 @@ TEST_F(EnexImport, EncryptedNotesAreSkippedAndOthersGoOn) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"Loose.md", "Open.md"}));
 }
 
+TEST_F(EnexImport, TheExportsOwnEncodingNameAndByteOrderMarkDoNotMatter) {
+  std::string xml = enex({{"café", "<div>naïve</div>", ""}});
+  xml.replace(xml.find("UTF-8"), 5, "ISO-8859-1");
+  EXPECT_EQ(import("\xEF\xBB\xBF" + xml), "ok:{\"imported\":[\"café.md\"],\"skipped\":[]}");
+  EXPECT_EQ(get("café.md"), "naïve");
+}
+
 TEST_F(EnexImport, TitleWithAnHtmlEntityIsKept) {
   EXPECT_EQ(import(enex({{"A&nbsp;B", "<div>&nbsp;x&nbsp;y</div>", ""}})),
             "ok:{\"imported\":[\"A\u00a0B.md\"],\"skipped\":[]}");
