@@ -43,6 +43,7 @@ describe("the program's window", () => {
       try { await fw.invoke("read_page", {}); } catch (e) { out.missing = e; }
       try { await fw.invoke("read_page", { path: null }); } catch (e) { out.nullArg = e; }
       try { await fw.invoke("write_page", { path: "/x.md", content: "", mtime: 1.5 }); } catch (e) { out.fraction = e; }
+      try { await fw.invoke("get_cloud_config"); } catch (e) { out.cloud = e; }
       return out;`);
     assert.deepEqual(r.value, {
       platform: "linux",
@@ -50,6 +51,7 @@ describe("the program's window", () => {
       missing: "invalid args `path` for command `read_page`: command read_page missing required key path",
       nullArg: "invalid args `path` for command `read_page`: invalid type: null, expected a string",
       fraction: "invalid args `mtime` for command `write_page`: invalid type: floating point `1.5`, expected i64",
+      cloud: "cloud sync is not configured in this build",
     });
   });
 
