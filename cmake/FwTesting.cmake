@@ -8,6 +8,9 @@ function(fw_add_gtest)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  # Test sources of one program are compiled together: they share the heavy test and engine
+  # headers, and compiling those once per program roughly halves the time of a clean build.
+  set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   fw_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE FW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

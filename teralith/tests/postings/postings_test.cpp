@@ -15,9 +15,9 @@ using testing::VecFieldNorms;
 using testing::write_field;
 using testing::WrittenField;
 
-constexpr auto kBasic = IndexRecordOption::Basic;
-constexpr auto kFreqs = IndexRecordOption::WithFreqs;
-constexpr auto kPositions = IndexRecordOption::WithFreqsAndPositions;
+using testing::kBasic;
+using testing::kFreqs;
+using testing::kPositions;
 
 // `n` documents from `first`, gaps 1..max_gap, frequencies 1..max_tf with positions.
 TermPostings random_term(std::string term, size_t n, std::mt19937& rng, DocId first = 0, uint32_t max_gap = 20,

@@ -17,9 +17,9 @@ using testing::read_back;
 using testing::serialize_writer;
 using testing::term_entries;
 
-constexpr auto kBasic = IndexRecordOption::Basic;
-constexpr auto kFreqs = IndexRecordOption::WithFreqs;
-constexpr auto kPositions = IndexRecordOption::WithFreqsAndPositions;
+using testing::kBasic;
+using testing::kFreqs;
+using testing::kPositions;
 
 std::string text(const Bytes& b) { return {b.begin(), b.end()}; }
 

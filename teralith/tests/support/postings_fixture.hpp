@@ -21,6 +21,11 @@
 
 namespace teralith::testing {
 
+// Short names for the three record options, shared by the postings tests.
+constexpr auto kBasic = IndexRecordOption::Basic;
+constexpr auto kFreqs = IndexRecordOption::WithFreqs;
+constexpr auto kPositions = IndexRecordOption::WithFreqsAndPositions;
+
 // Field lengths of the 256 field-norm ids: 0..40 stand for themselves, then the step
 // doubles every eight ids from 2.
 inline const std::array<uint32_t, 256>& fieldnorm_table() {
