@@ -1,7 +1,7 @@
 // The real program under a virtual display, driven from its own page.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver } from "./webdriver.mjs";
@@ -198,6 +198,39 @@ describe("the program's window", () => {
       window.__stopChanges();
       return await fw.invoke("read_page", { path: args[0] });`, page);
     assert.deepEqual(read.value, { path: page, content: "# written by the test\n" });
+  });
+});
+
+describe("files of the wiki through asset URLs", () => {
+  let d;
+  before(async () => {
+    d = await Driver.start(process.env.FW_E2E_DRIVER);
+    await d.open(program);
+    await d.waitFor("return document.readyState === 'complete';");
+  });
+  after(async () => d && (await d.close()));
+
+  test("an image inside the wiki shows; one outside does not", async () => {
+    const icon = new URL("../../build-config/icons/32x32.png", import.meta.url).pathname;
+    const wiki = join(process.env.FW_E2E_TMP, "asset-wiki");
+    const outside = join(process.env.FW_E2E_TMP, "asset-outside");
+    mkdirSync(join(wiki, "_resources"), { recursive: true });
+    mkdirSync(outside, { recursive: true });
+    copyFileSync(icon, join(wiki, "_resources", "a b.png"));
+    copyFileSync(icon, join(outside, "c.png"));
+    const r = await d.run(`
+      const s = await fw.invoke("get_settings");
+      s.wiki_dir = args[0];
+      await fw.invoke("update_settings", { settings: s });
+      const show = (path) => new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve(img.naturalWidth);
+        img.onerror = () => resolve("refused");
+        img.src = fw.convertFileSrc(path);
+      });
+      return [await show(args[1]), await show(args[2]), await show(args[0] + "/../asset-outside/c.png")];`,
+      wiki, join(wiki, "_resources", "a b.png"), join(outside, "c.png"));
+    assert.deepEqual(r.value, [32, "refused", "refused"]);
   });
 });
 
