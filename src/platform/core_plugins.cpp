@@ -40,55 +40,67 @@ class AppPlugin final : public Plugin {
   context::PackageInfo package_;
 };
 
+// The answer of a plugin command, or none for a command the plugin does not have.
+using Outcome = std::optional<Result<Json>>;
+
+// Runs `f` on the call's `path` argument.
+template <class F>
+Result<Json> with_path(const commands::Args& args, F&& f) {
+  auto path = args.text("path");
+  if (!path) return std::unexpected(path.error());
+  return f(*path);
+}
+
 class PathPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "path"; }
   bool handle(std::string_view command, commands::Call& call, const context::AppContext&) override {
-    commands::Args args(command, call.args);
-    if (command == "join") {
+    Outcome outcome = run(command, commands::Args(command, call.args));
+    if (!outcome) return false;
+    answer(call, std::move(*outcome));
+    return true;
+  }
+
+ private:
+  static Outcome run(std::string_view command, const commands::Args& args) {
+    if (command == "join" || command == "resolve") {
       auto parts = args.texts("paths");
-      answer(call, parts ? Result<Json>(Json(path_join(*parts))) : std::unexpected(parts.error()));
-    } else if (command == "resolve") {
-      auto parts = args.texts("paths");
-      if (!parts) return answer(call, std::unexpected(parts.error())), true;
+      if (!parts) return std::unexpected(parts.error());
+      if (command == "join") return Json(path_join(*parts));
       stdfs::path p = path_join(*parts);
       if (p.is_relative()) p = stdfs::current_path() / p;
-      answer(call, Json(path_normalize(p.string())));
-    } else if (command == "dirname") {
-      with_path(args, call, [](const std::string& p) -> Result<Json> {
+      return Json(path_normalize(p.string()));
+    }
+    if (command == "dirname") {
+      return with_path(args, [](const std::string& p) -> Result<Json> {
         auto d = path_dirname(p);
         if (!d) return fail("path does not have a parent");
         return Json(*d);
       });
-    } else if (command == "basename") {
-      with_path(args, call, [&](const std::string& p) -> Result<Json> {
+    }
+    if (command == "basename") {
+      return with_path(args, [&](const std::string& p) -> Result<Json> {
         std::string base = stdfs::path(p).filename().string();
         if (base.empty()) return fail("path does not have a file name");
         auto ext = args.optional_text("ext");
         if (ext && *ext && base.ends_with(**ext)) base.resize(base.size() - (*ext)->size());
         return Json(base);
       });
-    } else if (command == "extname") {
-      with_path(args, call, [](const std::string& p) -> Result<Json> {
+    }
+    if (command == "extname") {
+      return with_path(args, [](const std::string& p) -> Result<Json> {
         std::string ext = stdfs::path(p).extension().string();
         if (ext.empty()) return fail("path does not have an extension");
         return Json(ext.substr(1));
       });
-    } else if (command == "is_absolute") {
-      with_path(args, call, [](const std::string& p) -> Result<Json> { return Json(stdfs::path(p).is_absolute()); });
-    } else if (command == "normalize") {
-      with_path(args, call, [](const std::string& p) -> Result<Json> { return Json(path_normalize(p)); });
-    } else {
-      return false;
     }
-    return true;
-  }
-
- private:
-  template <class F>
-  static void with_path(const commands::Args& args, commands::Call& call, F&& f) {
-    auto path = args.text("path");
-    answer(call, path ? f(*path) : Result<Json>(std::unexpected(path.error())));
+    if (command == "is_absolute") {
+      return with_path(args, [](const std::string& p) -> Result<Json> { return Json(stdfs::path(p).is_absolute()); });
+    }
+    if (command == "normalize") {
+      return with_path(args, [](const std::string& p) -> Result<Json> { return Json(path_normalize(p)); });
+    }
+    return std::nullopt;
   }
 };
 
@@ -96,28 +108,29 @@ class EventPlugin final : public Plugin {
  public:
   std::string_view name() const override { return "event"; }
   bool handle(std::string_view command, commands::Call& call, const context::AppContext&) override {
-    commands::Args args(command, call.args);
-    if (command == "listen") {
-      auto event = args.text("event");
-      if (!event) return answer(call, std::unexpected(event.error())), true;
-      answer(call, Json::uint(next_id_.fetch_add(1) + 1));
-    } else if (command == "unlisten") {
-      auto event = args.text("event");
-      answer(call, event ? Result<Json>(Json::null()) : std::unexpected(event.error()));
-    } else if (command == "emit" || command == "emit_to") {
-      auto event = args.text("event");
-      if (!event) return answer(call, std::unexpected(event.error())), true;
-      const auto* object = std::get_if<Json>(&call.args);
-      const Json* payload = object && object->is_object() ? object->find("payload") : nullptr;
-      auto sent = call.app->emit(*event, payload ? *payload : Json::null());
-      answer(call, sent ? Result<Json>(Json::null()) : std::unexpected(sent.error()));
-    } else {
-      return false;
-    }
+    Outcome outcome = run(command, call);
+    if (!outcome) return false;
+    answer(call, std::move(*outcome));
     return true;
   }
 
  private:
+  Outcome run(std::string_view command, const commands::Call& call) {
+    if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") {
+      return std::nullopt;
+    }
+    auto event = commands::Args(command, call.args).text("event");
+    if (!event) return std::unexpected(event.error());
+    // Listeners live in the page's bridge; the id only tells them apart.
+    if (command == "listen") return Json::uint(next_id_.fetch_add(1) + 1);
+    if (command == "unlisten") return Json::null();
+    const auto* object = std::get_if<Json>(&call.args);
+    const Json* payload = object && object->is_object() ? object->find("payload") : nullptr;
+    auto sent = call.app->emit(*event, payload ? *payload : Json::null());
+    if (!sent) return std::unexpected(sent.error());
+    return Json::null();
+  }
+
   std::atomic<uint32_t> next_id_{0};
 };
 
