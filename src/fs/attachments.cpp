@@ -43,14 +43,15 @@ Result<std::string> decode_base64(const std::string& text) {
 
 Result<Json> save_resource(const std::string& wiki_dir, const std::string& page_path, const std::string& file_name,
                            const std::string& data_base64) {
-  auto wiki = confine_to_wiki(wiki_dir);
+  auto wiki = current_wiki_folder();
   if (!wiki) return std::unexpected(wiki.error());
+  if (auto inside = confine(wiki_dir, *wiki); !inside) return std::unexpected(inside.error());
   if (!path_text::relative_to(page_path, wiki_dir)) return fail("Page path is not under wiki directory");
   if (!is_plain_name(file_name)) return fail("Invalid file name: " + file_name);
   auto bytes = decode_base64(data_base64);
   if (!bytes) return std::unexpected(bytes.error());
   // "_resources" may be a link; what it leads to must still be inside the wiki.
-  auto folder = confine_to_wiki(path_text::join(wiki_dir, "_resources"));
+  auto folder = confine(path_text::join(wiki_dir, "_resources"), *wiki);
   if (!folder) return std::unexpected(folder.error());
   auto stored = write_unique_file(*folder, file_name, *bytes);
   if (!stored) return std::unexpected(stored.error());

@@ -182,7 +182,9 @@ Result<stdfs::path> import_target(const stdfs::path& wiki, const std::string& su
 }  // namespace
 
 Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, const std::string& sub_dir) {
-  auto wiki = confine_to_wiki(wiki_dir);
+  auto wiki_root = current_wiki_folder();
+  if (!wiki_root) return std::unexpected(wiki_root.error());
+  auto wiki = confine(wiki_dir, *wiki_root);
   if (!wiki) return std::unexpected(wiki.error());
   // The export is a file the user picked in a dialog: it may lie anywhere.
   auto xml = read_text_file(path);
@@ -194,7 +196,7 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
 
   auto target = import_target(*wiki, sub_dir);
   if (!target) return std::unexpected(target.error());
-  auto resources = confine_to_wiki(path_text::join(wiki_dir, "_resources"));
+  auto resources = confine(path_text::join(wiki_dir, "_resources"), *wiki_root);
   if (!resources) return std::unexpected(resources.error());
 
   ImportResult result;

@@ -78,23 +78,26 @@ Result<Json> write_page(const std::string& path, const std::string& content, std
 
 namespace {
 
-// move_entry between two page paths, each of which must lie inside the wiki.
-Result<void> move_in_wiki(const std::string& old_path, const std::string& new_path) {
-  auto from = confine_to_wiki(old_path);
+// move_entry between two page paths, each of which must lie inside the wiki. Gives the
+// moved entry's confined path.
+Result<stdfs::path> move_in_wiki(const std::string& old_path, const std::string& new_path) {
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  auto from = confine(old_path, *wiki);
   if (!from) return std::unexpected(from.error());
-  auto to = confine_to_wiki(new_path);
+  auto to = confine(new_path, *wiki);
   if (!to) return std::unexpected(to.error());
-  return move_entry(*from, *to, new_path);
+  if (auto moved = move_entry(*from, *to, new_path); !moved) return std::unexpected(moved.error());
+  return *to;
 }
 
 }  // namespace
 
 Result<Json> rename_page(const std::string& old_path, const std::string& new_path) {
-  if (auto moved = move_in_wiki(old_path, new_path); !moved) return std::unexpected(moved.error());
+  auto page = move_in_wiki(old_path, new_path);
+  if (!page) return std::unexpected(page.error());
   (void)index_updates().remove_from_index(old_path);
   // A folder, or a file that is not text, has no index entry of its own.
-  auto page = confine_to_wiki(new_path);
-  if (!page) return Json::null();
   if (auto text = read_text_file(*page)) upsert_written_page(new_path, *text);
   return Json::null();
 }

@@ -36,9 +36,11 @@ Result<PromoteResult> promote_leaf(const std::string& page_path) {
   const std::string section = path_text::join(*folder, path_text::split_extension(*name).stem);
   const std::string index = path_text::join(section, "index.md");
 
-  auto page = confine_to_wiki(page_path);
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  auto page = confine(page_path, *wiki);
   if (!page) return std::unexpected(page.error());
-  auto section_disk = confine_to_wiki(section);
+  auto section_disk = confine(section, *wiki);
   if (!section_disk) return std::unexpected(section_disk.error());
 
   if (disk::exists(*section_disk)) return fail("target already exists: " + section);
@@ -48,7 +50,9 @@ Result<PromoteResult> promote_leaf(const std::string& page_path) {
 }
 
 Result<DemoteResult> demote_node(const std::string& node_dir) {
-  auto folder = confine_to_wiki(node_dir);
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  auto folder = confine(node_dir, *wiki);
   if (!folder) return std::unexpected(folder.error());
   const std::string index = path_text::join(node_dir, "index.md");
   if (!disk::is_regular_file(*folder / "index.md")) return fail("no index.md in " + node_dir);
@@ -63,7 +67,7 @@ Result<DemoteResult> demote_node(const std::string& node_dir) {
   const auto name = path_text::file_name(node_dir);
   if (!up || !name) return fail("invalid node dir");
   const std::string page_path = path_text::join(*up, *name + ".md");
-  auto page = confine_to_wiki(page_path);
+  auto page = confine(page_path, *wiki);
   if (!page) return std::unexpected(page.error());
 
   if (disk::exists(*page)) return fail("target already exists: " + page_path);

@@ -39,8 +39,10 @@ Result<void> copy_keeping_mode(const stdfs::path& source, const stdfs::path& tar
 
 Result<Json> snapshot_paths(const std::string& wiki_dir, const std::vector<std::string>& rel_paths,
                             const std::string& label) {
-  auto wiki = confine_to_wiki(wiki_dir);
+  // The settings are read once; every path of the call is confined against that folder.
+  auto wiki = current_wiki_folder();
   if (!wiki) return std::unexpected(wiki.error());
+  if (auto inside = confine(wiki_dir, *wiki); !inside) return std::unexpected(inside.error());
   if (!is_plain_name(label)) return fail("Invalid snapshot label: " + label);
   const std::string snapshot = path_text::join(path_text::join(wiki_dir, ".ferrowood-backup"), label);
 
@@ -48,13 +50,13 @@ Result<Json> snapshot_paths(const std::string& wiki_dir, const std::vector<std::
   std::vector<PlannedCopy> plan;
   for (const auto& rel : rel_paths) {
     if (!is_plain_relative_path(rel)) return fail("Invalid snapshot path: " + rel);
-    auto source = confine_to_wiki(path_text::join(wiki_dir, rel));
+    auto source = confine(path_text::join(wiki_dir, rel), *wiki);
     if (!source) return std::unexpected(source.error());
     if (!disk::is_regular_file(*source)) continue;  // missing, a folder or anything else: skipped
     plan.push_back({*source, path_text::join(snapshot, rel)});
   }
   for (const auto& copy : plan) {
-    auto target = confine_to_wiki(copy.target_text);
+    auto target = confine(copy.target_text, *wiki);
     if (!target) return std::unexpected(target.error());
     if (auto made = disk::create_folder_all(target->parent_path()); !made) return std::unexpected(made.error());
     if (auto copied = copy_keeping_mode(copy.source, *target); !copied) return std::unexpected(copied.error());
