@@ -8,7 +8,7 @@
 #include "strict_json/json.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith_common/debug_text.hpp"
-#include "utf8.hpp"
+#include "teralith_common/utf8.hpp"
 
 namespace teralith {
 namespace {

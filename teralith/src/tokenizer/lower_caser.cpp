@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "utf8.hpp"
+#include "teralith_common/utf8.hpp"
 
 namespace teralith {
 

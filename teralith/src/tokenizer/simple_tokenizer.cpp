@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "utf8.hpp"
+#include "teralith_common/utf8.hpp"
 
 namespace teralith {
 

@@ -1,6 +1,4 @@
-#include "utf8.hpp"
-
-#include <unicode/utf8.h>
+#include "teralith_common/utf8.hpp"
 
 namespace teralith::utf8 {
 
@@ -32,11 +30,23 @@ Decoded decode(std::string_view text, size_t at) {
 }
 
 void append(std::string& out, char32_t cp) {
-  char buf[U8_MAX_LENGTH];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(buf, length, static_cast<UChar32>(cp));
-  out.append(buf, static_cast<size_t>(length));
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
+
 bool is_valid(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const Decoded d = decode(text, i);

@@ -1,4 +1,5 @@
-// Stepping through UTF-8 text one character at a time.
+// Stepping through UTF-8 text one character at a time, and checking that a text is UTF-8.
+// Well-formed means: no overlong forms, no surrogates, nothing past U+10FFFF.
 //
 // Texts reach the analyzers from outside (page bodies, query text) and are not checked
 // for validity first, so a malformed sequence must never make us read past the end: it
