@@ -1,5 +1,6 @@
-// MD5 (RFC 1321), only to match an Evernote export's media references to its attachments:
-// an export names each attachment by the MD5 of its bytes. Not for anything secret.
+// MD5, computed by GLib, only to match an Evernote export's media references to its
+// attachments: an export names each attachment by the MD5 of its bytes. Not for anything
+// secret.
 //
 // Thread safety: pure function.
 #pragma once
