@@ -15,20 +15,7 @@ using testing::ConfigHome;
 using testing::TempDir;
 namespace stdfs = std::filesystem;
 
-class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) saved_ = v;
-  }
-  ~EnvGuard() {
-    if (saved_) ::setenv(name_, saved_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using testing::EnvGuard;
 
 TEST(SettingsPath, FollowsTheConfigurationFolderLookup) {
   EnvGuard xdg("XDG_CONFIG_HOME"), home("HOME");
@@ -174,8 +161,7 @@ namespace {
 
 TEST(CredentialStore, FallsBackToAPrivateFileWhenNoSecretServiceAnswers) {
   testing::TempDir dir;
-  const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  const std::string saved_value = saved ? saved : "";
+  EnvGuard bus("DBUS_SESSION_BUS_ADDRESS");
   ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
   auto store = make_secret_service_store(dir / "credentials.json");
   ASSERT_TRUE(store->set("provider:openai", "k1").has_value());
@@ -187,8 +173,6 @@ TEST(CredentialStore, FallsBackToAPrivateFileWhenNoSecretServiceAnswers) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_TRUE(store->remove("provider:openai").has_value());
   EXPECT_FALSE(store->get("provider:openai")->has_value());
-  if (saved) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_value.c_str(), 1);
-  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace

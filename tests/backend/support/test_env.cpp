@@ -26,15 +26,18 @@ TempDir::~TempDir() {
   stdfs::remove_all(path_, ec);
 }
 
-ConfigHome::ConfigHome() {
-  if (const char* v = std::getenv("XDG_CONFIG_HOME")) saved_ = v;
-  ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+EnvGuard::EnvGuard(const char* name) : name_(name) {
+  if (const char* v = std::getenv(name)) saved_ = v;
 }
 
-ConfigHome::~ConfigHome() {
-  if (saved_) ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+EnvGuard::~EnvGuard() {
+  if (saved_) ::setenv(name_, saved_->c_str(), 1);
+  else ::unsetenv(name_);
 }
+
+ConfigHome::ConfigHome() { ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
+
+ConfigHome::~ConfigHome() = default;
 
 void ConfigHome::set_wiki_dir(const stdfs::path& wiki) const {
   strict_json::Value providers = strict_json::Value::object();

@@ -29,6 +29,19 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Restores an environment variable to what it was when the guard was made.
+class EnvGuard {
+ public:
+  explicit EnvGuard(const char* name);
+  ~EnvGuard();
+  EnvGuard(const EnvGuard&) = delete;
+  EnvGuard& operator=(const EnvGuard&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> saved_;
+};
+
 // Points XDG_CONFIG_HOME at a temporary folder for the test's lifetime, so settings are
 // read and written there.
 class ConfigHome {
@@ -42,7 +55,7 @@ class ConfigHome {
 
  private:
   TempDir dir_;
-  std::optional<std::string> saved_;
+  EnvGuard guard_{"XDG_CONFIG_HOME"};
 };
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
