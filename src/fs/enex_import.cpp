@@ -1,10 +1,14 @@
 #include "fs/enex_import.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <iostream>
+#include <unordered_map>
 #include <vector>
 
 #include "base/base64.hpp"
@@ -146,14 +150,56 @@ std::string note_markdown(const EnexNote& note, std::vector<StoredResource>& res
 
 // Writes the page under the first free name "{name}.md", "{name}-1.md", …; never replaces
 // or writes through an existing entry. Gives the file name or the operating system's error.
-Result<std::string> write_note_page(const stdfs::path& folder, const std::string& name, const std::string& text) {
-  for (unsigned counter = 0;; ++counter) {
+// `next_counter` remembers, per name, where the search ends: every name below it is taken,
+// so a thousand notes of one title cost one try each, not a thousand.
+Result<std::string> write_note_page(const stdfs::path& folder, const std::string& name, const std::string& text,
+                                    std::unordered_map<std::string, unsigned>& next_counter) {
+  for (unsigned& counter = next_counter[name];; ++counter) {
     const std::string file = counter == 0 ? name + ".md" : name + "-" + std::to_string(counter) + ".md";
     if (disk::exists(folder / file)) continue;
     const int err = disk::create_new_file(folder / file, text);
-    if (err == 0) return file;
-    if (err != EEXIST) return fail_os(err);
+    if (err == EEXIST) continue;
+    if (err != 0) return fail_os(err);
+    ++counter;
+    return file;
   }
+}
+
+// Far above any real export, which is read whole into memory: a mistaken pick (a device,
+// an endless file) must not exhaust it.
+constexpr off_t kMaxExportBytes = off_t{1} << 30;
+
+// Reads the export: a regular file of at most kMaxExportBytes, as UTF-8 text. The file is
+// opened without blocking, so a pipe that nobody writes to cannot hold the window.
+Result<std::string> read_export(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail_os(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail_os(errno);
+  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+  const auto too_large = [] { return fail("the export is larger than 1 GiB"); };
+  if (st.st_size > kMaxExportBytes) return too_large();
+  std::string bytes;
+  bytes.resize(static_cast<size_t>(st.st_size) + 1);  // one more byte tells a file that grew
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > static_cast<size_t>(kMaxExportBytes)) return too_large();
+      bytes.resize(std::min(bytes.size() * 2, static_cast<size_t>(kMaxExportBytes) + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail_os(errno);
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  if (!is_valid_utf8(bytes)) return fail("stream did not contain valid UTF-8");
+  return bytes;
 }
 
 Result<stdfs::path> import_target(const stdfs::path& wiki, const std::string& sub_dir) {
@@ -187,7 +233,7 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
   auto wiki = confine(wiki_dir, *wiki_root);
   if (!wiki) return std::unexpected(wiki.error());
   // The export is a file the user picked in a dialog: it may lie anywhere.
-  auto xml = read_text_file(path);
+  auto xml = read_export(path);
   if (!xml) return fail_with("Failed to read file: ", xml.error());
   auto notes = read_enex(*xml);
   if (!notes) return fail("XML parse error: " + notes.error().message);
@@ -200,6 +246,7 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
   if (!resources) return std::unexpected(resources.error());
 
   ImportResult result;
+  std::unordered_map<std::string, unsigned> next_counter;
   for (const auto& note : *notes) {
     if (note.encrypted) {
       result.skipped.push_back("《" + note.title + "》（加密内容）");
@@ -207,7 +254,7 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
     }
     auto stored = store_resources(note, *resources);
     const std::string text = note_markdown(note, stored);
-    auto file = write_note_page(*target, page_name_for_title(note.title), text);
+    auto file = write_note_page(*target, page_name_for_title(note.title), text, next_counter);
     if (file) result.imported.push_back(*file);
     else result.skipped.push_back("《" + note.title + "》（写入失败: " + file.error().message + "）");
   }

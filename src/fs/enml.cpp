@@ -1,5 +1,6 @@
 #include "fs/enml.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,9 @@
 namespace fw::fs {
 
 namespace {
+
+// Nested lists deeper than this are written at this list's indent.
+constexpr size_t kDeepestIndentedList = 16;
 
 // The Markdown written both before and after an element's text, or none.
 const char* emphasis_marker(std::string_view name) {
@@ -105,8 +109,10 @@ class MarkdownWriter final : public XmlHandler {
   }
 
   void list_item() {
-    std::string indent;
-    for (size_t i = 1; i < lists_.size(); ++i) indent += "  ";
+    // Deeper lists keep the deepest indent: indenting every level would make the page grow
+    // with the square of the depth (20,000 nested lists would write 400 MB).
+    const size_t depth = std::min(lists_.size(), kDeepestIndentedList);
+    const std::string indent(depth > 0 ? 2 * (depth - 1) : 0, ' ');
     if (!lists_.empty() && lists_.back()) {
       uint32_t number = 1;
       if (!counters_.empty()) number = ++counters_.back();
@@ -141,10 +147,11 @@ class MarkdownWriter final : public XmlHandler {
 std::string as_single_root_document(std::string_view enml) {
   // Length of the construct opening `rest` that may precede the root, or 0.
   auto prolog_part = [](std::string_view rest) -> size_t {
+    // A document type may hold an internal subset ("[<!ENTITY x "y">]") with ">" inside.
+    if (rest.starts_with("<!DOCTYPE")) return declaration_length(rest);
     std::string_view close;
     if (rest.starts_with("<?")) close = "?>";
     else if (rest.starts_with("<!--")) close = "-->";
-    else if (rest.starts_with("<!DOCTYPE")) close = ">";
     else return 0;
     const size_t at = rest.find(close);
     return at == std::string_view::npos ? 0 : at + close.size();

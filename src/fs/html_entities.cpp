@@ -29,9 +29,10 @@ size_t copy_through(std::string_view xml, size_t i, std::string_view end, std::s
   return stop;
 }
 
-// "<!DOCTYPE …>" and other declarations: up to the ">" outside quotes and brackets.
-size_t copy_declaration(std::string_view xml, size_t i, std::string& out) {
-  size_t j = i + 2;
+}  // namespace
+
+size_t declaration_length(std::string_view xml) {
+  size_t j = 2;
   int brackets = 0;
   char quote = 0;
   for (; j < xml.size(); ++j) {
@@ -45,13 +46,13 @@ size_t copy_declaration(std::string_view xml, size_t i, std::string& out) {
     } else if (c == ']') {
       --brackets;
     } else if (c == '>' && brackets <= 0) {
-      ++j;
-      break;
+      return j + 1;
     }
   }
-  out.append(xml.substr(i, j - i));
-  return j;
+  return xml.size();
 }
+
+namespace {
 
 // A reference at `xml[i]` == '&'.
 size_t rewrite_reference(std::string_view xml, size_t i, std::string& out) {
@@ -97,7 +98,11 @@ std::string rewrite_html_entities(std::string_view xml) {
     else if (rest.starts_with("<!--")) i = copy_through(xml, i, "-->", out);
     else if (rest.starts_with("<![CDATA[")) i = copy_through(xml, i, "]]>", out);
     else if (rest.starts_with("<?")) i = copy_through(xml, i, "?>", out);
-    else if (rest.starts_with("<!")) i = copy_declaration(xml, i, out);
+    else if (rest.starts_with("<!")) {
+      const size_t length = declaration_length(rest);
+      out.append(rest.substr(0, length));
+      i += length;
+    }
     else {
       out += '<';
       ++i;

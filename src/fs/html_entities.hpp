@@ -5,6 +5,7 @@
 // Thread safety: pure function.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ namespace fw::fs {
 // Comments, CDATA sections, processing instructions and declarations ("<!DOCTYPE …>")
 // are copied unchanged.
 std::string rewrite_html_entities(std::string_view xml);
+
+// The length of the declaration that opens `xml` ("<!DOCTYPE …>"): up to the ">" outside
+// quotes and outside the brackets of an internal subset, or the whole text when it never
+// ends. REQUIRES: `xml` begins with "<!".
+size_t declaration_length(std::string_view xml);
 
 }  // namespace fw::fs

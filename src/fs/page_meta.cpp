@@ -33,11 +33,13 @@ Result<PageMeta> page_meta(const stdfs::path& page, const std::string& page_text
   return m;
 }
 
-Result<std::vector<PageMeta>> list_page_metas(const stdfs::path& dir, const std::string& dir_text) {
+Result<std::vector<PageMeta>> list_page_metas(const stdfs::path& dir, const std::string& dir_text,
+                                              const stdfs::path& wiki) {
   if (!disk::exists(dir)) return fail("Directory does not exist: " + dir_text);
   std::vector<PageMeta> out;
   disk::walk(dir, [&](const disk::WalkEntry& e) {
-    if (e.name.starts_with('.') || !e.name.ends_with(".md") || !disk::is_regular_file(e.path)) return;
+    if (e.name.starts_with('.') || !e.name.ends_with(".md")) return;
+    if ((e.is_link && !leads_inside(e.path, wiki)) || !disk::is_regular_file(e.path)) return;
     auto m = page_meta(e.path, path_text::join(dir_text, to_lossy_utf8(e.relative)), dir_text);
     if (m) out.push_back(std::move(*m));
   });
@@ -45,9 +47,11 @@ Result<std::vector<PageMeta>> list_page_metas(const stdfs::path& dir, const std:
 }
 
 Result<Json> list_all_pages(const std::string& dir) {
-  auto folder = confine_to_wiki(dir);
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  auto folder = confine(dir, *wiki);
   if (!folder) return std::unexpected(folder.error());
-  auto metas = list_page_metas(*folder, dir);
+  auto metas = list_page_metas(*folder, dir, *wiki);
   if (!metas) return std::unexpected(metas.error());
   Json out = Json::array();
   for (const auto& m : *metas) out.push(to_json(m));

@@ -30,7 +30,9 @@ Result<PageMeta> page_meta(const std::filesystem::path& page, const std::string&
 
 // Every page below `dir` in walk order: regular files (links followed) whose name ends with
 // ".md" and does not begin with "."; hidden folders are searched, links to folders are not
-// entered. Fails only with "Directory does not exist: {dir_text}".
-Result<std::vector<PageMeta>> list_page_metas(const std::filesystem::path& dir, const std::string& dir_text);
+// entered, links that lead outside `wiki` (resolved) are left out. Fails only with
+// "Directory does not exist: {dir_text}".
+Result<std::vector<PageMeta>> list_page_metas(const std::filesystem::path& dir, const std::string& dir_text,
+                                              const std::filesystem::path& wiki);
 
 }  // namespace fw::fs

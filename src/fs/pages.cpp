@@ -116,7 +116,9 @@ Result<Json> delete_page(const std::string& path) {
 }
 
 Result<Json> delete_folder(const std::string& path) {
-  auto folder = confine_to_wiki(path);
+  auto wiki = current_wiki_folder();
+  if (!wiki) return std::unexpected(wiki.error());
+  auto folder = confine_entry(path, *wiki);
   if (!folder) return std::unexpected(folder.error());
   if (auto removed = disk::remove_tree(*folder); !removed) return std::unexpected(removed.error());
   return Json::null();

@@ -57,12 +57,13 @@ uint64_t count_non_white_space(std::string_view text) {
   return count;
 }
 
-Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const std::string& wiki_text) {
-  if (!disk::exists(wiki)) return fail("Directory does not exist: " + wiki_text);
+Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std::string& dir_text,
+                                     const std::filesystem::path& wiki) {
+  if (!disk::exists(dir)) return fail("Directory does not exist: " + dir_text);
   WikiStats s;
   std::vector<RecentPage> recent;
-  disk::walk(wiki, [&](const disk::WalkEntry& e) {
-    if (left_out(e.relative)) return;
+  disk::walk(dir, [&](const disk::WalkEntry& e) {
+    if (left_out(e.relative) || (e.is_link && !leads_inside(e.path, wiki))) return;
     if (disk::is_folder(e.path)) {
       ++s.folder_count;
       return;
@@ -70,7 +71,7 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const st
     if (!e.name.ends_with(".md")) return;
     ++s.doc_count;
     if (auto text = read_text_file(e.path)) s.total_chars += count_non_white_space(*text);
-    auto meta = page_meta(e.path, path_text::join(wiki_text, to_lossy_utf8(e.relative)), wiki_text);
+    auto meta = page_meta(e.path, path_text::join(dir_text, to_lossy_utf8(e.relative)), dir_text);
     if (!meta) return;
     s.last_modified_at = std::max(s.last_modified_at, meta->modified_at);
     if (meta->created_at != 0 && (s.first_created_at == 0 || meta->created_at < s.first_created_at)) {
@@ -86,9 +87,11 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const st
 }
 
 Result<Json> wiki_stats(const std::string& dir) {
-  auto wiki = confine_to_wiki(dir);
+  auto wiki = current_wiki_folder();
   if (!wiki) return std::unexpected(wiki.error());
-  auto s = compute_wiki_stats(*wiki, dir);
+  auto folder = confine(dir, *wiki);
+  if (!folder) return std::unexpected(folder.error());
+  auto s = compute_wiki_stats(*folder, dir, *wiki);
   if (!s) return std::unexpected(s.error());
   return to_json(*s);
 }

@@ -33,9 +33,11 @@ struct WikiStats {
 strict_json::Value to_json(const WikiStats& s);
 
 // Counts every entry below the wiki folder none of whose components is "_resources" or
-// begins with ".": folders (links followed) as folders, other entries named "*.md" as pages.
-// Fails only with "Directory does not exist: {wiki_text}".
-Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const std::string& wiki_text);
+// begins with ".": folders (links followed) as folders, other entries named "*.md" as pages;
+// links that lead outside `wiki` (resolved) are neither counted nor read. Fails only with
+// "Directory does not exist: {dir_text}".
+Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std::string& dir_text,
+                                     const std::filesystem::path& wiki);
 
 // The number of Unicode scalar values in `text` without the White_Space property.
 // REQUIRES: `text` is valid UTF-8.

@@ -26,8 +26,10 @@ strict_json::Value to_json(const TreeNode& node);
 // The listing of `dir` (`dir_text` is how the caller named it): entries sorted by entry
 // time, newest first (a folder with a regular "index.md" takes that file's time), stable;
 // names beginning with "." and files named "index.md" left out. A folder reached again
-// through a link to one of its own ancestors is listed without children, so the tree ends.
-// Fails only with "Directory does not exist: {dir_text}".
-Result<std::vector<TreeNode>> list_tree(const std::filesystem::path& dir, const std::string& dir_text);
+// through a link to one of its own ancestors is listed without children, so the tree ends;
+// a link that leads outside `wiki` (resolved) is left out. Fails only with
+// "Directory does not exist: {dir_text}".
+Result<std::vector<TreeNode>> list_tree(const std::filesystem::path& dir, const std::string& dir_text,
+                                        const std::filesystem::path& wiki);
 
 }  // namespace fw::fs

@@ -15,6 +15,20 @@ bool is_within(const stdfs::path& path, const stdfs::path& folder) {
   return true;
 }
 
+bool leads_inside(const stdfs::path& path, const stdfs::path& wiki) {
+  // weakly_canonical stops at a dangling link, so follow the links by hand first: a link to
+  // a missing file outside the wiki still points outside. The hop limit is the system's own.
+  stdfs::path target = path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
+    const stdfs::path next = stdfs::read_symlink(target, ec);
+    if (ec) return false;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  const stdfs::path resolved = stdfs::weakly_canonical(target, ec);
+  return !ec && is_within(resolved.lexically_normal(), wiki);
+}
+
 Result<stdfs::path> current_wiki_folder() {
   auto settings = config::load_settings_from(config::settings_path());
   if (!settings) return std::unexpected(settings.error());
@@ -45,6 +59,12 @@ Result<stdfs::path> confine(const std::string& path, const stdfs::path& wiki) {
   const stdfs::path resolved_target = stdfs::weakly_canonical(target, ec);
   if (ec) return fail_os(ec.value());
   if (!is_within(target, wiki) || !is_within(resolved_target, wiki)) return outside();
+  return target;
+}
+
+Result<stdfs::path> confine_entry(const std::string& path, const stdfs::path& wiki) {
+  auto target = confine(path, wiki);
+  if (target && *target == wiki) return fail("path is outside the wiki folder: " + path);
   return target;
 }
 

@@ -64,8 +64,20 @@ class Worker {
 };
 
 std::string database_error(sqlite3* db) {
-  return "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) + ") " +
-         sqlite3_errmsg(db);
+  std::string message = "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) +
+                        ") " + sqlite3_errmsg(db);
+  // The authorizer refuses nothing but attaching, so this is the one reason it can have.
+  if (sqlite3_errcode(db) == SQLITE_AUTH) {
+    message += ": attaching a database (ATTACH, VACUUM INTO) is not allowed; only the databases inside the "
+               "wiki's .ferrowood folder can be used";
+  }
+  return message;
+}
+
+// ATTACH, and VACUUM INTO (which attaches its target), would let a statement read or
+// write a database file anywhere on the disk.
+int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH ? SQLITE_DENY : SQLITE_OK;
 }
 
 Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Json>& values, size_t& next) {
@@ -196,6 +208,8 @@ class SqlPlugin final : public platform::Plugin {
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db, refuse_attach, nullptr);
     sqlite3_busy_timeout(db, 5000);
     connections_[*name] = db;
     return Json(*name);

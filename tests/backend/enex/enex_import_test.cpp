@@ -1,5 +1,8 @@
 // Importing Evernote exports into a real wiki folder: naming, skipping, target folders,
 // attachments, refusals, and the exports of other programs.
+#include <sys/stat.h>
+
+#include <fstream>
 #include <random>
 
 #include "base/base64.hpp"
@@ -170,6 +173,38 @@ TEST_F(EnexImport, RefusalsBeforeAnyPageIsWritten) {
   mismatched.replace(mismatched.rfind("</note>"), 7, "</nope>");
   EXPECT_TRUE(import(mismatched).starts_with("err:XML parse error: Opening and ending tag mismatch")) << import(mismatched);
   EXPECT_TRUE(listing().empty()) << "no page is written before the whole export has been read";
+}
+
+// Only a regular file of bounded size is read: a device or a pipe would be read without
+// end, or block the window for good.
+TEST_F(EnexImport, OnlyRegularFilesOfBoundedSizeAreRead) {
+  ASSERT_EQ(::mkfifo((exports_ / "pipe.enex").c_str(), 0600), 0);
+  EXPECT_EQ(import_file((exports_ / "pipe.enex").string()), "err:Failed to read file: not a regular file");
+  EXPECT_EQ(import_file("/dev/zero"), "err:Failed to read file: not a regular file");
+  EXPECT_EQ(import_file(exports_.path().string()), "err:Failed to read file: not a regular file");
+  {
+    std::ofstream big(exports_ / "big.enex");
+  }
+  stdfs::resize_file(exports_ / "big.enex", (std::uintmax_t{1} << 30) + 1);  // sparse: no disk space used
+  EXPECT_EQ(import_file((exports_ / "big.enex").string()), "err:Failed to read file: the export is larger than 1 GiB");
+  EXPECT_TRUE(listing().empty());
+}
+
+// The counter goes on where the last note of the same title stopped, past names taken
+// before the import.
+TEST_F(EnexImport, ManyNotesOfOneTitleTakeTheNextFreeNames) {
+  put("Plan-2.md", "older");
+  std::vector<Note> notes(300, Note{"Plan", "x", ""});
+  notes.push_back({"Plan-1", "y", ""});
+  const Json result = *strict_json::parse(import(enex(notes)).substr(3));
+  const auto& imported = result.find("imported")->items();
+  ASSERT_EQ(imported.size(), 301u);
+  EXPECT_EQ(imported[0].as_string(), "Plan.md");
+  EXPECT_EQ(imported[1].as_string(), "Plan-1.md");
+  EXPECT_EQ(imported[2].as_string(), "Plan-3.md");
+  EXPECT_EQ(imported[299].as_string(), "Plan-300.md");
+  EXPECT_EQ(imported[300].as_string(), "Plan-1-1.md");
+  EXPECT_EQ(get("Plan-2.md"), "older");
 }
 
 TEST_F(EnexImport, NamesAreNeverTakenOverOrWrittenThrough) {

@@ -48,10 +48,32 @@ TEST(EnmlToMarkdown, EachRule) {
       {"numeric no-break space", "<div>a&#160;b</div>", "a\u00a0b"},
       {"other HTML entities stay as written", "<div>a &mdash; b &copy;</div>", "a &mdash; b &copy;"},
       {"an ampersand that begins no reference", "<div>R&D & more</div>", "R&D & more"},
+      {"document type with an internal subset",
+       "<!DOCTYPE en-note [<!ENTITY x \"y\"><!ATTLIST en-note a CDATA '>'>]><en-note><div>a &x; b</div></en-note>",
+       "a &x; b"},
       {"empty content", "", ""},
       {"declaration only", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(enml_to_markdown(c.enml), c.markdown) << c.name;
+}
+
+// Nesting deeper than the deepest indent keeps every item's text at that indent, so the
+// page grows with the depth, not with its square.
+TEST(EnmlToMarkdown, DeeplyNestedListsStopIndentingButKeepTheirText) {
+  std::string enml;
+  const int depth = 20000;
+  for (int i = 0; i < depth; ++i) enml += "<ul><li>i" + std::to_string(i);
+  for (int i = 0; i < depth; ++i) enml += "</li></ul>";
+  ::testing::internal::CaptureStderr();
+  const std::string md = enml_to_markdown(enml);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(md.size(), 2'000'000u);
+  EXPECT_TRUE(md.starts_with("- i0\n  - i1\n    - i2\n")) << md.substr(0, 40);
+  const std::string deepest(30, ' ');
+  EXPECT_NE(md.find("\n" + deepest + "- i15\n" + deepest + "- i16\n" + deepest + "- i17\n"), std::string::npos);
+  // As many items as the reader delivered, each with its text.
+  EXPECT_NE(md.find(deepest + "- i200\n"), std::string::npos);
+  EXPECT_NE(md.find("i4999"), std::string::npos) << md.size();
 }
 
 TEST(EnmlToMarkdown, BrokenContentKeepsWhatWasReadAndWarns) {

@@ -82,5 +82,27 @@ TEST_F(SqlPluginTest, ExtensionLoadingIsOff) {
   EXPECT_TRUE(r.starts_with("err:")) << r;
 }
 
+TEST_F(SqlPluginTest, NoStatementReachesAFileOutsideTheProductFolder) {
+  ASSERT_EQ(call("load", R"js({"db":)js" + quoted(db_) + "}"), "ok:" + quoted(db_));
+  testing::TempDir elsewhere;
+  const std::string a = (elsewhere.path() / "a.db").string();
+  const std::string v = (elsewhere.path() / "v.db").string();
+  const std::string statements[] = {
+      "ATTACH DATABASE '" + a + "' AS x",
+      "ATTACH '" + a + "' AS x; CREATE TABLE x.t(a)",
+      "VACUUM INTO '" + v + "'",
+      "VACUUM main INTO '" + v + "'",
+  };
+  for (const auto& sql : statements) {
+    const std::string r = call("execute", R"js({"db":)js" + quoted(db_) + R"js(,"query":)js" + quoted(sql) + "}");
+    EXPECT_TRUE(r.starts_with("err:")) << sql;
+    EXPECT_NE(r.find("attaching a database (ATTACH, VACUUM INTO) is not allowed"), std::string::npos) << r;
+  }
+  EXPECT_FALSE(stdfs::exists(a));
+  EXPECT_FALSE(stdfs::exists(v));
+  // The connection itself still works.
+  EXPECT_EQ(call("select", R"js({"db":)js" + quoted(db_) + R"js(,"query":"select 1 as one"})js"), R"js(ok:[{"one":1}])js");
+}
+
 }  // namespace
 }  // namespace fw::plugins
