@@ -12,8 +12,6 @@
 
 namespace fw::commands {
 
-enum class Mode { Sync, Task };
-
 // Answers the call and returns true when the name is one of ours; returns false, leaving
 // the call unanswered, for any other name ("Command {} not found" is the caller's to say).
 bool invoke_handler(Call& call);

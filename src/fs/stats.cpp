@@ -2,36 +2,16 @@
 
 #include <algorithm>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/page_meta.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
 
 namespace fw::fs {
-
-strict_json::Value to_json(const RecentPage& r) {
-  Json o = Json::object();
-  o.set("title", Json(r.title));
-  o.set("path", Json(r.path));
-  o.set("modified_at", Json::uint(r.modified_at));
-  return o;
-}
-
-strict_json::Value to_json(const WikiStats& s) {
-  Json o = Json::object();
-  o.set("doc_count", Json::uint(s.doc_count));
-  o.set("folder_count", Json::uint(s.folder_count));
-  o.set("total_chars", Json::uint(s.total_chars));
-  o.set("first_created_at", Json::uint(s.first_created_at));
-  o.set("last_modified_at", Json::uint(s.last_modified_at));
-  Json recent = Json::array();
-  for (const auto& r : s.recent) recent.push(to_json(r));
-  o.set("recent", std::move(recent));
-  return o;
-}
 
 namespace {
 
@@ -86,14 +66,10 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std
   return s;
 }
 
-Result<Json> wiki_stats(const std::string& dir) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  auto folder = confine(dir, *wiki);
-  if (!folder) return std::unexpected(folder.error());
-  auto s = compute_wiki_stats(*folder, dir, *wiki);
-  if (!s) return std::unexpected(s.error());
-  return to_json(*s);
+Result<WikiStats> wiki_stats(const std::string& dir) {
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine(dir, wiki));
+  return compute_wiki_stats(folder, dir, wiki);
 }
 
 }  // namespace fw::fs

@@ -6,27 +6,16 @@
 #include <set>
 #include <utility>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
 
 namespace fw::fs {
 
 namespace stdfs = std::filesystem;
-
-strict_json::Value to_json(const TreeNode& node) {
-  Json o = Json::object();
-  o.set("name", Json(node.name));
-  o.set("path", Json(node.path));
-  o.set("is_dir", Json(node.is_dir));
-  o.set("content_path", node.content_path ? Json(*node.content_path) : Json::null());
-  Json children = Json::array();
-  for (const auto& c : node.children) children.push(to_json(c));
-  o.set("children", std::move(children));
-  return o;
-}
 
 namespace {
 
@@ -99,16 +88,10 @@ Result<std::vector<TreeNode>> list_tree(const stdfs::path& dir, const std::strin
   return build_tree(dir, dir_text, wiki, ancestors);
 }
 
-Result<Json> list_pages(const std::string& dir) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  auto folder = confine(dir, *wiki);
-  if (!folder) return std::unexpected(folder.error());
-  auto tree = list_tree(*folder, dir, *wiki);
-  if (!tree) return std::unexpected(tree.error());
-  Json out = Json::array();
-  for (const auto& n : *tree) out.push(to_json(n));
-  return out;
+Result<std::vector<TreeNode>> list_pages(const std::string& dir) {
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine(dir, wiki));
+  return list_tree(folder, dir, wiki);
 }
 
 }  // namespace fw::fs

@@ -1,5 +1,7 @@
 #include "fs/wiki_scope.hpp"
 
+#include <teralith_common/try.hpp>
+
 #include "config/settings_file.hpp"
 
 namespace fw::fs {
@@ -30,11 +32,10 @@ bool leads_inside(const stdfs::path& path, const stdfs::path& wiki) {
 }
 
 Result<stdfs::path> current_wiki_folder() {
-  auto settings = config::load_settings_from(config::settings_path());
-  if (!settings) return std::unexpected(settings.error());
-  if (!settings->wiki_dir || settings->wiki_dir->empty()) return fail("no wiki folder is set");
+  const auto settings = FW_TRY(config::load_settings_from(config::settings_path()));
+  if (!settings.wiki_dir || settings.wiki_dir->empty()) return fail("no wiki folder is set");
   std::error_code ec;
-  stdfs::path resolved = stdfs::weakly_canonical(stdfs::path(*settings->wiki_dir), ec);
+  stdfs::path resolved = stdfs::weakly_canonical(stdfs::path(*settings.wiki_dir), ec);
   if (ec) return fail_os(ec.value());
   return resolved;
 }
@@ -69,9 +70,7 @@ Result<stdfs::path> confine_entry(const std::string& path, const stdfs::path& wi
 }
 
 Result<stdfs::path> confine_to_wiki(const std::string& path) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  return confine(path, *wiki);
+  return confine(path, FW_TRY(current_wiki_folder()));
 }
 
 }  // namespace fw::fs

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "base/base64.hpp"
-#include "fs/enex_import.hpp"
-#include "fs/md5.hpp"
+#include "fs/enex/enex_import.hpp"
+#include "fs/enex/md5.hpp"
 #include "support/wiki_fixture.hpp"
 
 namespace fw::testing {
@@ -148,9 +148,9 @@ TEST_F(EnexImport, AttachmentsAreStoredAndShown) {
            "</mime><resource-attributes><file-name>" + name + "</file-name></resource-attributes></resource>";
   };
   const std::string answer = import(enex({
-      {"Pic", "<div>before <en-media hash=\"" + fs::md5_hex(png) + "\" type=\"image/png\"/> after</div>",
+      {"Pic", "<div>before <en-media hash=\"" + fs::enex::md5_hex(png) + "\" type=\"image/png\"/> after</div>",
        resource(png, "image/png", "photo.png") + resource(pdf, "application/pdf", "../../a b.pdf")},
-      {"Pic", "<en-media hash=\"" + fs::md5_hex(png) + "\" type=\"image/png\"></en-media>",
+      {"Pic", "<en-media hash=\"" + fs::enex::md5_hex(png) + "\" type=\"image/png\"></en-media>",
        resource(png, "image/png", "")},
   }));
   EXPECT_EQ(answer, "ok:{\"imported\":[\"Pic.md\",\"Pic-1.md\"],\"skipped\":[]}");

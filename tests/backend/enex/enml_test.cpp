@@ -1,10 +1,10 @@
 // ENML to Markdown, one rule per case.
 #include <gtest/gtest.h>
 
-#include "fs/enml.hpp"
-#include "fs/md5.hpp"
+#include "fs/enex/enml.hpp"
+#include "fs/enex/md5.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 namespace {
 
 struct Case {
@@ -105,4 +105,4 @@ TEST(Md5, KnownDigests) {
 }
 
 }  // namespace
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -1,4 +1,4 @@
-#include "fs/enml.hpp"
+#include "fs/enex/enml.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "base/unicode_text.hpp"
-#include "fs/html_entities.hpp"
-#include "fs/xml_reader.hpp"
+#include "fs/enex/html_entities.hpp"
+#include "fs/enex/xml_reader.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::string enml_to_markdown(std::string_view enml, const MediaMarkup& media) {
   return finish_markdown(writer.output());
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

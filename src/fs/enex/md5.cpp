@@ -1,8 +1,8 @@
-#include "fs/md5.hpp"
+#include "fs/enex/md5.hpp"
 
 #include <glib.h>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 std::string md5_hex(std::string_view bytes) {
   gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(bytes.data()),
@@ -12,4 +12,4 @@ std::string md5_hex(std::string_view bytes) {
   return out;
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

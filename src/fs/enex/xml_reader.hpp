@@ -14,7 +14,7 @@
 
 #include "base/error.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 class XmlTag {
  public:
@@ -43,4 +43,4 @@ struct XmlReadOptions {
 // REQUIRES: `document` is valid UTF-8.
 Result<void> read_xml(std::string_view document, XmlHandler& handler, XmlReadOptions options = {});
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

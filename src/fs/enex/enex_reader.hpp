@@ -11,7 +11,7 @@
 
 #include "base/error.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 struct EnexResource {
   std::string data_base64;  // as written: Base64, lines broken with white space
@@ -36,4 +36,4 @@ Result<std::vector<EnexNote>> read_enex(std::string_view xml);
 // encrypted note.
 bool is_encrypted_content(const std::optional<std::string>& encoding);
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 // The Markdown for an "en-media" element with this hash and type (empty: nothing is written).
 using MediaMarkup = std::function<std::string(std::string_view hash, std::string_view type)>;
@@ -21,4 +21,4 @@ std::string enml_to_markdown(std::string_view enml, const MediaMarkup& media = {
 // A run of three or more line feeds becomes two; then white space is trimmed from both ends.
 std::string finish_markdown(std::string_view text);
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -1,4 +1,4 @@
-#include "fs/enex_import.hpp"
+#include "fs/enex/enex_import.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,20 +11,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include <teralith_common/try.hpp>
+
 #include "base/base64.hpp"
 #include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
 #include "fs/attachments.hpp"
 #include "fs/disk.hpp"
-#include "fs/enex_reader.hpp"
-#include "fs/enml.hpp"
-#include "fs/file_commands.hpp"
-#include "fs/md5.hpp"
+#include "fs/enex/enex_reader.hpp"
+#include "fs/enex/enml.hpp"
+#include "fs/enex/md5.hpp"
 #include "fs/names.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 namespace stdfs = std::filesystem;
 
@@ -37,17 +38,6 @@ constexpr size_t kMaxNameChars = 200;
 std::unexpected<Error> fail_with(const std::string& prefix, const Error& e) { return fail(prefix + e.message); }
 
 }  // namespace
-
-strict_json::Value to_json(const ImportResult& r) {
-  Json imported = Json::array();
-  for (const auto& s : r.imported) imported.push(Json(s));
-  Json skipped = Json::array();
-  for (const auto& s : r.skipped) skipped.push(Json(s));
-  Json o = Json::object();
-  o.set("imported", std::move(imported));
-  o.set("skipped", std::move(skipped));
-  return o;
-}
 
 std::string sanitize_file_name(std::string_view title) {
   std::string out(title);
@@ -227,11 +217,9 @@ Result<stdfs::path> import_target(const stdfs::path& wiki, const std::string& su
 
 }  // namespace
 
-Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, const std::string& sub_dir) {
-  auto wiki_root = current_wiki_folder();
-  if (!wiki_root) return std::unexpected(wiki_root.error());
-  auto wiki = confine(wiki_dir, *wiki_root);
-  if (!wiki) return std::unexpected(wiki.error());
+Result<ImportResult> import_enex(const std::string& path, const std::string& wiki_dir, const std::string& sub_dir) {
+  const auto wiki_root = FW_TRY(current_wiki_folder());
+  const auto wiki = FW_TRY(confine(wiki_dir, wiki_root));
   // The export is a file the user picked in a dialog: it may lie anywhere.
   auto xml = read_export(path);
   if (!xml) return fail_with("Failed to read file: ", xml.error());
@@ -240,10 +228,8 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
   xml->clear();
   xml->shrink_to_fit();
 
-  auto target = import_target(*wiki, sub_dir);
-  if (!target) return std::unexpected(target.error());
-  auto resources = confine(path_text::join(wiki_dir, "_resources"), *wiki_root);
-  if (!resources) return std::unexpected(resources.error());
+  const auto target = FW_TRY(import_target(wiki, sub_dir));
+  const auto resources = FW_TRY(confine(path_text::join(wiki_dir, "_resources"), wiki_root));
 
   ImportResult result;
   std::unordered_map<std::string, unsigned> next_counter;
@@ -252,13 +238,13 @@ Result<Json> import_enex(const std::string& path, const std::string& wiki_dir, c
       result.skipped.push_back("《" + note.title + "》（加密内容）");
       continue;
     }
-    auto stored = store_resources(note, *resources);
+    auto stored = store_resources(note, resources);
     const std::string text = note_markdown(note, stored);
-    auto file = write_note_page(*target, page_name_for_title(note.title), text, next_counter);
+    auto file = write_note_page(target, page_name_for_title(note.title), text, next_counter);
     if (file) result.imported.push_back(*file);
     else result.skipped.push_back("《" + note.title + "》（写入失败: " + file.error().message + "）");
   }
-  return to_json(result);
+  return result;
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -1,9 +1,11 @@
-#include "fs/enex_reader.hpp"
+#include "fs/enex/enex_reader.hpp"
 
-#include "fs/html_entities.hpp"
-#include "fs/xml_reader.hpp"
+#include <teralith_common/try.hpp>
 
-namespace fw::fs {
+#include "fs/enex/html_entities.hpp"
+#include "fs/enex/xml_reader.hpp"
+
+namespace fw::fs::enex {
 
 bool is_encrypted_content(const std::optional<std::string>& encoding) { return encoding == "base64:aes"; }
 
@@ -97,8 +99,8 @@ class NoteCollector final : public XmlHandler {
 Result<std::vector<EnexNote>> read_enex(std::string_view xml) {
   const std::string document = rewrite_html_entities(xml);
   NoteCollector notes;
-  if (auto read = read_xml(document, notes, {.large_text = true}); !read) return std::unexpected(read.error());
+  FW_TRY(read_xml(document, notes, {.large_text = true}));
   return notes.take();
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 // The document with "&nbsp;" as "&#160;" (a no-break space), any other reference to an
 // entity that XML does not predefine kept as literal text ("&mdash;" reads as the six
@@ -23,4 +23,4 @@ std::string rewrite_html_entities(std::string_view xml);
 // ends. REQUIRES: `xml` begins with "<!".
 size_t declaration_length(std::string_view xml);
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 // Lowercase hexadecimal digest.
 std::string md5_hex(std::string_view bytes);
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

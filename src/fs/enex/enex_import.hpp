@@ -9,15 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include <strict_json/json.hpp>
+#include "base/error.hpp"
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 struct ImportResult {
   std::vector<std::string> imported;  // file names written, in note order
   std::vector<std::string> skipped;   // one text per note not written, in note order
 };
-strict_json::Value to_json(const ImportResult& r);
+
+// Imports the export at `path` (a regular file of at most 1 GiB, from anywhere: the user
+// picked it) into `wiki_dir`, or into its subfolder `sub_dir` when that is not blank.
+// `wiki_dir` must lie inside the wiki folder that the settings name. Fails before any page
+// is written ("Failed to read file: …", "XML parse error: …", the target folder's
+// messages); a note that cannot be written is reported in `skipped`.
+Result<ImportResult> import_enex(const std::string& path, const std::string& wiki_dir, const std::string& sub_dir);
 
 // Each of / \ : * ? " < > | replaced by "-".
 std::string sanitize_file_name(std::string_view title);
@@ -27,4 +33,4 @@ std::string sanitize_file_name(std::string_view title);
 // the 255 bytes a file name may have.
 std::string page_name_for_title(std::string_view title);
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

@@ -1,8 +1,8 @@
-#include "fs/html_entities.hpp"
+#include "fs/enex/html_entities.hpp"
 
 #include <array>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string rewrite_html_entities(std::string_view xml) {
   return out;
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex

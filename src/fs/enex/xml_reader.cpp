@@ -1,4 +1,4 @@
-#include "fs/xml_reader.hpp"
+#include "fs/enex/xml_reader.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace fw::fs {
+namespace fw::fs::enex {
 
 namespace {
 
@@ -184,4 +184,4 @@ Result<void> read_xml(std::string_view document, XmlHandler& handler, XmlReadOpt
   return fail(session.error().empty() ? "malformed XML" : session.error());
 }
 
-}  // namespace fw::fs
+}  // namespace fw::fs::enex
