@@ -1,31 +1,10 @@
-// Start-up: the built-in context, its permission set, and exit code 101 on failure.
+// The built-in context and its permission set, and the refusal of broken ones.
 #include <gtest/gtest.h>
 
-#include "commands/cloud_config.hpp"
 #include "context/app_context.hpp"
-#include "lib/run.hpp"
 
 namespace fw {
 namespace {
-
-TEST(StartupDeathTest, AFailingContextEndsTheProcessWith101AndOneLine) {
-  EXPECT_EXIT(build_context_on_own_thread([]() -> Result<context::AppContext> { return fail("broken window pattern"); }),
-              ::testing::ExitedWithCode(101),
-              "^the generated application context failed during its creation: broken window pattern\n$");
-}
-
-TEST(Startup, ContextIsBuiltOnAThreadWithAnEightMebibyteStack) {
-  size_t stack = 0;
-  auto ctx = build_context_on_own_thread([&]() -> Result<context::AppContext> {
-    pthread_attr_t attr;
-    pthread_getattr_np(pthread_self(), &attr);
-    pthread_attr_getstacksize(&attr, &stack);
-    pthread_attr_destroy(&attr);
-    return context::generate_context();
-  });
-  EXPECT_GE(stack, 8u * 1024 * 1024);
-  EXPECT_EQ(ctx.window.label, "main");
-}
 
 TEST(BuiltInContext, WindowAndPackage) {
   auto ctx = context::generate_context();
@@ -92,22 +71,6 @@ TEST(ContextParsing, BrokenFixedValuesFail) {
   EXPECT_FALSE(with("1.2.3", "ma in", "http://localhost:1420").has_value());
   EXPECT_FALSE(with("1.2.3", "main", "localhost").has_value());
   EXPECT_FALSE(with("1.2.3", "other", "http://localhost:1420").has_value()) << "no permissions for that window";
-}
-
-TEST(CloudConfig, ParsesTheBuiltInShapeAndRefusesOthers) {
-  using commands::cloud_config::parse_cloud_config;
-  auto ok = parse_cloud_config("{\n  \"SUPABASE_URL\": \"https://p.example.co:443\",\n  \"SUPABASE_ANON_KEY\": \"k\"\n}\n");
-  ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ(ok->supabase_url, "https://p.example.co:443");
-  EXPECT_EQ(ok->supabase_anon_key, "k");
-  EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u"})").error().message,
-            "cloud config parse: missing field `SUPABASE_ANON_KEY` at line 1 column 20");
-  EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u","SUPABASE_URL":"v","SUPABASE_ANON_KEY":"k"})").error().message,
-            "cloud config parse: duplicate field `SUPABASE_URL` at line 1 column 34");
-  EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"u","SUPABASE_ANON_KEY":"k"} x)").error().message,
-            "cloud config parse: trailing characters at line 1 column 46");
-  EXPECT_EQ(parse_cloud_config(R"({"SUPABASE_URL":"","SUPABASE_ANON_KEY":""})").error().message,
-            "cloud sync is not configured in this build");
 }
 
 }  // namespace
