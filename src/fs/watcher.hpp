@@ -1,9 +1,9 @@
-// The folder watcher: reports every change of a ".md" path below the wiki folder to the
-// web interface as a "file-changed" event. One watcher runs at a time; "watch_wiki_dir"
-// replaces the previous one and starts a full index rebuild, which waits for the previous
-// rebuild (a rebuild that has not started yet when a newer one is asked for is dropped).
+// The folder watcher: reports every change of a ".md" path below the wiki folder to its
+// receiver (fs/file_events.hpp). One watcher runs at a time; watch_wiki_dir replaces the
+// previous one and starts a full index rebuild, which waits for the previous rebuild (a
+// rebuild that has not started yet when a newer one is asked for is dropped).
 //
-// Thread safety: stop_watching() and the command may be called from any thread.
+// Thread safety: watch_wiki_dir and stop_watching may be called from any thread.
 #pragma once
 
 #include <memory>
