@@ -13,6 +13,7 @@
 
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,6 +62,19 @@ struct MonotonicCode<uint32_t> {
   static uint32_t from_code(uint64_t c) { return static_cast<uint32_t>(c); }
 };
 
+// Types with a code compare by it (f64 order includes NaNs); others (u128) directly.
+template <class T>
+concept HasMonotonicCode = requires(T v) { MonotonicCode<T>::to_code(v); };
+
+template <class T>
+bool value_less(const T& a, const T& b) {
+  if constexpr (HasMonotonicCode<T>) {
+    return MonotonicCode<T>::to_code(a) < MonotonicCode<T>::to_code(b);
+  } else {
+    return a < b;
+  }
+}
+
 template <class T>
 class ColumnValues {
  public:
@@ -96,11 +110,10 @@ class ColumnValues {
   // lies in [lo, hi]. Readers of bit-packed columns replace the contents instead.
   virtual void get_row_ids_for_value_range(T lo, T hi, RowId row_start, RowId row_end,
                                            std::vector<RowId>& out) const {
-    const uint64_t lo_code = MonotonicCode<T>::to_code(lo), hi_code = MonotonicCode<T>::to_code(hi);
     const RowId end = std::min(row_end, num_vals());
     for (RowId row = row_start; row < end; ++row) {
-      const uint64_t code = MonotonicCode<T>::to_code(get_val(row));
-      if (lo_code <= code && code <= hi_code) out.push_back(row);
+      const T v = get_val(row);
+      if (!value_less(v, lo) && !value_less(hi, v)) out.push_back(row);
     }
   }
 
@@ -139,8 +152,8 @@ class VecColumn final : public ColumnValues<T> {
     if (!values_.empty()) {
       min_ = max_ = values_[0];
       for (const T& v : values_) {
-        if (MonotonicCode<T>::to_code(v) < MonotonicCode<T>::to_code(min_)) min_ = v;
-        if (MonotonicCode<T>::to_code(v) > MonotonicCode<T>::to_code(max_)) max_ = v;
+        if (value_less(v, min_)) min_ = v;
+        if (value_less(max_, v)) max_ = v;
       }
     }
   }

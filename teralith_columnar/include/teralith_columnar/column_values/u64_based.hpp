@@ -131,6 +131,7 @@ struct BlockwiseCore {
   common::HeldBytes data;
   ColumnStats stats;
   uint64_t code(RowId row) const {
+    if ((row >> 9) >= blocks->size()) return stats.min_value;  // past the rows: damaged offsets only
     const BlockwiseBlock& b = (*blocks)[row >> 9];
     const uint32_t j = row & 511;
     const uint64_t normalized = b.line.eval(j) + b.unpacker.get(j, data.as_span().subspan(b.data_start_offset));
