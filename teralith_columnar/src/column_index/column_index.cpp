@@ -1,6 +1,7 @@
 #include "teralith_columnar/column_index/column_index.hpp"
 
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/counting_writer.hpp"
 #include "teralith_common/try.hpp"
 #include "teralith_columnar/column_values/u64_based.hpp"
 
@@ -90,23 +91,6 @@ void ColumnIndex::select_batch_in_place(DocId first_doc, std::vector<RowId>& row
 
 namespace {
 
-// Counts the bytes written through it.
-class CountingSink final : public common::Write {
- public:
-  explicit CountingSink(common::Write& inner) : inner_(&inner) {}
-  common::IoResult<size_t> write(std::span<const uint8_t> bytes) override {
-    auto n = inner_->write(bytes);
-    if (n) count_ += *n;
-    return n;
-  }
-  common::IoResult<void> flush() override { return inner_->flush(); }
-  uint64_t count() const { return count_; }
-
- private:
-  common::Write* inner_;
-  uint64_t count_ = 0;
-};
-
 constexpr CodecType kStartOffsetCodecs[] = {CodecType::Bitpacked, CodecType::Linear};
 
 template <class T>
@@ -130,7 +114,7 @@ struct U32ToU64 final : Iterable<uint64_t> {
 }  // namespace
 
 IoResult<uint32_t> serialize_column_index(const SerializableColumnIndex& index, common::Write& out) {
-  CountingSink sink(out);
+  common::CountingWriter sink(std::make_unique<common::BorrowedWriter>(out));
   const uint8_t code = static_cast<uint8_t>(index.repr.index());
   FW_TRY(sink.write_all(std::span<const uint8_t>(&code, 1)));
   if (const auto* o = std::get_if<SerializableColumnIndex::Optional>(&index.repr)) {
@@ -141,7 +125,7 @@ IoResult<uint32_t> serialize_column_index(const SerializableColumnIndex& index, 
     FW_TRY(serialize_u64_based_column_values_codes(offsets, kStartOffsetCodecs, sink));
     FW_TRY(common::write_le<uint32_t>(static_cast<uint32_t>(optional_len), sink));
   }
-  return static_cast<uint32_t>(sink.count());
+  return static_cast<uint32_t>(sink.written_bytes());
 }
 
 IoResult<ColumnIndex> open_column_index(common::HeldBytes bytes, uint32_t format_version) {
