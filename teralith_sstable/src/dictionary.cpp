@@ -51,6 +51,9 @@ IoResult<Dictionary> Dictionary::open(const common::FileSlice& slice, ValueKind 
   const uint64_t key_count = common::load_le<uint64_t>(footer.as_span().subspan(8));
   const uint32_t version = common::load_le<uint32_t>(footer.as_span().subspan(16));
   if (index_offset > body.num_bytes()) return std::unexpected(sstable_corruption());
+  // Every key takes at least its one-byte delta header, so a larger count is a lie that
+  // would make readers size arrays by it.
+  if (key_count > index_offset) return std::unexpected(sstable_corruption());
   auto [blocks, index_slice] = body.split(index_offset);
   common::HeldBytes index_bytes = FW_TRY(index_slice.read_bytes());
   auto index = FW_TRY(load_index(version, std::move(index_bytes), index_offset));

@@ -21,10 +21,6 @@ constexpr uint64_t kTrailerLen = 20;
 
 common::IoError invalid() { return common::invalid_data("Invalid data"); }
 
-std::string lossy(std::span<const uint8_t> bytes) {
-  return utf8::lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 }  // namespace
 
 IoResult<ColumnarReader> ColumnarReader::open_inner(const common::FileSlice& body) {
@@ -64,16 +60,22 @@ IoResult<std::vector<DynamicColumnHandle>> ColumnarReader::read_columns(std::str
   return out;
 }
 
-IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReader::iter_columns() const {
+IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReader::iter_columns_raw() const {
   auto stream = FW_TRY(column_table_->stream_builder().open_stream());
   std::vector<std::pair<std::string, DynamicColumnHandle>> out;
   while (FW_TRY(stream.advance())) {
     const std::span<const uint8_t> key = stream.key();
     if (key.size() < 2) return std::unexpected(common::invalid_data("Empty column name."));
     DynamicColumnHandle h = FW_TRY(handle(key, stream.value()));
-    out.emplace_back(lossy(key.first(key.size() - 2)), std::move(h));
+    out.emplace_back(std::string(reinterpret_cast<const char*>(key.data()), key.size() - 2), std::move(h));
   }
   return out;
+}
+
+IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReader::iter_columns() const {
+  auto columns = FW_TRY(iter_columns_raw());
+  for (auto& [name, handle] : columns) name = utf8::lossy(name);
+  return columns;
 }
 
 }  // namespace teralith::columnar

@@ -38,6 +38,8 @@ class ColumnarReader {
   common::IoResult<std::vector<DynamicColumnHandle>> read_columns(std::string_view name) const;
   // Every column, as (name, handle), in key order. Invalid UTF-8 in names becomes U+FFFD.
   common::IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> iter_columns() const;
+  // The same with the names' bytes as stored (the merge keeps names byte for byte).
+  common::IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> iter_columns_raw() const;
 
  private:
   ColumnarReader(std::shared_ptr<const sstable::Dictionary> table, common::FileSlice data, uint32_t num_rows,
