@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +262,21 @@ TEST(MergeColumnar, DictionariesMergeAndDropDeletedTerms) {
   shuffle.new_row_id_to_old_row_id = {{0, 1}, {1, 0}, {1, 1}};
   const auto shuffled = *merge(s, shuffle);
   EXPECT_EQ(terms(shuffled), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST(MergeColumnar, DictionaryWithKeysOutOfOrderIsAnErrorNotAnAbort) {
+  auto file = one_column(2, [](ColumnarWriter& w) {
+    w.record_str(0, "s", "a");
+    w.record_str(1, "s", "b");
+  });
+  const std::vector<uint8_t> deltas = {0x10, 'a', 0x10, 'b'};
+  auto at = std::search(file.begin(), file.end(), deltas.begin(), deltas.end());
+  ASSERT_NE(at, file.end());
+  std::swap(at[1], at[3]);  // the dictionary now lists b before a
+  Sources s = open_sources({file, file});
+  auto merged = merge(s, StackMergeOrder::stack(s.num_rows()));
+  ASSERT_FALSE(merged);
+  EXPECT_EQ(merged.error().message(), "dictionary keys out of order");
 }
 
 }  // namespace

@@ -108,8 +108,14 @@ class TermMerger {
 
   IoResult<bool> advance() {
     for (uint32_t s : current_) {
-      if (FW_TRY(streams_[s]->advance())) heap_.push(Entry{key_of(s), s});
+      if (!FW_TRY(streams_[s]->advance())) continue;
+      Entry next{key_of(s), s};
+      // A damaged dictionary can list its keys out of order; writing them would break the
+      // merged table's order.
+      if (started_ && !(key_ < next.key)) return std::unexpected(common::invalid_data("dictionary keys out of order"));
+      heap_.push(std::move(next));
     }
+    started_ = true;
     current_.clear();
     if (heap_.empty()) return false;
     const Entry first = heap_.top();
@@ -146,6 +152,7 @@ class TermMerger {
   std::priority_queue<Entry> heap_;
   std::vector<uint32_t> current_;
   std::vector<uint8_t> key_;
+  bool started_ = false;
 };
 
 // Per source, the term ordinals used by alive documents; none where nothing is deleted.
