@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -37,6 +38,11 @@ void expect_round_trip(const std::vector<uint64_t>& codes, CodecType codec) {
   std::vector<uint64_t> range(codes.size());
   col->get_range(0, range);
   EXPECT_EQ(range, codes);
+  if (codes.size() > 300) {  // a run that starts and ends inside blocks
+    std::vector<uint64_t> middle(codes.size() - 301);
+    col->get_range(300, middle);
+    EXPECT_TRUE(std::equal(middle.begin(), middle.end(), codes.begin() + 300));
+  }
 }
 
 TEST(U64Codecs, GoldenBytesOfASmallColumn) {

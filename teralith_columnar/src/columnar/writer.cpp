@@ -42,6 +42,16 @@ struct [[gnu::packed]] DictionaryState {
   uint8_t sort_values = 0;
 };
 
+// The state of a text or bytes column; a new column gets a new, empty dictionary.
+DictionaryState existing_or_new_dictionary(std::optional<DictionaryState> state,
+                                           std::vector<stacker::SharedArenaHashMap>& dictionaries) {
+  if (state) return *state;
+  DictionaryState fresh;
+  fresh.dict_id = static_cast<uint32_t>(dictionaries.size());
+  dictionaries.emplace_back();
+  return fresh;
+}
+
 std::span<const uint8_t> bytes_of(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // Records one value's operation for `doc` (new-document operation first when needed).
@@ -242,13 +252,7 @@ void ColumnarWriter::record_dictionary_value(DocId doc, std::string_view column,
                                              std::span<const uint8_t> value) {
   stacker::ArenaHashMap& map = type == ColumnType::Str ? str_ : bytes_;
   map.arena_map_lookup<DictionaryState>(bytes_of(column), [&](std::optional<DictionaryState> s) {
-    DictionaryState state;
-    if (s) {
-      state = *s;
-    } else {
-      state.dict_id = static_cast<uint32_t>(dictionaries_.size());
-      dictionaries_.emplace_back();
-    }
+    DictionaryState state = existing_or_new_dictionary(s, dictionaries_);
     stacker::SharedArenaHashMap& dict = dictionaries_[state.dict_id];
     const uint32_t next_id = static_cast<uint32_t>(dict.len());
     const uint32_t id = dict.arena_map_lookup<uint32_t>(value, arena_, [&](std::optional<uint32_t> v) {
@@ -284,13 +288,7 @@ void ColumnarWriter::record_column_type(std::string_view column, ColumnType type
     case ColumnType::Str:
     case ColumnType::Bytes:
       (type == ColumnType::Str ? str_ : bytes_).arena_map_lookup<DictionaryState>(key, [&](std::optional<DictionaryState> s) {
-        DictionaryState state;
-        if (s) {
-          state = *s;
-        } else {
-          state.dict_id = static_cast<uint32_t>(dictionaries_.size());
-          dictionaries_.emplace_back();
-        }
+        DictionaryState state = existing_or_new_dictionary(s, dictionaries_);
         state.sort_values = sort_values_within_row ? 1 : 0;
         return state;
       });

@@ -153,18 +153,38 @@ class CodecReader final : public ColumnValues<T> {
   uint32_t num_vals() const override { return core_.stats.num_rows; }
   const Core& core() const { return core_; }
 
-  void get_range(uint64_t start, std::span<T> out) const override {
+ private:
+  // The codes of rows [row, row + out.size()); a blockwise run stays inside one block.
+  void decode_run(uint32_t row, std::span<uint64_t> out) const {
+    const ColumnStats& s = core_.stats;
     if constexpr (std::is_same_v<Core, BitpackedCore>) {
-      uint64_t buf[256];
-      for (size_t done = 0; done < out.size();) {
-        const size_t n = std::min<size_t>(256, out.size() - done);
-        core_.unpacker.get_batch(static_cast<uint32_t>(start + done), std::span<uint64_t>(buf, n), core_.data.as_span());
-        const uint64_t min = core_.stats.min_value, gcd = core_.stats.gcd;
-        for (size_t i = 0; i < n; ++i) out[done + i] = MonotonicCode<T>::from_code(min + gcd * buf[i]);
-        done += n;
-      }
+      core_.unpacker.get_batch(row, out, core_.data.as_span());
+      for (uint64_t& v : out) v = s.min_value + s.gcd * v;
+    } else if constexpr (std::is_same_v<Core, LinearCore>) {
+      core_.unpacker.get_batch(row, out, core_.data.as_span());
+      for (size_t i = 0; i < out.size(); ++i) out[i] += core_.line.eval(row + static_cast<uint32_t>(i));
     } else {
-      ColumnValues<T>::get_range(start, out);
+      if ((row >> 9) >= core_.blocks->size()) return std::fill(out.begin(), out.end(), s.min_value);
+      const BlockwiseBlock& b = (*core_.blocks)[row >> 9];
+      const uint32_t j = row & 511;
+      b.unpacker.get_batch(j, out, core_.data.as_span().subspan(b.data_start_offset));
+      for (size_t i = 0; i < out.size(); ++i) out[i] = s.min_value + s.gcd * (b.line.eval(j + static_cast<uint32_t>(i)) + out[i]);
+    }
+  }
+
+ public:
+
+  // Decodes runs of packed values at once (teralith_bitpacker's bulk path), then applies
+  // the codec's line and scale.
+  void get_range(uint64_t start, std::span<T> out) const override {
+    uint64_t buf[256];
+    for (size_t done = 0; done < out.size();) {
+      const uint32_t row = static_cast<uint32_t>(start + done);
+      size_t n = std::min<size_t>(256, out.size() - done);
+      if constexpr (std::is_same_v<Core, BlockwiseCore>) n = std::min<size_t>(n, 512 - (row & 511));
+      decode_run(row, std::span<uint64_t>(buf, n));
+      for (size_t i = 0; i < n; ++i) out[done + i] = MonotonicCode<T>::from_code(buf[i]);
+      done += n;
     }
   }
 
