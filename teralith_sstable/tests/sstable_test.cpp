@@ -7,6 +7,7 @@
 
 #include "block_addr_store.hpp"
 #include "teralith_sstable/dictionary.hpp"
+#include "teralith_sstable/leb128.hpp"
 #include "teralith_sstable/sstable_writer.hpp"
 
 namespace teralith::sstable {
@@ -287,6 +288,61 @@ TEST(Dictionary, DamagedTablesGiveErrorsNotCrashes) {
   auto more = s->advance();
   ASSERT_FALSE(more);
   EXPECT_EQ(more.error().message(), "failed to read block content");
+}
+
+// A version-2 table: the same blocks, with the older index (itself a run of blocks whose
+// keys are the bound keys and whose values are the block addresses).
+TEST(Dictionary, ReadsVersion2Tables) {
+  const auto keys = many_keys(3000);
+  const Bytes v3 = write_keys(keys);
+  const uint64_t index_offset = v3[v3.size() - 20] | uint64_t{v3[v3.size() - 19]} << 8 | uint64_t{v3[v3.size() - 18]} << 16;
+  Bytes table(v3.begin(), v3.begin() + static_cast<long>(index_offset));
+  // Walk the blocks: their byte ranges, first ordinals and last keys.
+  std::vector<BlockEntry> blocks;
+  uint64_t ord = 0;
+  for (uint64_t at = 0;;) {
+    const uint32_t len = table[at] | table[at + 1] << 8 | table[at + 2] << 16 | uint32_t{table[at + 3]} << 24;
+    if (len == 0) break;
+    DeltaReader reader(common::HeldBytes(Bytes(table.begin() + static_cast<long>(at), table.begin() + static_cast<long>(at + 4 + len))),
+                       ValueKind::Empty);
+    BlockEntry e{{}, {at, at + 4 + len, ord}};
+    while (*reader.advance()) e.bound_key.assign(reader.key().begin(), reader.key().end()), ++ord;
+    blocks.push_back(e);
+    at += 4 + len;
+  }
+  ASSERT_GE(blocks.size(), 2u);
+  Bytes payload;
+  Leb128::append(blocks.size(), payload);
+  Leb128::append(0, payload);
+  uint64_t prev_ord = 0;
+  for (const auto& e : blocks) {
+    Leb128::append(e.addr.end - e.addr.start, payload);
+    Leb128::append(e.addr.first_ord - prev_ord, payload);
+    prev_ord = e.addr.first_ord;
+  }
+  for (const auto& e : blocks) {
+    payload.push_back(0x01);
+    Leb128::append(0, payload);
+    Leb128::append(e.bound_key.size(), payload);
+    payload.insert(payload.end(), e.bound_key.begin(), e.bound_key.end());
+  }
+  const uint32_t len = static_cast<uint32_t>(payload.size() + 1);
+  for (int i = 0; i < 4; ++i) table.push_back(static_cast<uint8_t>(len >> (8 * i)));
+  table.push_back(0);
+  table.insert(table.end(), payload.begin(), payload.end());
+  for (int i = 0; i < 8; ++i) table.push_back(static_cast<uint8_t>(index_offset >> (8 * i)));
+  for (int i = 0; i < 8; ++i) table.push_back(static_cast<uint8_t>(keys.size() >> (8 * i)));
+  table.insert(table.end(), {2, 0, 0, 0});
+
+  Dictionary d = open(table);
+  EXPECT_EQ(stream_all(d.stream_builder()), keys);
+  for (size_t i = 0; i < keys.size(); i += 211) {
+    EXPECT_EQ(d.ordinal_of_key(keys[i])->ord, i);
+    Bytes term;
+    ASSERT_TRUE(*d.ord_to_term(i, term));
+    EXPECT_EQ(term, keys[i]);
+  }
+  EXPECT_EQ(stream_all(d.range(keys[1500], std::nullopt)).size(), 1500u);
 }
 
 }  // namespace
