@@ -1,3 +1,8 @@
+// GCC 12 at -O1 with the sanitizers reports the inactive alternatives of ColumnIndex's
+// variant as "maybe uninitialized" when an index is moved into an IoResult; the moves only
+// touch the active alternative.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include "teralith_columnar/column_index/column_index.hpp"
 
 #include "teralith_common/binary_serializable.hpp"
