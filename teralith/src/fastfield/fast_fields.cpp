@@ -211,11 +211,6 @@ Result<std::optional<columnar::BytesColumn>> FastFieldReaders::bytes(std::string
   return column ? column->as_bytes() : std::nullopt;
 }
 
-Result<std::optional<columnar::Column<columnar::U128>>> FastFieldReaders::ip_addr(std::string_view name) const {
-  const auto column = FW_TRY(open_column(name, ColumnType::IpAddr));
-  return column ? column->as_ip_addr() : std::nullopt;
-}
-
 Result<std::optional<std::pair<columnar::Column<uint64_t>, ColumnType>>> FastFieldReaders::u64_lenient_for_type(
     const std::optional<std::vector<ColumnType>>& allowed, std::string_view name) const {
   using Found = std::optional<std::pair<columnar::Column<uint64_t>, ColumnType>>;

@@ -135,6 +135,9 @@ TEST(FastFieldReaders, ResolvingNames) {
   // Only an I64 column: a U64-only lookup finds nothing.
   EXPECT_FALSE(*r.u64_lenient_for_type(std::vector<ColumnType>{ColumnType::U64}, "i"));
   EXPECT_TRUE(*r.u64_lenient_for_type(std::vector<ColumnType>{ColumnType::I64}, "i"));
+  EXPECT_TRUE(*r.column_opt<int64_t>("i"));
+  EXPECT_FALSE(*r.column_opt<uint64_t>("i"));
+  EXPECT_TRUE(*r.column_opt<columnar::U128>("ip"));
 }
 
 TEST(FastFieldsWriter, UnknownTokenizer) {

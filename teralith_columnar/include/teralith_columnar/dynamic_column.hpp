@@ -18,6 +18,17 @@
 
 namespace teralith::columnar {
 
+// The ColumnType of a column of T values.
+template <class T>
+constexpr ColumnType column_type_of() {
+  if constexpr (std::is_same_v<T, int64_t>) return ColumnType::I64;
+  if constexpr (std::is_same_v<T, uint64_t>) return ColumnType::U64;
+  if constexpr (std::is_same_v<T, double>) return ColumnType::F64;
+  if constexpr (std::is_same_v<T, bool>) return ColumnType::Bool;
+  if constexpr (std::is_same_v<T, common::DateTime>) return ColumnType::DateTime;
+  if constexpr (std::is_same_v<T, U128>) return ColumnType::IpAddr;
+}
+
 class DynamicColumn {
  public:
   // One alternative per ColumnType, in code order.

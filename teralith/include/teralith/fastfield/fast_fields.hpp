@@ -68,8 +68,15 @@ class FastFieldReaders {
                                                                              columnar::ColumnType type) const;
   Result<std::optional<columnar::StrColumn>> str(std::string_view name) const;
   Result<std::optional<columnar::BytesColumn>> bytes(std::string_view name) const;
-  // The IP address column of that name.
-  Result<std::optional<columnar::Column<columnar::U128>>> ip_addr(std::string_view name) const;
+  // The column of that name and of T's type (I64, U64, F64, Bool, DateTime or IpAddr).
+  template <class T>
+  Result<std::optional<columnar::Column<T>>> column_opt(std::string_view name) const {
+    auto column = open_column(name, columnar::column_type_of<T>());
+    if (!column) return std::unexpected(column.error());
+    if (!*column) return std::optional<columnar::Column<T>>();
+    if (const auto* c = std::get_if<columnar::Column<T>>(&(*column)->repr())) return std::optional<columnar::Column<T>>(*c);
+    return std::optional<columnar::Column<T>>();
+  }
   // The first column of that name (in key order) whose type is allowed (any without a
   // list) and that opens as u64, with its type.
   Result<std::optional<std::pair<columnar::Column<uint64_t>, columnar::ColumnType>>> u64_lenient_for_type(
