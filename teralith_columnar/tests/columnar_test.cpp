@@ -8,6 +8,7 @@
 
 #include "teralith_columnar/columnar/reader.hpp"
 #include "teralith_columnar/columnar/writer.hpp"
+#include "columnar/column_operation.hpp"
 #include "support/test_columns.hpp"
 
 namespace teralith::columnar {
@@ -15,6 +16,27 @@ namespace {
 
 using testing::open_single;
 using testing::write_columnar;
+
+TEST(ColumnOperations, Encodings) {
+  using Bytes = std::vector<uint8_t>;
+  auto new_doc = [](uint32_t d) {
+    Bytes out;
+    encode_new_doc(d, out);
+    return out;
+  };
+  EXPECT_EQ(new_doc(0), (Bytes{0x00}));
+  EXPECT_EQ(new_doc(300), (Bytes{0x02, 0x2C, 0x01}));
+  EXPECT_EQ(new_doc(16777216), (Bytes{0x04, 0, 0, 0, 1}));
+  EXPECT_EQ(numerical_op(NumericalValue::from_i64(-1)), (Bytes{0x42, 0x00, 0x01}));
+  EXPECT_EQ(numerical_op(NumericalValue::from_u64(0)), (Bytes{0x41, 0x01}));
+  EXPECT_EQ(numerical_op(NumericalValue::from_f64(0.0)), (Bytes{0x49, 0x02, 0, 0, 0, 0, 0, 0, 0, 0}));
+  std::vector<uint32_t> docs;
+  std::vector<size_t> value_lens;
+  const Bytes ops = {0x00, 0x41, 0x01, 0x02, 0x2C, 0x01, 0x42, 0x00, 0x01};
+  walk_operations(ops, [&](uint32_t d) { docs.push_back(d); }, [&](std::span<const uint8_t> p) { value_lens.push_back(p.size()); });
+  EXPECT_EQ(docs, (std::vector<uint32_t>{0, 300}));
+  EXPECT_EQ(value_lens, (std::vector<size_t>{1, 2}));
+}
 
 TEST(ColumnarWriter, NewWriterMemUsage) {
   ColumnarWriter writer;

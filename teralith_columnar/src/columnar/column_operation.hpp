@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "heldbytes/panic.hpp"
+#include "teralith_columnar/value.hpp"
 
 namespace teralith::columnar {
 
@@ -25,6 +26,17 @@ inline void encode_new_doc(uint32_t doc, std::vector<uint8_t>& out) {
   const uint8_t n = fewest_bytes(doc);
   out.push_back(n);
   append_le_bytes(doc, n, out);
+}
+
+// A numerical value: type byte, then I64 zigzag-encoded and U64 as is in the fewest bytes,
+// F64 always its 8 bytes.
+inline std::vector<uint8_t> numerical_op(NumericalValue v) {
+  uint64_t raw = v.u64;
+  if (v.type == NumericalType::I64) raw = (static_cast<uint64_t>(v.i64) << 1) ^ static_cast<uint64_t>(v.i64 >> 63);
+  const uint8_t n = v.type == NumericalType::F64 ? 8 : fewest_bytes(raw);
+  std::vector<uint8_t> op = {static_cast<uint8_t>(0x40 | (n + 1)), static_cast<uint8_t>(v.type)};
+  append_le_bytes(raw, n, op);
+  return op;
 }
 
 inline uint64_t read_le_bytes(std::span<const uint8_t> payload) {

@@ -93,15 +93,6 @@ NumericalType column_numerical_type(const NumericalState& s) {
   return NumericalType::F64;
 }
 
-std::vector<uint8_t> numerical_op(NumericalValue v) {
-  uint64_t raw = v.u64;
-  if (v.type == NumericalType::I64) raw = (static_cast<uint64_t>(v.i64) << 1) ^ static_cast<uint64_t>(v.i64 >> 63);
-  const uint8_t n = v.type == NumericalType::F64 ? 8 : fewest_bytes(raw);
-  std::vector<uint8_t> op = {static_cast<uint8_t>(0x40 | (n + 1)), static_cast<uint8_t>(v.type)};
-  append_le_bytes(raw, n, op);
-  return op;
-}
-
 // The order-preserving code of a recorded numerical value in a column of type `target`.
 uint64_t numerical_code(std::span<const uint8_t> payload, NumericalType target) {
   const auto type = static_cast<NumericalType>(payload[0]);
