@@ -26,11 +26,15 @@ IoResult<std::pair<common::HeldBytes, common::HeldBytes>> split_trailer(const co
 template <class T>
 IoResult<Column<T>> open_numeric(const common::HeldBytes& bytes, uint32_t version) {
   auto [index_bytes, value_bytes] = FW_TRY(split_trailer(bytes));
+  // FW_TRY stays out of the aggregate: returning from inside a half-built object skips the
+  // destruction of the members already built (a g++ statement-expression fault).
   ColumnIndex index = FW_TRY(open_column_index(std::move(index_bytes), version));
   if constexpr (std::is_same_v<T, U128>) {
-    return Column<T>{std::move(index), FW_TRY(open_u128_mapped(std::move(value_bytes)))};
+    auto values = FW_TRY(open_u128_mapped(std::move(value_bytes)));
+    return Column<T>{std::move(index), std::move(values)};
   } else {
-    return Column<T>{std::move(index), FW_TRY(load_u64_based_column_values<T>(std::move(value_bytes)))};
+    auto values = FW_TRY(load_u64_based_column_values<T>(std::move(value_bytes)));
+    return Column<T>{std::move(index), std::move(values)};
   }
 }
 
@@ -154,7 +158,8 @@ IoResult<Column<uint64_t>> DynamicColumnHandle::open_u64_lenient() const {
     case ColumnType::IpAddr: {
       auto [index_bytes, value_bytes] = FW_TRY(split_trailer(bytes));
       ColumnIndex index = FW_TRY(open_column_index(std::move(index_bytes), format_version_));
-      return Column<uint64_t>{std::move(index), FW_TRY(open_u128_as_compact_u64(std::move(value_bytes)))};
+      auto values = FW_TRY(open_u128_as_compact_u64(std::move(value_bytes)));
+      return Column<uint64_t>{std::move(index), std::move(values)};
     }
     default: return open_numeric<uint64_t>(bytes, format_version_);
   }

@@ -151,8 +151,10 @@ IoResult<ColumnIndex> open_column_index(common::HeldBytes bytes, uint32_t format
       if (body.len() < 4) return std::unexpected(common::invalid_data("Invalid data"));
       const uint32_t optional_len = common::load_le<uint32_t>(body.as_span().subspan(body.len() - 4));
       if (optional_len > body.len() - 4) return std::unexpected(common::invalid_data("Invalid data"));
-      OptionalIndex docs = FW_TRY(OptionalIndex::open(body.slice(0, optional_len)));
-      auto start = FW_TRY(load_u64_based_column_values<RowId>(body.slice(optional_len, body.len() - 4)));
+      common::HeldBytes docs_bytes = body.slice(0, optional_len);
+      common::HeldBytes start_bytes = body.slice(optional_len, body.len() - 4);
+      OptionalIndex docs = FW_TRY(OptionalIndex::open(std::move(docs_bytes)));
+      auto start = FW_TRY(load_u64_based_column_values<RowId>(std::move(start_bytes)));
       if (start->num_vals() != uint64_t{docs.num_non_nulls()} + 1) return std::unexpected(common::invalid_data("Invalid data"));
       return ColumnIndex(MultiValueIndex::v2(std::move(docs), std::move(start)));
     }

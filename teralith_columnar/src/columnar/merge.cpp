@@ -187,7 +187,8 @@ IoResult<std::vector<std::vector<uint64_t>>> serialize_merged_dict(std::span<con
       continue;
     }
     mapping[s].assign(columns[s]->dictionary().key_count(), 0);
-    streams.emplace_back(FW_TRY(columns[s]->dictionary().stream_builder().open_stream()));
+    const sstable::SSTableStreamerBuilder builder = columns[s]->dictionary().stream_builder();
+    streams.emplace_back(FW_TRY(builder.open_stream()));
   }
   const auto bitsets = term_bitsets(columns, order);
   TermMerger merger(std::move(streams));

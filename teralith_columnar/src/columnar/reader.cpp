@@ -54,14 +54,16 @@ IoResult<std::vector<DynamicColumnHandle>> ColumnarReader::read_columns(std::str
   lower.push_back(0x00);
   std::vector<uint8_t> upper(name.begin(), name.end());
   upper.push_back(0x01);
-  auto stream = FW_TRY(column_table_->range(lower, upper).open_stream());
+  const sstable::SSTableStreamerBuilder builder = column_table_->range(lower, upper);
+  auto stream = FW_TRY(builder.open_stream());
   std::vector<DynamicColumnHandle> out;
   while (FW_TRY(stream.advance())) out.push_back(FW_TRY(handle(stream.key(), stream.value())));
   return out;
 }
 
 IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReader::iter_columns_raw() const {
-  auto stream = FW_TRY(column_table_->stream_builder().open_stream());
+  const sstable::SSTableStreamerBuilder builder = column_table_->stream_builder();
+  auto stream = FW_TRY(builder.open_stream());
   std::vector<std::pair<std::string, DynamicColumnHandle>> out;
   while (FW_TRY(stream.advance())) {
     const std::span<const uint8_t> key = stream.key();

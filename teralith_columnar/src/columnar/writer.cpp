@@ -172,7 +172,8 @@ SerializableColumnIndex index_input(const DecodedColumn& d, Cardinality cardinal
 
 IoResult<void> write_u64_column(const DecodedColumn& d, Cardinality cardinality, uint32_t num_rows,
                                 const std::vector<uint64_t>& codes, common::Write& out) {
-  const uint32_t index_len = FW_TRY(serialize_column_index(index_input(d, cardinality, num_rows), out));
+  const SerializableColumnIndex index = index_input(d, cardinality, num_rows);
+  const uint32_t index_len = FW_TRY(serialize_column_index(index, out));
   SpanIterable<uint64_t> values(codes);
   FW_TRY(serialize_u64_based_column_values_codes(values, kValueCodecs, out));
   return common::write_le<uint32_t>(index_len, out);
@@ -360,7 +361,8 @@ IoResult<void> ColumnarWriter::serialize(uint32_t num_rows, common::Write& out) 
       case ColumnType::IpAddr: {
         std::vector<U128> ips;
         for (auto p : decoded.values) ips.push_back(ip_value(p));
-        const uint32_t index_len = FW_TRY(serialize_column_index(index_input(decoded, cardinality, num_rows), w));
+        const SerializableColumnIndex index = index_input(decoded, cardinality, num_rows);
+        const uint32_t index_len = FW_TRY(serialize_column_index(index, w));
         SpanIterable<U128> values(ips);
         FW_TRY(serialize_u128_column_values(values, w));
         FW_TRY(common::write_le<uint32_t>(index_len, w));
