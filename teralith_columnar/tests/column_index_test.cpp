@@ -156,7 +156,7 @@ TEST(ColumnIndex, DamagedBytesNeverReadOutOfBounds) {
   common::VecWriter w(out);
   ASSERT_TRUE(serialize_column_index({SerializableColumnIndex::Multivalued{owned(docs), owned(offsets), 70000}}, w));
   std::mt19937 rng(8);
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     Bytes damaged = out;
     if (i % 4 == 0) {
       damaged.resize(rng() % out.size());

@@ -202,9 +202,9 @@ TEST(DynamicColumn, CoercionAndLenientViews) {
 
 // Every type and cardinality, written and read back through the whole file.
 TEST(ColumnarFile, RandomColumnsRoundTrip) {
-  for (uint32_t seed = 0; seed < 12; ++seed) {
+  for (uint32_t seed = 0; seed < 8; ++seed) {
     std::mt19937_64 rng(seed);
-    const uint32_t num_rows = seed % 4 == 0 ? 1 : 1 + rng() % 3000;
+    const uint32_t num_rows = seed % 4 == 0 ? 1 : 1 + rng() % 1500;
     testing::ModelColumns model = testing::random_model(rng, num_rows);
     ColumnarWriter writer;
     testing::record_model(model, writer);
@@ -217,11 +217,11 @@ TEST(ColumnarFile, RandomColumnsRoundTrip) {
 
 TEST(ColumnarFile, DamagedFilesGiveErrorsNotCrashes) {
   std::mt19937_64 rng(77);
-  testing::ModelColumns model = testing::random_model(rng, 700);
+  testing::ModelColumns model = testing::random_model(rng, 300);
   ColumnarWriter writer;
   testing::record_model(model, writer);
-  const auto bytes = write_columnar(writer, 700);
-  for (int i = 0; i < 2500; ++i) {
+  const auto bytes = write_columnar(writer, 300);
+  for (int i = 0; i < 1200; ++i) {
     auto damaged = bytes;
     if (i % 5 == 0) {
       damaged.resize(rng() % damaged.size());

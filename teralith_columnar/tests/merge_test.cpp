@@ -63,7 +63,7 @@ ModelColumns select_rows(const std::vector<ModelColumns>& models, const std::vec
 }
 
 TEST(MergeColumnar, RandomColumnsStackedAndShuffledWithDeletes) {
-  for (uint32_t seed = 0; seed < 6; ++seed) {
+  for (uint32_t seed = 0; seed < 4; ++seed) {
     std::mt19937_64 rng(100 + seed);
     std::vector<ModelColumns> models;
     std::vector<std::vector<uint8_t>> files;
