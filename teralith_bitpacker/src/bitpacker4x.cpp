@@ -1,9 +1,9 @@
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 
 #include <bit>
 #include <cassert>
 
-#include "postings/bitpacker4x_kernels.hpp"
+#include "bitpacker4x_kernels.hpp"
 
 namespace teralith {
 namespace {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "postings/bitpacker4x_kernels.hpp"
+#include "bitpacker4x_kernels.hpp"
 
 // The unrolled steps share state (the accumulator, the running sum); only when all of
 // them are inlined into one function does that state stay in registers.

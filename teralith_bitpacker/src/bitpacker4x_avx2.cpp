@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "postings/bitpacker4x_kernels.hpp"
+#include "bitpacker4x_kernels.hpp"
 
 #if defined(__x86_64__)
 
@@ -22,7 +22,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-#include "postings/bitpacker4x_sse_impl.hpp"
+#include "bitpacker4x_sse_impl.hpp"
 
 namespace teralith {
 namespace {

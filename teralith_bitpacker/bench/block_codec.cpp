@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 
 namespace teralith {
 namespace {

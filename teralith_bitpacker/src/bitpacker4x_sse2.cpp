@@ -1,10 +1,10 @@
 // SSE2 kernel: one 128-bit register carries the same value index of all four lanes.
 
-#include "postings/bitpacker4x_kernels.hpp"
+#include "bitpacker4x_kernels.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 
-#include "postings/bitpacker4x_sse_impl.hpp"
+#include "bitpacker4x_sse_impl.hpp"
 
 namespace teralith {
 namespace {

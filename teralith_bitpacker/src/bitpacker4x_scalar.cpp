@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "postings/bitpacker4x_kernels.hpp"
+#include "bitpacker4x_kernels.hpp"
 
 namespace teralith {
 namespace {
