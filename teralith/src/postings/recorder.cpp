@@ -5,7 +5,7 @@
 #include <string>
 
 #include "heldbytes/panic.hpp"
-#include "postings/block_decoder.hpp"
+#include "teralith_common/vint.hpp"
 
 namespace teralith {
 namespace {
@@ -15,11 +15,7 @@ namespace {
 class RecordedBytes {
  public:
   void push_vint(uint32_t v) {
-    while (v >= 0x80) {
-      bytes_[len_++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    }
-    bytes_[len_++] = static_cast<uint8_t>(v | 0x80);
+    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
   }
   void push_byte(uint8_t b) { bytes_[len_++] = b; }
   void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
@@ -43,10 +39,11 @@ class VIntCursor {
   explicit VIntCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool empty() const { return pos_ >= bytes_.size(); }
   common::IoResult<uint32_t> next() {
-    const auto v = read_vint32(bytes_.subspan(pos_));
-    if (!v) return std::unexpected(damaged_list());
-    pos_ += v->len;
-    return v->value;
+    uint32_t v = 0;
+    const uint8_t* end = common::decode_vint32(bytes_.data() + pos_, bytes_.data() + bytes_.size(), &v);
+    if (end == nullptr) return std::unexpected(damaged_list());
+    pos_ = static_cast<size_t>(end - bytes_.data());
+    return v;
   }
   // The next document: the previous one plus the next VInt.
   common::IoResult<DocId> next_doc() {
