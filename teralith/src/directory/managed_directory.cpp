@@ -8,7 +8,7 @@
 #include "strict_json/json.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith_common/debug_text.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 namespace {
@@ -18,23 +18,6 @@ using common::IoErrorKind;
 using common::IoResult;
 
 bool is_managed(const std::string& name) { return !(utf8::is_valid(name) && !name.empty() && name[0] == '.'); }
-
-// Invalid sequences become U+FFFD, as a lossy UTF-8 reading does.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t at = 0;
-  while (at < bytes.size()) {
-    auto d = utf8::decode(bytes, at);
-    if (d.code_point == utf8::kInvalid) {
-      utf8::append(out, 0xFFFD);
-    } else {
-      out.append(bytes.substr(at, d.length));
-    }
-    at += d.length;
-  }
-  return out;
-}
 
 std::expected<void, strict_json::Error> parse_managed_list(std::string_view text,
                                                           std::unordered_set<std::string>& names) {
@@ -85,7 +68,7 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
   auto bytes = directory->atomic_read(kManagedFileName);
   if (bytes) {
     const std::string text =
-        utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     auto parsed = parse_managed_list(text, meta->managed_paths);
     if (!parsed) {
       return std::unexpected(TeralithError::data_corruption(

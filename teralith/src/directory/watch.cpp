@@ -9,7 +9,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith/directory/footer.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 namespace {

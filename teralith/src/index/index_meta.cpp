@@ -3,7 +3,7 @@
 #include "core/json_error.hpp"
 #include "strict_json/json.hpp"
 #include "teralith/schema/schema_json.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 namespace {

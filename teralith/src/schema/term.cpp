@@ -9,7 +9,7 @@
 #include "teralith/schema/schema.hpp"
 #include "teralith_common/debug_text.hpp"
 #include "teralith_common/order_preserving.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 

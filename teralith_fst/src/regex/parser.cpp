@@ -34,46 +34,14 @@ constexpr uint32_t kMaxScalar = 0x10FFFF;
 
 bool is_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-uint32_t decode_at(std::string_view s, size_t i, size_t len) {
-  const auto c = static_cast<uint8_t>(s[i]);
-  if (len == 1) return c;
-  uint32_t cp = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 std::string format_error(std::string_view pattern, const ParseError& e) {
   const size_t start = std::min(e.start, pattern.size());
   const size_t end = std::clamp(e.end, start, pattern.size());
   std::string out = "regex parse error:\n    ";
   out.append(pattern);
   out += "\n    ";
-  out.append(char_count(pattern.substr(0, start)), ' ');
-  out.append(std::max<size_t>(1, char_count(pattern.substr(start, end - start))), '^');
+  out.append(utf8::count_chars(pattern.substr(0, start)), ' ');
+  out.append(std::max<size_t>(1, utf8::count_chars(pattern.substr(start, end - start))), '^');
   out += "\nerror: ";
   out += e.message;
   return out;
@@ -87,7 +55,7 @@ Hir make(Hir::Kind kind) {
 
 Hir literal(uint32_t c) {
   Hir h = make(Hir::Kind::Literal);
-  append_utf8(h.bytes, c);
+  utf8::append(h.bytes, c);
   return h;
 }
 
@@ -148,10 +116,9 @@ class Parser {
   char peek() const { return p_[pos_]; }
   bool lookahead(std::string_view s) const { return p_.substr(pos_).starts_with(s); }
   uint32_t next_char() {
-    const size_t len = utf8_len_at(p_, pos_);
-    const uint32_t c = decode_at(p_, pos_, len);
-    pos_ += len;
-    return c;
+    const utf8::Decoded d = utf8::decode(p_, pos_);
+    pos_ += d.length;
+    return d.code_point;
   }
 
   void skip_ignored(const Flags& flags) {
