@@ -4,7 +4,7 @@ namespace teralith::common {
 
 AliveBitSet::AliveBitSet(ReadOnlyBitSet bitset) : bitset_(std::move(bitset)), num_alive_docs_(bitset_.count_ones()) {}
 
-IoResult<AliveBitSet> AliveBitSet::open(HeldBytes bytes) {
+IoResult<AliveBitSet> AliveBitSet::open(heldbytes::HeldBytes bytes) {
   auto bitset = ReadOnlyBitSet::open(std::move(bytes));
   if (!bitset) return std::unexpected(bitset.error());
   return AliveBitSet(std::move(*bitset));
@@ -15,7 +15,7 @@ AliveBitSet AliveBitSet::from_deleted_docs(std::span<const uint32_t> deleted, ui
   for (uint32_t doc : deleted) alive.remove(doc);
   VecWriter out;
   (void)alive.serialize(out);  // writing to memory cannot fail
-  return AliveBitSet(ReadOnlyBitSet::open(HeldBytes(out.take())).value());
+  return AliveBitSet(ReadOnlyBitSet::open(heldbytes::HeldBytes(out.take())).value());
 }
 
 AliveBitSet intersect_alive_bitsets(AliveBitSet left, AliveBitSet right) {

@@ -242,14 +242,14 @@ TEST(BinarySerializable, ShortInputFailsToFillTheBuffer) {
 }
 
 TEST(BinarySerializable, ReadingFromHeldBytesAdvancesOnlyOnSuccess) {
-  HeldBytes bytes(Bytes{7, 0, 0, 0, 0x2C, 0x82, 1});
+  heldbytes::HeldBytes bytes(Bytes{7, 0, 0, 0, 0x2C, 0x82, 1});
   EXPECT_EQ(read_le<uint32_t>(bytes).value(), 7u);
   EXPECT_EQ(read_vint(bytes).value(), 300u);
   EXPECT_FALSE(read_le<uint64_t>(bytes));
   EXPECT_EQ(bytes.len(), 1u);
   EXPECT_EQ(read_le<uint8_t>(bytes).value(), 1);
   EXPECT_FALSE(read_vint(bytes));
-  auto [head, tail] = HeldBytes(Bytes{1, 2, 3}).rsplit(1);
+  auto [head, tail] = heldbytes::HeldBytes(Bytes{1, 2, 3}).rsplit(1);
   EXPECT_EQ(head.len(), 2u);
   EXPECT_EQ(tail[0], 3);
 }

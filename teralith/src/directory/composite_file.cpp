@@ -12,17 +12,17 @@ using common::VInt;
 CompositeWrite::CompositeWrite(std::unique_ptr<common::TerminatingWrite> file) : write_(std::move(file)) {}
 
 common::CountingWriter& CompositeWrite::for_field_with_idx(uint32_t field, uint64_t idx) {
-  if (closed_) common::panic("composite file written after close");
+  if (closed_) heldbytes::panic("composite file written after close");
   const SectionKey key{field, idx};
   for (const auto& [seen, offset] : offsets_) {
-    if (seen == key) common::panic("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
+    if (seen == key) heldbytes::panic("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
   }
   offsets_.emplace_back(key, write_.written_bytes());
   return write_;
 }
 
 IoResult<void> CompositeWrite::close() {
-  if (closed_) common::panic("composite file closed twice");
+  if (closed_) heldbytes::panic("composite file closed twice");
   closed_ = true;
   const uint64_t table_offset = write_.written_bytes();
   std::vector<uint8_t> table;

@@ -124,19 +124,19 @@ IoResult<std::pair<Footer, common::FileSlice>> Footer::extract_footer(const comm
 }
 
 common::IoResult<size_t> FooterProxy::write(std::span<const uint8_t> bytes) {
-  if (!crc_ || !writer_) common::panic("Use after flush or terminate");
+  if (!crc_ || !writer_) heldbytes::panic("Use after flush or terminate");
   auto written = writer_->write(bytes);
   if (written) *crc_ = crc32_update(*crc_, bytes.first(std::min(*written, bytes.size())));
   return written;
 }
 
 common::IoResult<void> FooterProxy::flush() {
-  if (!writer_) common::panic("Use after flush or terminate");
+  if (!writer_) heldbytes::panic("Use after flush or terminate");
   return writer_->flush();
 }
 
 common::IoResult<void> FooterProxy::terminate_ref() {
-  if (!crc_ || !writer_) common::panic("Use after flush or terminate");
+  if (!crc_ || !writer_) heldbytes::panic("Use after flush or terminate");
   const Footer footer = Footer::with_crc(*crc_);
   crc_.reset();
   auto writer = std::move(writer_);

@@ -142,7 +142,7 @@ WatchHandle FileWatcher::watch(WatchCallback callback) {
     try {
       std::thread([shared = shared_] { run_watcher(*shared); }).detach();
     } catch (const std::system_error&) {
-      common::panic("Failed to spawn meta file watcher thread");
+      heldbytes::panic("Failed to spawn meta file watcher thread");
     }
   }
   return handle;

@@ -12,7 +12,7 @@ TeralithError corrupt(const std::string& what) { return TeralithError::data_corr
 
 }  // namespace
 
-common::IoResult<PositionReader> PositionReader::open(common::HeldBytes bytes) {
+common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes) {
   auto cursor = bytes.as_span();
   auto num_blocks = common::VInt::deserialize(cursor);
   if (!num_blocks) return std::unexpected(num_blocks.error());

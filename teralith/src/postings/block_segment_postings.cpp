@@ -12,7 +12,7 @@ TeralithError corrupt(const std::string& what) { return TeralithError::data_corr
 
 }  // namespace
 
-BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, common::HeldBytes postings, SkipReader skip_reader,
+BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, heldbytes::HeldBytes postings, SkipReader skip_reader,
                                            FreqReading reading)
     : freq_reading_(reading),
       term_has_freqs_(reading != FreqReading::NotRecorded),
@@ -21,7 +21,7 @@ BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, common::HeldBytes 
 }
 
 BlockSegmentPostings BlockSegmentPostings::empty() {
-  return BlockSegmentPostings(0, common::HeldBytes(), SkipReader(common::HeldBytes(), 0, IndexRecordOption::Basic),
+  return BlockSegmentPostings(0, heldbytes::HeldBytes(), SkipReader(heldbytes::HeldBytes(), 0, IndexRecordOption::Basic),
                               FreqReading::NotRecorded);
 }
 
@@ -30,8 +30,8 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
                                                         IndexRecordOption requested) {
   auto bytes = data.read_bytes();
   if (!bytes) return std::unexpected(TeralithError(bytes.error()));
-  common::HeldBytes skip;
-  common::HeldBytes postings = *bytes;
+  heldbytes::HeldBytes skip;
+  heldbytes::HeldBytes postings = *bytes;
   if (doc_freq >= COMPRESSION_BLOCK_SIZE) {
     auto cursor = bytes->as_span();
     auto skip_len = common::VInt::deserialize(cursor);

@@ -71,7 +71,7 @@ VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::
 // huge gap and silently written as another document.
 void check_order(DocId doc, DocId current_doc, bool new_term) {
   if (!new_term && doc < current_doc) {
-    common::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
+    heldbytes::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
   }
 }
 

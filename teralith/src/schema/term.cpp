@@ -188,7 +188,7 @@ std::span<const uint8_t> Term::serialized_value_bytes() const { return std::span
 
 TermType Term::typ() const {
   const auto type = bytes_.empty() ? std::nullopt : term_type_from_code(bytes_[0]);
-  if (!type) common::panic("The term has an invalid type code");
+  if (!type) heldbytes::panic("The term has an invalid type code");
   return *type;
 }
 

@@ -73,15 +73,15 @@ common::IoResult<TermDictionary> TermDictionary::open_without_type(const common:
 }
 
 TermDictionary TermDictionary::empty() {
-  static const common::HeldBytes bytes = [] {
+  static const heldbytes::HeldBytes bytes = [] {
     std::vector<uint8_t> out;
     common::VecWriter writer(out);
     auto builder = TermDictionaryBuilder::create(writer);
-    if (!builder || !builder->finish(false)) common::panic("building the empty term dictionary failed");
-    return common::HeldBytes(std::move(out));
+    if (!builder || !builder->finish(false)) heldbytes::panic("building the empty term dictionary failed");
+    return heldbytes::HeldBytes(std::move(out));
   }();
   auto dict = open_without_type(common::FileSlice(bytes));
-  if (!dict) common::panic("opening the empty term dictionary failed");
+  if (!dict) heldbytes::panic("opening the empty term dictionary failed");
   return std::move(*dict);
 }
 

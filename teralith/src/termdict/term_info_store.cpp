@@ -53,7 +53,7 @@ common::IoResult<TermInfoStore> TermInfoStore::open(const common::FileSlice& sli
   return open(std::move(*bytes));
 }
 
-common::IoResult<TermInfoStore> TermInfoStore::open(common::HeldBytes bytes) {
+common::IoResult<TermInfoStore> TermInfoStore::open(heldbytes::HeldBytes bytes) {
   auto cursor = bytes.as_span();
   auto len = common::read_le<uint64_t>(cursor);
   if (!len) return std::unexpected(len.error());

@@ -94,9 +94,9 @@ bool PreTokenizedStream::advance() {
 
 const Token& PreTokenizedStream::token() const {
   if (current_ == static_cast<size_t>(-1)) {
-    common::panic("TokenStream not initialized. You should call advance() at least once.");
+    heldbytes::panic("TokenStream not initialized. You should call advance() at least once.");
   }
-  if (current_ >= value_.tokens.size()) common::panic("index out of bounds: token read after the end of the stream");
+  if (current_ >= value_.tokens.size()) heldbytes::panic("index out of bounds: token read after the end of the stream");
   return value_.tokens[current_];
 }
 

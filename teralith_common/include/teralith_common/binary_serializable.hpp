@@ -150,13 +150,13 @@ struct BinarySerializable<std::vector<uint8_t>> {
 // bytes give kind unexpected end of file, "failed to fill whole buffer" (a VInt cut off:
 // kind invalid data, "Reach end of buffer while reading VInt"); the view is then unchanged.
 template <class U>
-IoResult<U> read_le(HeldBytes& bytes) {
+IoResult<U> read_le(heldbytes::HeldBytes& bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
   auto v = read_le<U>(cursor);
   if (v) bytes.advance(sizeof(U));
   return v;
 }
-inline IoResult<uint64_t> read_vint(HeldBytes& bytes) {
+inline IoResult<uint64_t> read_vint(heldbytes::HeldBytes& bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
   auto v = VInt::deserialize(cursor);
   if (v) bytes.advance(bytes.len() - cursor.size());
