@@ -4,6 +4,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 namespace {
@@ -78,7 +79,7 @@ IoResult<void> BitSet::serialize(Write& writer) const {
   bytes.reserve(4 + 8 * words_.size());
   append_le<uint32_t>(max_value_, bytes);
   for (uint64_t w : words_) append_le<uint64_t>(w, bytes);
-  if (auto r = writer.write_all(std::span<const uint8_t>(bytes)); !r) return r;
+  FW_TRY(writer.write_all(std::span<const uint8_t>(bytes)));
   return writer.flush();
 }
 

@@ -1,4 +1,5 @@
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 namespace {
@@ -108,10 +109,9 @@ IoResult<std::pair<uint32_t, size_t>> read_u32_vint_no_advance(std::span<const u
 }
 
 IoResult<uint32_t> read_u32_vint(std::span<const uint8_t>& cursor) {
-  auto decoded = read_u32_vint_no_advance(cursor);
-  if (!decoded) return std::unexpected(decoded.error());
-  cursor = cursor.subspan(decoded->second);
-  return decoded->first;
+  auto decoded = FW_TRY(read_u32_vint_no_advance(cursor));
+  cursor = cursor.subspan(decoded.second);
+  return decoded.first;
 }
 
 }  // namespace teralith::common

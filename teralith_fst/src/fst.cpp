@@ -1,4 +1,5 @@
 #include "teralith_fst/fst.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst {
 namespace {
@@ -65,9 +66,8 @@ Result<std::optional<uint64_t>> Fst::empty_final_output() const {
 Result<Map> Map::from_bytes(std::vector<uint8_t> bytes) { return open(heldbytes::HeldBytes(std::move(bytes))); }
 
 Result<Map> Map::open(heldbytes::HeldBytes bytes) {
-  auto fst = Fst::open(std::move(bytes));
-  if (!fst) return std::unexpected(fst.error());
-  return Map(std::move(*fst));
+  auto fst = FW_TRY(Fst::open(std::move(bytes)));
+  return Map(std::move(fst));
 }
 
 }  // namespace teralith::fst

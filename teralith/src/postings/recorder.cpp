@@ -6,6 +6,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -47,9 +48,8 @@ class VIntCursor {
   }
   // The next document: the previous one plus the next VInt.
   common::IoResult<DocId> next_doc() {
-    auto delta = next();
-    if (!delta) return std::unexpected(delta.error());
-    doc_ += *delta;
+    auto delta = FW_TRY(next());
+    doc_ += delta;
     return doc_;
   }
 
@@ -90,9 +90,8 @@ common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& aren
                                                 PostingsBuffers& buffers) const {
   VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
-    if (auto r = serializer.write_doc(*doc, 0, {}); !r) return r;
+    auto doc = FW_TRY(cursor.next_doc());
+    FW_TRY(serializer.write_doc(doc, 0, {}));
   }
   return {};
 }
@@ -121,15 +120,12 @@ common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryAre
                                                         FieldSerializer& serializer, PostingsBuffers& buffers) const {
   VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
+    auto doc = FW_TRY(cursor.next_doc());
     uint32_t tf = current_tf_;  // the last document's frequency is not in the list
     if (!cursor.empty()) {
-      auto f = cursor.next();
-      if (!f) return std::unexpected(f.error());
-      tf = *f;
+      tf = FW_TRY(cursor.next());
     }
-    if (auto r = serializer.write_doc(*doc, tf, {}); !r) return r;
+    FW_TRY(serializer.write_doc(doc, tf, {}));
   }
   return {};
 }
@@ -156,18 +152,16 @@ common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryAre
   VIntCursor cursor = read_list(list_, arena, buffers);
   std::vector<uint32_t>& deltas = buffers.values;
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
+    auto doc = FW_TRY(cursor.next_doc());
     deltas.clear();
     uint32_t previous = 1;
     while (!cursor.empty()) {
-      auto v = cursor.next();
-      if (!v) return std::unexpected(v.error());
-      if (*v == 0) break;  // end of this document's positions
-      deltas.push_back(*v - previous);
-      previous = *v;
+      auto v = FW_TRY(cursor.next());
+      if (v == 0) break;  // end of this document's positions
+      deltas.push_back(v - previous);
+      previous = v;
     }
-    if (auto r = serializer.write_doc(*doc, static_cast<uint32_t>(deltas.size()), deltas); !r) return r;
+    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(deltas.size()), deltas));
   }
   return {};
 }

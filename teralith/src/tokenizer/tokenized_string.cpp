@@ -2,6 +2,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -20,7 +21,7 @@ Step assign(T& out, std::expected<T, json::Error> read) {
 
 Step assign_size(size_t& out, const json::Value& v) {
   uint64_t n = 0;
-  if (auto r = assign(n, json::read_u64(v)); !r) return r;
+  FW_TRY(assign(n, json::read_u64(v)));
   out = static_cast<size_t>(n);
   return {};
 }

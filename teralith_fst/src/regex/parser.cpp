@@ -8,6 +8,7 @@
 
 #include "regex/unicode_classes.hpp"
 #include "utf8.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst::regex {
 namespace {
@@ -171,14 +172,13 @@ class Parser {
       const char c = peek();
       if (c == '*' || c == '+' || c == '?' || c == '{') {
         if (!can_repeat) return fail("repetition operator missing expression", start, start + 1);
-        if (auto r = parse_repetition(items.back(), flags); !r) return std::unexpected(r.error());
+        FW_TRY(parse_repetition(items.back(), flags));
         continue;
       }
       if (c == '(') {
-        auto group = parse_group(flags, depth);
-        if (!group) return std::unexpected(group.error());
-        can_repeat = group->has_value();
-        if (*group) items.push_back(std::move(**group));
+        auto group = FW_TRY(parse_group(flags, depth));
+        can_repeat = group.has_value();
+        if (group) items.push_back(std::move(*group));
         continue;
       }
       auto atom = parse_atom(flags, depth);
@@ -219,10 +219,9 @@ class Parser {
     } else if (op == '?') {
       min = 0, max = 1;
     } else {
-      auto counted = parse_counted(start, flags);
-      if (!counted) return std::unexpected(counted.error());
-      min = counted->first;
-      max = counted->second;
+      auto counted = FW_TRY(parse_counted(start, flags));
+      min = counted.first;
+      max = counted.second;
     }
     bool greedy = true;
     if (!at_end() && peek() == '?') {
@@ -235,7 +234,7 @@ class Parser {
     rep.max = max;
     rep.greedy = greedy;
     rep.nest = target.nest + 1;
-    if (auto r = check_nest(rep.nest, start); !r) return r;
+    FW_TRY(check_nest(rep.nest, start));
     rep.subs.push_back(std::move(target));
     target = std::move(rep);
     return {};
@@ -294,24 +293,22 @@ class Parser {
     }
     if (lookahead("?P<") || lookahead("?<")) {
       pos_ += lookahead("?P<") ? 3 : 2;
-      if (auto r = parse_group_name(open); !r) return std::unexpected(r.error());
+      FW_TRY(parse_group_name(open));
     } else if (lookahead("?")) {
       ++pos_;
-      auto directive = parse_flags(inner, open);
-      if (!directive) return std::unexpected(directive.error());
-      if (*directive) {
+      auto directive = FW_TRY(parse_flags(inner, open));
+      if (directive) {
         flags = inner;
         return std::optional<Hir>{};
       }
     }
-    auto body = parse_alternation(inner, depth + 1);
-    if (!body) return std::unexpected(body.error());
+    auto body = FW_TRY(parse_alternation(inner, depth + 1));
     if (at_end() || peek() != ')') return fail("unclosed group", open, open + 1);
     ++pos_;
     Hir group = make(Hir::Kind::Group);
-    group.nest = body->nest + 1;
-    if (auto r = check_nest(group.nest, open); !r) return std::unexpected(r.error());
-    group.subs.push_back(std::move(*body));
+    group.nest = body.nest + 1;
+    FW_TRY(check_nest(group.nest, open));
+    group.subs.push_back(std::move(body));
     return std::optional<Hir>(std::move(group));
   }
 
@@ -390,16 +387,14 @@ class Parser {
         ++pos_;
         return make(Hir::Kind::Look);
       case '[': {
-        auto set = parse_class(flags, depth);
-        if (!set) return std::unexpected(set.error());
-        return class_of(*set, flags);
+        auto set = FW_TRY(parse_class(flags, depth));
+        return class_of(set, flags);
       }
       case '\\': {
-        auto e = parse_escape(flags, false);
-        if (!e) return std::unexpected(e.error());
-        switch (e->kind) {
-          case Escape::Kind::Char: return char_hir(e->c, flags);
-          case Escape::Kind::Set: return class_of(e->set, flags);
+        auto e = FW_TRY(parse_escape(flags, false));
+        switch (e.kind) {
+          case Escape::Kind::Char: return char_hir(e.c, flags);
+          case Escape::Kind::Set: return class_of(e.set, flags);
           case Escape::Kind::Look: return make(Hir::Kind::Look);
           case Escape::Kind::Byte: return make(Hir::Kind::ByteClass);
         }
@@ -469,16 +464,14 @@ class Parser {
       case 'W': ++pos_; return set_escape(perl_word(), true);
       case 'p': case 'P': {
         ++pos_;
-        auto set = parse_property(start, c == 'P');
-        if (!set) return std::unexpected(set.error());
-        return Escape{Escape::Kind::Set, 0, std::move(*set)};
+        auto set = FW_TRY(parse_property(start, c == 'P'));
+        return Escape{Escape::Kind::Set, 0, std::move(set)};
       }
       case 'x': case 'u': case 'U': {
         ++pos_;
-        auto v = parse_hex(start, c);
-        if (!v) return std::unexpected(v.error());
-        if (!flags.unicode && c == 'x' && *v >= 0x80) return Escape{Escape::Kind::Byte, *v, {}};
-        return Escape{Escape::Kind::Char, *v, {}};
+        auto v = FW_TRY(parse_hex(start, c));
+        if (!flags.unicode && c == 'x' && v >= 0x80) return Escape{Escape::Kind::Byte, v, {}};
+        return Escape{Escape::Kind::Char, v, {}};
       }
       case 'a': ++pos_; return Escape{Escape::Kind::Char, 0x07, {}};
       case 'f': ++pos_; return Escape{Escape::Kind::Char, 0x0C, {}};
@@ -590,24 +583,22 @@ class Parser {
         continue;
       }
       const size_t item_start = pos_;
-      auto item = parse_class_atom(flags);
-      if (!item) return std::unexpected(item.error());
-      if (item->kind == Escape::Kind::Set) {
-        set.addAll(item->set);
+      auto item = FW_TRY(parse_class_atom(flags));
+      if (item.kind == Escape::Kind::Set) {
+        set.addAll(item.set);
         continue;
       }
-      const uint32_t lo = item->c;
+      const uint32_t lo = item.c;
       if (!at_end() && peek() == '-' && !lookahead("--") && pos_ + 1 < p_.size() && p_[pos_ + 1] != ']') {
         ++pos_;
-        auto hi = parse_class_atom(flags);
-        if (!hi) return std::unexpected(hi.error());
-        if (hi->kind == Escape::Kind::Set) {
+        auto hi = FW_TRY(parse_class_atom(flags));
+        if (hi.kind == Escape::Kind::Set) {
           return fail("invalid range boundary, must be a literal", item_start, pos_);
         }
-        if (hi->c < lo) {
+        if (hi.c < lo) {
           return fail("invalid character class range, the start must be <= the end", item_start, pos_);
         }
-        set.add(static_cast<UChar32>(lo), static_cast<UChar32>(hi->c));
+        set.add(static_cast<UChar32>(lo), static_cast<UChar32>(hi.c));
       } else {
         set.add(static_cast<UChar32>(lo));
       }
