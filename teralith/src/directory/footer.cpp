@@ -18,31 +18,28 @@ std::expected<Version, strict_json::Error> read_version(const strict_json::Value
   static constexpr strict_json::Field kFields[] = {{"major"}, {"minor"}, {"patch"}, {"index_format_version"}};
   Version version;
   uint32_t* slots[] = {&version.major, &version.minor, &version.patch, &version.index_format_version};
-  auto r = strict_json::read_record(v, "struct Version", kFields, strict_json::UnknownFields::Ignore,
-                                    strict_json::ArrayForm::Refuse,
-                                    [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
-                                      auto n = FW_TRY(strict_json::read_u32(value));
-                                      *slots[i] = n;
-                                      return {};
-                                    });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(strict_json::read_record(v, "struct Version", kFields, strict_json::UnknownFields::Ignore,
+                                  strict_json::ArrayForm::Refuse,
+                                  [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
+                                    *slots[i] = FW_TRY(strict_json::read_u32(value));
+                                    return {};
+                                  }));
   return version;
 }
 
 std::expected<Footer, strict_json::Error> read_footer(const strict_json::Value& v) {
   static constexpr strict_json::Field kFields[] = {{"version"}, {"crc"}};
   Footer footer;
-  auto r = strict_json::read_record(
-      v, "struct Footer", kFields, strict_json::UnknownFields::Ignore, strict_json::ArrayForm::Refuse,
-      [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
-        if (i == 0) {
-          footer.version = FW_TRY(read_version(value));
-        } else {
-          footer.crc = FW_TRY(strict_json::read_u32(value));
-        }
-        return {};
-      });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(strict_json::read_record(
+    v, "struct Footer", kFields, strict_json::UnknownFields::Ignore, strict_json::ArrayForm::Refuse,
+    [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
+      if (i == 0) {
+        footer.version = FW_TRY(read_version(value));
+      } else {
+        footer.crc = FW_TRY(strict_json::read_u32(value));
+      }
+      return {};
+    }));
   return footer;
 }
 

@@ -60,18 +60,17 @@ std::expected<IndexSettings, sj::Error> read_settings(const sj::Value& v) {
                                           {"docstore_compress_dedicated_thread", sj::Presence::Defaulted},
                                           {"docstore_blocksize", sj::Presence::Defaulted}};
   IndexSettings s;
-  auto r = sj::read_record(v, "struct IndexSettings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               s.docstore_compression = FW_TRY(read_compressor(value));
-                             } else if (i == 1) {
-                               s.docstore_compress_dedicated_thread = FW_TRY(sj::read_bool(value));
-                             } else {
-                               s.docstore_blocksize = FW_TRY(sj::read_u64(value));
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct IndexSettings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             s.docstore_compression = FW_TRY(read_compressor(value));
+                           } else if (i == 1) {
+                             s.docstore_compress_dedicated_thread = FW_TRY(sj::read_bool(value));
+                           } else {
+                             s.docstore_blocksize = FW_TRY(sj::read_u64(value));
+                           }
+                           return {};
+                         }));
   return s;
 }
 
@@ -79,37 +78,35 @@ std::expected<std::optional<DeleteMeta>, sj::Error> read_deletes(const sj::Value
   if (v.is_null()) return std::optional<DeleteMeta>{};
   static constexpr sj::Field kFields[] = {{"num_deleted_docs"}, {"opstamp"}};
   DeleteMeta d;
-  auto r = sj::read_record(v, "struct DeleteMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               d.num_deleted_docs = FW_TRY(sj::read_u32(value));
-                             } else {
-                               d.opstamp = FW_TRY(sj::read_u64(value));
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct DeleteMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             d.num_deleted_docs = FW_TRY(sj::read_u32(value));
+                           } else {
+                             d.opstamp = FW_TRY(sj::read_u64(value));
+                           }
+                           return {};
+                         }));
   return std::optional<DeleteMeta>(d);
 }
 
 std::expected<InnerSegmentMeta, sj::Error> read_segment(const sj::Value& v) {
   static constexpr sj::Field kFields[] = {{"segment_id"}, {"max_doc"}, {"deletes", sj::Presence::Optional}};
   InnerSegmentMeta meta{SegmentId::from_bytes({}), 0, std::nullopt};
-  auto r = sj::read_record(v, "struct InnerSegmentMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               auto text = FW_TRY(sj::read_string(value));
-                               auto id = SegmentId::from_uuid_string(text);
-                               if (!id) return std::unexpected(sj::custom(id.error(), value.end()));
-                               meta.segment_id = *id;
-                             } else if (i == 1) {
-                               meta.max_doc = FW_TRY(sj::read_u32(value));
-                             } else {
-                               meta.deletes = FW_TRY(read_deletes(value));
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct InnerSegmentMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             auto text = FW_TRY(sj::read_string(value));
+                             auto id = SegmentId::from_uuid_string(text);
+                             if (!id) return std::unexpected(sj::custom(id.error(), value.end()));
+                             meta.segment_id = *id;
+                           } else if (i == 1) {
+                             meta.max_doc = FW_TRY(sj::read_u32(value));
+                           } else {
+                             meta.deletes = FW_TRY(read_deletes(value));
+                           }
+                           return {};
+                         }));
   return meta;
 }
 
@@ -120,37 +117,36 @@ std::expected<UntrackedIndexMeta, sj::Error> read_untracked(const sj::Value& v) 
                                           {"opstamp"},
                                           {"payload", sj::Presence::Optional}};
   UntrackedIndexMeta meta;
-  auto r = sj::read_record(
-      v, "struct UntrackedIndexMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-      [&](size_t i, const sj::Value& value) -> JsonResult {
-        switch (i) {
-          case 0: {
-            meta.index_settings = FW_TRY(read_settings(value));
-            return {};
-          }
-          case 1: {
-            if (!value.is_array()) return std::unexpected(sj::invalid_type(value, "a sequence"));
-            for (const auto& item : value.items()) {
-              meta.segments.push_back(FW_TRY(read_segment(item)));
-            }
-            return {};
-          }
-          case 2: {
-            meta.schema = FW_TRY(schema_from_json(value));
-            return {};
-          }
-          case 3: {
-            meta.opstamp = FW_TRY(sj::read_u64(value));
-            return {};
-          }
-          default: {
-            if (value.is_null()) return {};
-            meta.payload = FW_TRY(sj::read_string(value));
-            return {};
-          }
+  FW_TRY(sj::read_record(
+    v, "struct UntrackedIndexMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+    [&](size_t i, const sj::Value& value) -> JsonResult {
+      switch (i) {
+        case 0: {
+          meta.index_settings = FW_TRY(read_settings(value));
+          return {};
         }
-      });
-  if (!r) return std::unexpected(r.error());
+        case 1: {
+          if (!value.is_array()) return std::unexpected(sj::invalid_type(value, "a sequence"));
+          for (const auto& item : value.items()) {
+            meta.segments.push_back(FW_TRY(read_segment(item)));
+          }
+          return {};
+        }
+        case 2: {
+          meta.schema = FW_TRY(schema_from_json(value));
+          return {};
+        }
+        case 3: {
+          meta.opstamp = FW_TRY(sj::read_u64(value));
+          return {};
+        }
+        default: {
+          if (value.is_null()) return {};
+          meta.payload = FW_TRY(sj::read_string(value));
+          return {};
+        }
+      }
+    }));
   return meta;
 }
 
@@ -200,11 +196,8 @@ Result<void> save_metas(const IndexMeta& metas, const Directory& directory) {
   // The files the new meta names were synced when they were finished; their directory
   // entries become durable here, before meta.json starts naming them.
   FW_TRY(directory.sync_directory());
-  if (auto r = directory.atomic_write(kMetaFileName, std::span<const uint8_t>(
-                                                         reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-      !r) {
-    return std::unexpected(TeralithError(r.error()));
-  }
+  FW_TRY(directory.atomic_write(
+      kMetaFileName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
   // And the rename itself, before anything (garbage collection) relies on the new state.
   FW_TRY(directory.sync_directory());
   return {};
