@@ -22,10 +22,15 @@ inline SharedIoError share(common::IoError error) { return std::make_shared<cons
 
 // What every directory error holds: its kind, the file or folder it concerns (empty for
 // the kinds without one) and the I/O error behind it (null for the kinds without one).
-template <class K>
+template <class Self, class K>
 class FileErrorBase {
  public:
   using Kind = K;
+  // The kind that wraps an I/O error met on `path`.
+  static Self io_error(common::IoError error, std::filesystem::path path) {
+    return Self(Kind::IoError, std::move(path), share(std::move(error)));
+  }
+
   Kind kind() const { return kind_; }
   const std::filesystem::path& path() const { return path_; }
   const SharedIoError& io() const { return io_; }
@@ -42,7 +47,7 @@ class FileErrorBase {
 
 enum class OpenDirectoryErrorKind : uint8_t { DoesNotExist, NotADirectory, FailedToCreateTempDir, IoError };
 
-class OpenDirectoryError : public FileErrorBase<OpenDirectoryErrorKind> {
+class OpenDirectoryError : public FileErrorBase<OpenDirectoryError, OpenDirectoryErrorKind> {
  public:
   static OpenDirectoryError does_not_exist(std::filesystem::path path) { return {Kind::DoesNotExist, std::move(path)}; }
   static OpenDirectoryError not_a_directory(std::filesystem::path path) {
@@ -50,9 +55,6 @@ class OpenDirectoryError : public FileErrorBase<OpenDirectoryErrorKind> {
   }
   static OpenDirectoryError failed_to_create_temp_dir(common::IoError error) {
     return {Kind::FailedToCreateTempDir, {}, share(std::move(error))};
-  }
-  static OpenDirectoryError io_error(common::IoError error, std::filesystem::path directory_path) {
-    return {Kind::IoError, std::move(directory_path), share(std::move(error))};
   }
 
   std::string display() const;
@@ -64,13 +66,10 @@ class OpenDirectoryError : public FileErrorBase<OpenDirectoryErrorKind> {
 
 enum class OpenReadErrorKind : uint8_t { FileDoesNotExist, IoError, IncompatibleIndex };
 
-class OpenReadError : public FileErrorBase<OpenReadErrorKind> {
+class OpenReadError : public FileErrorBase<OpenReadError, OpenReadErrorKind> {
  public:
   static OpenReadError file_does_not_exist(std::filesystem::path path) {
     return {Kind::FileDoesNotExist, std::move(path)};
-  }
-  static OpenReadError io_error(common::IoError error, std::filesystem::path filepath) {
-    return {Kind::IoError, std::move(filepath), share(std::move(error))};
   }
   static OpenReadError incompatible_index(Incompatibility incompatibility) {
     OpenReadError e(Kind::IncompatibleIndex, {});
@@ -89,13 +88,10 @@ class OpenReadError : public FileErrorBase<OpenReadErrorKind> {
 
 enum class OpenWriteErrorKind : uint8_t { FileAlreadyExists, IoError };
 
-class OpenWriteError : public FileErrorBase<OpenWriteErrorKind> {
+class OpenWriteError : public FileErrorBase<OpenWriteError, OpenWriteErrorKind> {
  public:
   static OpenWriteError file_already_exists(std::filesystem::path path) {
     return {Kind::FileAlreadyExists, std::move(path)};
-  }
-  static OpenWriteError io_error(common::IoError error, std::filesystem::path filepath) {
-    return {Kind::IoError, std::move(filepath), share(std::move(error))};
   }
 
   std::string display() const;
@@ -108,12 +104,9 @@ class OpenWriteError : public FileErrorBase<OpenWriteErrorKind> {
 enum class DeleteErrorKind : uint8_t { FileDoesNotExist, IoError };
 
 // Never displayed; its debug form serves logs and tests.
-class DeleteError : public FileErrorBase<DeleteErrorKind> {
+class DeleteError : public FileErrorBase<DeleteError, DeleteErrorKind> {
  public:
   static DeleteError file_does_not_exist(std::filesystem::path path) { return {Kind::FileDoesNotExist, std::move(path)}; }
-  static DeleteError io_error(common::IoError error, std::filesystem::path filepath) {
-    return {Kind::IoError, std::move(filepath), share(std::move(error))};
-  }
 
   std::string debug() const;
 
@@ -123,7 +116,7 @@ class DeleteError : public FileErrorBase<DeleteErrorKind> {
 
 enum class LockErrorKind : uint8_t { LockBusy, IoError };
 
-class LockError : public FileErrorBase<LockErrorKind> {
+class LockError : public FileErrorBase<LockError, LockErrorKind> {
  public:
   static LockError lock_busy() { return {Kind::LockBusy, {}}; }
   static LockError io_error(common::IoError error) { return {Kind::IoError, {}, share(std::move(error))}; }
