@@ -54,6 +54,14 @@ TEST(ManagedDirectory, DamagedListIsDataCorruption) {
   }
 }
 
+// A damaged byte sequence in the list is read as the back end reads file names: one
+// replacement character for each maximal invalid subpart.
+TEST(ManagedDirectory, ListWithInvalidUtf8IsReadLossily) {
+  TempDir tmp;
+  tmp.write(".managed.json", "[\"a\xE2\x82" "b\"]");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{"a\xEF\xBF\xBD" "b"}));
+}
+
 TEST(ManagedDirectory, RegistersWrittenFilesInACompactList) {
   TempDir tmp;
   auto dir = managed(tmp);

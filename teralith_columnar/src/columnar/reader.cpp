@@ -2,7 +2,7 @@
 
 #include "teralith_common/binary_serializable.hpp"
 #include "teralith_common/try.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 #include "teralith_columnar/columnar/format_version.hpp"
 
 namespace teralith::columnar {
@@ -76,7 +76,7 @@ IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReade
 
 IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReader::iter_columns() const {
   auto columns = FW_TRY(iter_columns_raw());
-  for (auto& [name, handle] : columns) name = utf8::lossy(name);
+  for (auto& [name, handle] : columns) name = utf8::to_lossy(name);
   return columns;
 }
 
