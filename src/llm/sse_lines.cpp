@@ -1,25 +1,9 @@
 #include "llm/sse_lines.hpp"
 
-#include <teralith_common/utf8.hpp>
-
+#include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
 
 namespace fw::llm {
-
-std::string decode_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    const auto d = teralith::utf8::decode(bytes, i);
-    if (d.code_point == teralith::utf8::kInvalid) {
-      out.append("\xEF\xBF\xBD");
-    } else {
-      out.append(bytes.substr(i, d.length));
-    }
-    i += d.length;
-  }
-  return out;
-}
 
 bool SseLineReader::next_line(std::string& line) {
   const size_t lf = buffer_.find('\n', start_);
@@ -29,7 +13,7 @@ bool SseLineReader::next_line(std::string& line) {
     start_ = 0;
     return false;
   }
-  const std::string decoded = decode_lossy(std::string_view(buffer_).substr(start_, lf - start_));
+  const std::string decoded = to_lossy_utf8(std::string_view(buffer_).substr(start_, lf - start_));
   line.assign(unicode::trim_white_space(decoded));
   start_ = lf + 1;
   return true;

@@ -27,7 +27,4 @@ class SseLineReader {
 // The text after "data: " (exactly one space) of a trimmed line, or nothing for any other line.
 bool data_payload(std::string_view line, std::string_view& payload);
 
-// `bytes` as UTF-8 with every malformed byte replaced by U+FFFD.
-std::string decode_lossy(std::string_view bytes);
-
 }  // namespace fw::llm
