@@ -251,6 +251,7 @@ Result<void> run_query(const QueryRequest& r, const ProviderConfig& provider, co
   // The first full index build may still be running; answers come out better after it, but
   // a question never waits more than about ten seconds for it.
   for (int i = 0; i < kReadinessPauses && !s.index_ready(); ++i) s.pause();
+  FW_TRY(s.locate(r.wiki_dir));
   TokenEvents events(r.stream_id, s);
   std::string prompt;
   if (r.target) {
@@ -350,7 +351,6 @@ Result<Json> llm_query(const Args& a, const std::shared_ptr<AppHandle>& app) {
   r.target = FW_TRY(a.optional_text("targetDocument"));
   r.wiki_dir = FW_TRY(a.text("wikiDir"));
   const ProviderConfig provider = FW_TRY(active_provider());
-  FW_TRY(inside_wiki(r.wiki_dir));
   FW_TRY(run_query(r, provider, live_services(app)));
   return Json::null();
 }

@@ -38,7 +38,8 @@ struct QueryServices {
       search;
   // Sends one "llm-token" payload; fails when no window can receive it any more.
   std::function<Result<void>(const strict_json::Value& payload)> emit;
-  // Where the target page is read from (the target as given when it needs no mapping).
+  // Where the wiki folder and the target page are read from; fails for paths the page may
+  // not reach.
   std::function<Result<std::filesystem::path>(const std::string& path)> locate;
   std::shared_ptr<const llm::HttpClient> client;
 };
