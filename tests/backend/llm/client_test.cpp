@@ -217,14 +217,7 @@ TEST(StreamChat, ServerThatNeverAnswersTimesOut) {
 
 TEST(StreamChat, StreamThatStallsTimesOut) {
   StandInProvider server;
-  server.on_post([&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
-      const std::string e = openai_event("first");
-      sink.write(e.data(), e.size());
-      server.hold();
-      return false;
-    });
-  });
+  server.stall_after(openai_event("first"));
   const auto s = stream(quick_client(), provider_at(server, ProviderProtocol::OpenAi));
   ASSERT_FALSE(s.result);
   EXPECT_EQ(s.pieces, std::vector<std::string>{"first"});
@@ -233,14 +226,7 @@ TEST(StreamChat, StreamThatStallsTimesOut) {
 
 TEST(StreamChat, CancellingStopsTheStream) {
   StandInProvider server;
-  server.on_post([&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
-      const std::string e = openai_event("x");
-      sink.write(e.data(), e.size());
-      server.hold();
-      return false;
-    });
-  });
+  server.stall_after(openai_event("x"));
   std::vector<std::string> pieces;
   const auto client = HttpClient(Timeouts{milliseconds(2000), milliseconds(5000), milliseconds(5000)});
   const auto start = std::chrono::steady_clock::now();

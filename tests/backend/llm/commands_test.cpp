@@ -228,14 +228,7 @@ TEST_F(AskTest, ProviderErrorDuringTheStreamKeepsDeltasThenSendsOneError) {
 }
 
 TEST_F(AskTest, ClosedWindowCancelsTheStream) {
-  server_.on_post([&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/event-stream", [&](size_t, httplib::DataSink& sink) {
-      const std::string e = sse("x");
-      sink.write(e.data(), e.size());
-      server_.hold();
-      return false;
-    });
-  });
+  server_.stall_after(sse("x"));
   window_closed_ = true;
   auto r = ask("q");
   ASSERT_FALSE(r);

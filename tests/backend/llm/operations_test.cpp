@@ -8,6 +8,10 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+struct TextCase {
+  std::string in, out;
+};
+
 TEST(TruncateChars, CutsAtCharactersAndMarksTheCut) {
   EXPECT_EQ(truncate_chars("hello", 5), "hello");
   EXPECT_EQ(truncate_chars("hello", 4), "hell" + std::string(kTruncationMarker));
@@ -17,10 +21,7 @@ TEST(TruncateChars, CutsAtCharactersAndMarksTheCut) {
 }
 
 TEST(CleanWikiContent, Cases) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"a ![[pic.png]] b", "a  b"},
       {"a ![[pic.PNG]] b", "a ![[pic.PNG]] b"},
       {"![[.png]]![[x.webp]]", "![[.png]]"},
@@ -53,10 +54,7 @@ TEST(SummarizeForCatalog, LeadLineAndFirstThreeHeadings) {
 }
 
 TEST(ExtractSearchKeywords, Cases) {
-  struct Case {
-    std::string in, out;
-  };
-  const Case cases[] = {
+  const TextCase cases[] = {
       {"什么？", "什么？"},
       {"What is the Ferrowood?", "Ferrowood"},
       {"帮我找到关于量子计算的笔记", "量子计算 笔记"},

@@ -84,6 +84,16 @@ class StandInProvider {
       });
     });
   }
+  // Sends `first` and then nothing more, keeping the connection open.
+  void stall_after(std::string first) {
+    on_post([this, first](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/event-stream", [this, first](size_t, httplib::DataSink& sink) {
+        sink.write(first.data(), first.size());
+        hold();
+        return false;
+      });
+    });
+  }
   void answer(int status, std::string body, std::string type = "application/json") {
     on_post([=](const httplib::Request&, httplib::Response& res) {
       res.status = status;
