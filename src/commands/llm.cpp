@@ -1,11 +1,13 @@
 // The assistant's commands: questions about the wiki, the wiki lint and the provider test.
 #include "commands/llm.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include <teralith_common/try.hpp>
 
