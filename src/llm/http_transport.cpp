@@ -76,7 +76,7 @@ class Transfer {
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   size_t write(std::string_view chunk);
-  int progress();
+  int progress(curl_off_t sent);
   Result<HttpOutcome> finish(CURLcode rc, const char* detail);
 
   Timeouts timeouts_;
@@ -84,6 +84,7 @@ class Transfer {
   const Cancelled& cancelled_;
   CURL* easy_ = nullptr;
   Clock::time_point last_;
+  curl_off_t sent_ = 0;    // request bytes sent so far
   bool answered_ = false;  // a byte of the response has arrived
   Stop stop_ = Stop::None;
   HttpOutcome outcome_;
@@ -100,8 +101,8 @@ size_t Transfer::on_header(char*, size_t size, size_t count, void* self) {
   return size * count;
 }
 
-int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Transfer*>(self)->progress();
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  return static_cast<Transfer*>(self)->progress(sent);
 }
 
 size_t Transfer::write(std::string_view chunk) {
@@ -124,7 +125,13 @@ size_t Transfer::write(std::string_view chunk) {
   return chunk.size();
 }
 
-int Transfer::progress() {
+int Transfer::progress(curl_off_t sent) {
+  // A large request body (the lint sends the whole wiki) may take a while to go out; the
+  // wait for the answer starts when the server has it.
+  if (sent != sent_) {
+    sent_ = sent;
+    last_ = Clock::now();
+  }
   if (cancelled_ && cancelled_()) {
     stop_ = Stop::Cancelled;
     return 1;

@@ -26,8 +26,8 @@ namespace fw::llm {
 
 struct Timeouts {
   std::chrono::milliseconds connect{30'000};
-  // Until the first byte of the response: a one-shot lint of a large wiki is answered only
-  // when the model has written its whole report.
+  // From the last request byte sent to the first byte of the response: a one-shot lint of
+  // a large wiki is answered only when the model has written its whole report.
   std::chrono::milliseconds first_byte{300'000};
   // Between two pieces of a response body already under way.
   std::chrono::milliseconds idle{120'000};
