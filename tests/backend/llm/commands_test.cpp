@@ -8,6 +8,7 @@
 #include "llm/operations.hpp"
 #include "llm/prompts.hpp"
 #include "stand_in_provider.hpp"
+#include "commands/dispatch.hpp"
 #include "support/test_env.hpp"
 
 namespace fw::commands {
@@ -360,6 +361,40 @@ TEST_F(LlmCommands, QueryWithoutActiveProviderFailsWithoutEvents) {
   EXPECT_TRUE(app->events().empty());
   EXPECT_EQ(testing::invoke("llm_lint", testing::object({{"wikiDir", sj::Value(wiki_.path().string())}})),
             "err:Active provider not configured");
+}
+
+// The real command waits about ten seconds for an index that this build never makes ready,
+// so both questions run at once.
+TEST_F(LlmCommands, QueryStreamsTokenEventsForAPageInsideTheWikiOnly) {
+  settings("p", server_.base_url());
+  testing::write_file(wiki_.path() / "Page.md", "# Page\ntext");
+  server_.stream({sse("答"), "data: [DONE]\n\n"});
+  TempDir elsewhere;
+  testing::write_file(elsewhere.path() / "secret.md", "s");
+  auto args = [&](const std::string& id, const std::string& target) {
+    return "{\"question\":\"q\",\"streamId\":\"" + id + "\",\"history\":[],\"targetDocument\":" +
+           sj::write_compact(sj::Value(target)) + ",\"wikiDir\":" + sj::write_compact(sj::Value(wiki_.path().string())) +
+           "}";
+  };
+  std::shared_ptr<testing::RecordingReply> inside, outside;
+  auto call_in = testing::make_call("llm_query", args("in", (wiki_.path() / "Page.md").string()), &inside);
+  auto call_out = testing::make_call("llm_query", args("out", (elsewhere.path() / "secret.md").string()), &outside);
+  auto app = std::make_shared<testing::RecordingAppHandle>();
+  call_in.app = app;
+  call_out.app = app;
+  ASSERT_TRUE(invoke_handler(call_in));
+  ASSERT_TRUE(invoke_handler(call_out));
+  ASSERT_TRUE(inside->wait(30000)) << inside->error();
+  EXPECT_TRUE(inside->value().is_null());
+  ASSERT_FALSE(outside->wait(30000));
+  EXPECT_EQ(outside->error(), "path is outside the wiki folder: " + (elsewhere.path() / "secret.md").string());
+  std::vector<std::string> events;
+  for (const auto& e : app->events()) events.push_back(e.name + " " + sj::write_compact(e.payload));
+  EXPECT_EQ(events, (std::vector<std::string>{"llm-token {\"id\":\"in\",\"phase\":\"" + kAskPhase + "\"}",
+                                              "llm-token {\"delta\":\"答\",\"id\":\"in\"}",
+                                              "llm-token {\"done\":true,\"id\":\"in\"}"}));
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_TRUE(messages_of(server_.requests()[0].body).back().second.starts_with("## 目标文档：Page.md\n# Page\ntext\n"));
 }
 
 TEST_F(LlmCommands, LintRunsOnTheActiveProviderInsideTheWikiOnly) {
