@@ -56,6 +56,8 @@ class StreamReader {
     return true;
   }
   bool complete() const { return complete_; }
+  // The last error event of the stream, as the provider wrote it.
+  const std::string& error_event() const { return error_event_; }
 
  private:
   bool handle(std::string_view payload) {
@@ -73,6 +75,7 @@ class StreamReader {
     auto event = read_anthropic_stream_chunk(*value);
     if (!event) return true;
     if (event->type == "message_stop") complete_ = true;
+    if (event->type == "error") error_event_ = payload;
     if (event->text && !event->text->empty()) on_text_(*event->text);
     return true;
   }
@@ -82,6 +85,7 @@ class StreamReader {
   SseLineReader lines_;
   std::string line_;
   bool complete_ = false;
+  std::string error_event_;
 };
 
 }  // namespace
@@ -151,6 +155,9 @@ Result<void> stream_chat(const HttpClient& client, const ProviderConfig& provide
   if (!is_success(outcome.status)) {
     const char* what = provider.protocol == ProviderProtocol::OpenAi ? "LLM API error " : "Anthropic API error ";
     return fail(what + status_text(outcome.status) + ": " + outcome.error_body);
+  }
+  if (!reader.complete() && !reader.error_event().empty()) {
+    return fail("the answer stream ended with an error: " + reader.error_event());
   }
   if (!reader.complete()) return fail("the answer stream ended before the answer was complete");
   return {};

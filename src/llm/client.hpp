@@ -47,7 +47,8 @@ std::string once_body(const config::ProviderConfig& provider, std::string_view p
 
 // Sends one streamed request and calls `on_text` with every non-empty piece of the answer as
 // soon as the line carrying it is complete. An answer whose stream ends before its final
-// event (the "[DONE]" line, or the "message_stop" event) is an error, never a short answer.
+// event (the "[DONE]" line, or the "message_stop" event) is an error, never a short answer;
+// when an error event came before the end, its text is the message.
 Result<void> stream_chat(const HttpClient& client, const config::ProviderConfig& provider,
                          std::string_view system_prompt, const std::vector<ChatMessage>& messages,
                          const std::function<void(std::string_view)>& on_text, const Cancelled& cancelled = {});

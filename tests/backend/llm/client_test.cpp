@@ -207,6 +207,16 @@ TEST(StreamChat, BodyEndingWithoutTheFinalEventIsNotASilentShortAnswer) {
   }
 }
 
+TEST(StreamChat, AnthropicErrorEventEndingTheStreamIsReported) {
+  StandInProvider server;
+  const std::string error = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})";
+  server.stream({anthropic_event("half"), "event: error\ndata: " + error + "\n\n"});
+  const auto s = stream(quick_client(), provider_at(server, ProviderProtocol::Anthropic));
+  ASSERT_FALSE(s.result);
+  EXPECT_EQ(s.result.error().message, "the answer stream ended with an error: " + error);
+  EXPECT_EQ(s.pieces, std::vector<std::string>{"half"});
+}
+
 TEST(StreamChat, ServerThatNeverAnswersTimesOut) {
   StandInProvider server;
   server.on_post([&](const httplib::Request&, httplib::Response&) { server.hold(); });
