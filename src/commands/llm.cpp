@@ -42,6 +42,7 @@ constexpr size_t kHitsRead = 24;
 constexpr size_t kSelectFrom = 7;
 constexpr size_t kFallbackPages = 6;
 constexpr size_t kMaxPicks = 5;
+constexpr size_t kCatalogChars = 80;
 constexpr size_t kHistoryKept = 6;
 constexpr size_t kHistoryChars = 1'500;
 constexpr int kReadinessPauses = 100;
@@ -175,7 +176,7 @@ std::vector<ContextDoc> narrow_down(const QueryRequest& r, std::vector<ContextDo
   if (candidates.size() < kSelectFrom) return candidates;
   events.phase("正在筛选相关文档…");
   std::vector<llm::CatalogEntry> catalogue;
-  for (const auto& c : candidates) catalogue.push_back({c.label, llm::summarize_for_catalog(c.text, 80)});
+  for (const auto& c : candidates) catalogue.push_back({c.label, llm::summarize_for_catalog(c.text, kCatalogChars)});
   std::vector<size_t> picks;
   auto reply = llm::chat_once(*s.client, provider, llm::build_select_prompt(r.question, catalogue), 64);
   if (!reply) {
