@@ -13,7 +13,7 @@
 
 #include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
-#include "commands/bodies.hpp"
+#include "commands/command_table.hpp"
 #include "config/settings_store.hpp"
 #include "fs/disk.hpp"
 #include "fs/path_text.hpp"
@@ -346,6 +346,8 @@ sj::Value to_json(const ProviderTestResult& r) {
   return o;
 }
 
+namespace {
+
 Result<Json> llm_query(const Args& a, const std::shared_ptr<AppHandle>& app) {
   QueryRequest r;
   r.question = FW_TRY(a.text("question"));
@@ -362,12 +364,24 @@ Result<Json> llm_lint(const Args& a, const std::shared_ptr<AppHandle>&) {
   const std::string wiki_dir = FW_TRY(a.text("wikiDir"));
   const ProviderConfig provider = FW_TRY(active_provider());
   FW_TRY(inside_wiki(wiki_dir));
-  return Json(FW_TRY(run_lint(*llm::http_client(), provider, wiki_dir)));
+  std::string report = FW_TRY(run_lint(*llm::http_client(), provider, wiki_dir));
+  return Json(std::move(report));
 }
 
 Result<Json> llm_test_provider(const Args& a, const std::shared_ptr<AppHandle>&) {
   const ProviderConfig provider = FW_TRY(a.provider("provider"));
-  return to_json(FW_TRY(test_provider(*llm::http_client(), provider)));
+  const ProviderTestResult result = FW_TRY(test_provider(*llm::http_client(), provider));
+  return to_json(result);
 }
+
+constexpr Command kCommands[] = {
+    {"llm_query", Mode::Task, llm_query},
+    {"llm_lint", Mode::Task, llm_lint},
+    {"llm_test_provider", Mode::Task, llm_test_provider},
+};
+
+}  // namespace
+
+CommandTable llm_commands() { return kCommands; }
 
 }  // namespace fw::commands

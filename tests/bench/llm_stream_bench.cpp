@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "commands/llm.hpp"
-#include "llm/stand_in_provider.hpp"
+#include "support/stand_in_provider.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "postings/skip_reader.hpp"
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
 namespace teralith {

@@ -3,7 +3,7 @@
 
 #include "llm/client.hpp"
 #include "llm/sse_lines.hpp"
-#include "stand_in_provider.hpp"
+#include "support/stand_in_provider.hpp"
 
 namespace fw::llm {
 namespace {
