@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include <teralith_common/utf8.hpp>
+#include <utf8/utf8.hpp>
 
 #include "base/unicode_text.hpp"
 
@@ -71,7 +71,7 @@ std::optional<Match> md_image(std::string_view t, size_t at) {
 // A code that is not a Unicode scalar value gives nothing.
 std::string character_of(uint32_t code) {
   std::string out;
-  if (code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF)) teralith::utf8::append(out, code);
+  if (code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF)) utf8::append(out, code);
   return out;
 }
 
