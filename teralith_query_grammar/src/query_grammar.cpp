@@ -3,16 +3,16 @@
 // position where it started; alternatives are tried in order and a production never
 // goes back into a part that has already matched.
 //
-// An operand sequence is tried before a single operand, so without help a group that
-// ends its expression would be read twice at every level of nesting (work doubling per
-// level). Results of `prefixed_leaf` are therefore remembered per position.
+// An operand sequence and a single operand both begin with the same `prefixed_leaf`, so
+// an expression reads that first operand once and then decides which form it is: read
+// literally, a group that ends its expression would be read twice at every level of
+// nesting, doubling the work per level.
 
 #include "teralith_query_grammar/query_grammar.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 #include "char_classes.hpp"
 #include "teralith_common/utf8.hpp"
@@ -72,8 +72,15 @@ class Reader {
     Reader& r_;
   };
 
-  char32_t at(size_t i) const { return i < text_.size() ? utf8::decode(text_, i).code_point : kEnd; }
-  size_t len(size_t i) const { return i < text_.size() ? utf8::decode(text_, i).length : 0; }
+  char32_t at(size_t i) const {
+    if (i >= text_.size()) return kEnd;
+    const auto byte = static_cast<unsigned char>(text_[i]);
+    return byte < 0x80 ? byte : utf8::decode(text_, i).code_point;
+  }
+  size_t len(size_t i) const {
+    if (i >= text_.size()) return 0;
+    return static_cast<unsigned char>(text_[i]) < 0x80 ? 1 : utf8::decode(text_, i).length;
+  }
   char32_t peek() const { return at(pos_); }
   bool is_end() const { return pos_ >= text_.size(); }
   bool eat(std::string_view s) {
@@ -101,10 +108,8 @@ class Reader {
   }
 
   std::optional<UserInputAst> expression();
-  std::optional<UserInputAst> operand_sequence();
   std::optional<Operand> joined_operand();
   std::optional<Signed> prefixed_leaf();
-  std::optional<Signed> read_prefixed_leaf();
   std::optional<UserInputAst> boosted_leaf();
   std::optional<UserInputAst> leaf();
   std::optional<UserInputAst> group();
@@ -135,11 +140,6 @@ class Reader {
   size_t pos_ = 0;
   size_t depth_ = 0;
   bool too_deep_ = false;
-  struct Memo {
-    std::optional<Signed> result;
-    size_t end;
-  };
-  std::unordered_map<size_t, Memo> prefixed_memo_;
 };
 
 std::optional<UserInputAst> Reader::query() {
@@ -153,31 +153,33 @@ std::optional<UserInputAst> Reader::query() {
 std::optional<UserInputAst> Reader::expression() {
   const size_t start = pos_;
   skip_spaces();
-  std::optional<UserInputAst> tree = operand_sequence();
+  auto first = prefixed_leaf();
+  if (!first) return fail<UserInputAst>(start);
+  std::optional<UserInputAst> tree;
+  const size_t after_first = pos_;
+  if (spaces1()) {
+    // Either a sequence of operands or, when no second one follows, the first alone.
+    std::vector<Operand> operands;
+    operands.push_back({std::nullopt, first->occur, std::move(first->ast)});
+    while (auto next = joined_operand()) operands.push_back(std::move(*next));
+    if (operands.size() >= 2) {
+      tree = group_operands(std::move(operands));
+    } else {
+      first = Signed{operands.front().occur, std::move(operands.front().ast)};
+      pos_ = after_first;
+    }
+  }
   if (!tree) {
-    auto single = prefixed_leaf();
-    if (!single) return fail<UserInputAst>(start);
-    if (single->occur == Occur::MustNot) {
+    if (first->occur == Occur::MustNot) {
       Clause negated;
-      negated.entries.push_back({Occur::MustNot, std::move(single->ast)});
+      negated.entries.push_back({Occur::MustNot, std::move(first->ast)});
       tree = UserInputAst{std::move(negated)};
     } else {
-      tree = std::move(single->ast);
+      tree = std::move(first->ast);
     }
   }
   skip_spaces();
   return tree;
-}
-
-std::optional<UserInputAst> Reader::operand_sequence() {
-  const size_t start = pos_;
-  auto first = prefixed_leaf();
-  if (!first || !spaces1()) return fail<UserInputAst>(start);
-  std::vector<Operand> operands;
-  operands.push_back({std::nullopt, first->occur, std::move(first->ast)});
-  while (auto next = joined_operand()) operands.push_back(std::move(*next));
-  if (operands.size() < 2) return fail<UserInputAst>(start);
-  return group_operands(std::move(operands));
 }
 
 std::optional<Operand> Reader::joined_operand() {
@@ -196,17 +198,6 @@ std::optional<Operand> Reader::joined_operand() {
 }
 
 std::optional<Signed> Reader::prefixed_leaf() {
-  const size_t start = pos_;
-  if (auto it = prefixed_memo_.find(start); it != prefixed_memo_.end()) {
-    pos_ = it->second.end;
-    return it->second.result;
-  }
-  auto result = read_prefixed_leaf();
-  prefixed_memo_[start] = Memo{result, pos_};
-  return result;
-}
-
-std::optional<Signed> Reader::read_prefixed_leaf() {
   const size_t start = pos_;
   std::optional<Occur> occur;
   if (eat("-")) {
