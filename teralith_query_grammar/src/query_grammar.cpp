@@ -220,7 +220,7 @@ std::optional<UserInputAst> Reader::boosted_leaf() {
     pos_ = caret;  // left for the caller, which then fails
     return tree;
   }
-  if (std::fabs(*factor - 1.0) > 0x1p-52) return UserInputAst{Boost(std::move(*tree), *factor)};
+  if (std::fabs(*factor - 1.0) > 0x1p-52) return make_boost(std::move(*tree), *factor);
   return tree;
 }
 

@@ -84,6 +84,10 @@ Boost& Boost::operator=(const Boost& other) {
 }
 Boost::~Boost() = default;
 
+UserInputAst make_boost(UserInputAst inner, double factor) {
+  return UserInputAst{Boost(std::move(inner), factor)};
+}
+
 bool operator==(const Clause& a, const Clause& b) { return a.entries == b.entries; }
 
 bool operator==(const Boost& a, const Boost& b) {

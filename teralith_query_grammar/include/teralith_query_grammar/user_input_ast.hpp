@@ -127,5 +127,6 @@ std::optional<UserInputLeaf> assign_field(UserInputLeaf leaf, std::optional<std:
 UserInputAst apply_group_field(UserInputAst ast, const std::string& field);
 
 inline UserInputAst make_leaf(UserInputLeaf leaf) { return UserInputAst{std::move(leaf)}; }
+UserInputAst make_boost(UserInputAst inner, double factor);
 
 }  // namespace teralith::query_grammar
