@@ -3,8 +3,9 @@
 // 1. Over characters: the classic non-deterministic automaton whose positions are
 //    (characters of the text matched, edits spent), plus, with transpositions, a waiting
 //    position after the first character of a swapped pair. Subset construction turns it
-//    into a deterministic automaton. Only the characters of the text can move it
-//    differently from "any other character", so the alphabet is those characters plus one.
+//    into a deterministic automaton. Only the characters of the text near a state's
+//    positions can move it differently from "any other character", so each state has
+//    those characters and one more as its alphabet.
 // 2. Over bytes: each character state becomes a node whose edges spell the UTF-8 bytes
 //    of the text's characters; every other well-formed character takes the node's
 //    "other" path, which counts continuation bytes without naming them.
@@ -72,6 +73,19 @@ class CharAutomaton {
       }
     }
     return finish(std::move(next));
+  }
+
+  // The characters on which `step` can go elsewhere than on any other character: those
+  // its positions compare with. Fewer than the text's alphabet, which keeps building
+  // linear in the text's length even when the text has many distinct characters.
+  std::u32string distinct_chars(const CharState& state) const {
+    std::u32string out;
+    for (const Position& p : state.positions) {
+      for (uint32_t i = p.matched; i < text_.size() && i <= p.matched + 1u; ++i) out.push_back(text_[i]);
+    }
+    std::ranges::sort(out);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
 
   bool accepting(const CharState& state) const {
@@ -165,9 +179,6 @@ LevenshteinAutomatonBuilder::LevenshteinAutomatonBuilder(uint8_t distance, bool 
 LevenshteinDfa LevenshteinAutomatonBuilder::build(std::string_view text, bool prefix) const {
   const std::u32string chars = code_points(text);
   const CharAutomaton automaton(chars, distance_, transposition_cost_one_, prefix);
-  std::u32string alphabet = chars;
-  std::ranges::sort(alphabet);
-  alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
 
   LevenshteinDfa dfa;
   dfa.nodes_.emplace_back();  // the dead node
@@ -195,7 +206,7 @@ LevenshteinDfa LevenshteinAutomatonBuilder::build(std::string_view text, bool pr
     queue.pop_front();
     const uint32_t other = intern(automaton.step(state, kOtherChar));
     dfa.nodes_[id].other = other;
-    for (char32_t c : alphabet) {
+    for (char32_t c : automaton.distinct_chars(state)) {
       const uint32_t target = intern(automaton.step(state, c));
       if (target == other) continue;  // the default path already leads there
       std::string bytes;

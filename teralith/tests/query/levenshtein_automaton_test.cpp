@@ -187,6 +187,14 @@ TEST(LevenshteinAutomatonTest, SizeStaysLinearInTheText) {
   EXPECT_LT(dfa.node_count(), 20'000u);
   EXPECT_TRUE(accepts(dfa, text + "bcdefgh"));
   EXPECT_FALSE(accepts(dfa, text + "bcdefg"));
+
+  // Many distinct characters: each state looks only at the few near its positions.
+  std::string cjk;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 2000; ++c) utf8::append(cjk, c);
+  const auto wide = build(cjk, {2, true, true});
+  EXPECT_LT(wide.node_count(), 2000u * 64);  // three-byte characters: inner nodes too
+  EXPECT_TRUE(accepts(wide, cjk.substr(3) + "x"));  // one character deleted
+  EXPECT_FALSE(accepts(wide, cjk.substr(9)));        // three deleted
 }
 
 std::vector<uint8_t> build_fst(const std::vector<std::string>& keys) {
