@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "char_classes.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith::query_grammar {
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <tuple>
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith::query {
 
@@ -129,7 +129,7 @@ class CharAutomaton {
 };
 
 std::u32string code_points(std::string_view text) {
-  const std::string valid = utf8::lossy(text);
+  const std::string valid = utf8::to_lossy(text);
   std::u32string out;
   for (size_t i = 0; i < valid.size();) {
     const utf8::Decoded d = utf8::decode(valid, i);

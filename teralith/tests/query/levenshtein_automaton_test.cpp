@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 #include "teralith_common/write.hpp"
 #include "teralith_fst/builder.hpp"
 #include "teralith_fst/stream.hpp"
