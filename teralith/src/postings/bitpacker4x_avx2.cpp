@@ -70,7 +70,9 @@ struct AvxStoreSink {
 };
 
 // Running sum of (delta + step) over eight values at a time, continuing from `prev`
-// (all lanes equal).
+// (all lanes equal). The sum within the group and the group's total depend only on the
+// group's own deltas; the running total carried from group to group takes one add, so
+// groups overlap instead of waiting on each other's permutes.
 struct AvxPrefixSumSink {
   std::uint32_t* out;
   __m256i prev;
@@ -81,9 +83,9 @@ struct AvxPrefixSumSink {
     d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
     const __m256i low_total = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(3));
     d = _mm256_add_epi32(d, _mm256_blend_epi32(_mm256_setzero_si256(), low_total, 0xF0));
-    d = _mm256_add_epi32(d, prev);
-    prev = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * p), d);
+    const __m256i total = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * p), _mm256_add_epi32(d, prev));
+    prev = _mm256_add_epi32(prev, total);
   }
 };
 

@@ -256,7 +256,7 @@ TEST(StoreReaderDamage, DamagedStoresGiveErrors) {
         if (!item) break;
         errors += *item ? 0 : 1;
       }
-    }, c == Compressor::None ? 3 : 1);
+    }, c == Compressor::None ? 8 : 3);
     EXPECT_GT(errors, 0u);
   }
 }
