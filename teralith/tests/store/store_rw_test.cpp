@@ -93,6 +93,13 @@ TEST(StoreReader, Lz4BlockShorterThanItsLengthPrefixIsCorruption) {
   ASSERT_FALSE(r);
   ASSERT_NE(r.error().io_error(), nullptr);
   EXPECT_EQ(r.error().io_error()->message(), "doc store block not completely decompressed, data corruption");
+  // A length prefix the compressed bytes cannot produce is refused before any allocation.
+  StoreBytes huge = bytes;
+  huge[0] = 0;
+  huge[3] = 0x7F;
+  auto refused = testing::open_store(huge).get_document_bytes(0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().io_error()->kind(), common::IoErrorKind::InvalidData);
 }
 
 TEST(StoreReader, IterRawSkipsDeletedDocumentsAtTheirPositions) {
