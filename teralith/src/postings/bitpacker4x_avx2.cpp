@@ -27,9 +27,12 @@
 namespace teralith {
 namespace {
 
+// Two 128-bit word groups, one per half. Broadcast loads and a blend keep this off the
+// shuffle port, which the prefix sums of sorted blocks need.
 inline __m256i avx_groups(const std::uint8_t* in, int low_word, int high_word) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(sse_load(in + 16 * low_word)),
-                                 sse_load(in + 16 * high_word), 1);
+  const __m256i low = _mm256_broadcastsi128_si256(sse_load(in + 16 * low_word));
+  const __m256i high = _mm256_broadcastsi128_si256(sse_load(in + 16 * high_word));
+  return _mm256_blend_epi32(low, high, 0xF0);
 }
 
 // Values 8p..8p+7: value index 2p in the low half, 2p + 1 in the high half.
