@@ -292,5 +292,44 @@ TEST(Warming, WarmersPrepareSearchersAndForgetDeadGenerations) {
   ASSERT_TRUE(reader->reload());
 }
 
+class NamingWarmer final : public Warmer {
+ public:
+  Result<void> warm(const Searcher&) override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard lock(mutex);
+    names.insert(name);
+    return {};
+  }
+  void garbage_collect(const std::vector<TrackedObject<SearcherGeneration>>&) override {}
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+
+// One warmer runs on the thread creating the searcher, whatever the thread count; several
+// run on a pool no larger than the count.
+TEST(Warming, SeveralWarmersRunOnANamedPool) {
+  testing::TempDir dir;
+  const Index index = testing::create_index(dir.path());
+  auto one = std::make_shared<NamingWarmer>();
+  ASSERT_TRUE(index.reader_builder().reload_policy(ReloadPolicy::Manual).warmers({one}).num_warming_threads(4).try_into());
+  char own[16] = {};
+  pthread_getname_np(pthread_self(), own, sizeof own);
+  EXPECT_EQ(one->names, (std::set<std::string>{own}));
+
+  std::vector<std::shared_ptr<NamingWarmer>> three = {std::make_shared<NamingWarmer>(), std::make_shared<NamingWarmer>(),
+                                                      std::make_shared<NamingWarmer>()};
+  auto reader = index.reader_builder()
+                    .reload_policy(ReloadPolicy::Manual)
+                    .warmers({three[0], three[1], three[2]})
+                    .num_warming_threads(2)
+                    .try_into();
+  ASSERT_TRUE(reader);
+  std::set<std::string> names;
+  for (const auto& w : three) names.insert(w->names.begin(), w->names.end());
+  for (const auto& n : names) EXPECT_TRUE(n == "teralith-warm-0" || n == "teralith-warm-1") << n;
+}
+
 }  // namespace
 }  // namespace teralith
