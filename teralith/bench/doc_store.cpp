@@ -86,6 +86,7 @@ std::vector<Bytes> stored_forms(const std::vector<std::pair<std::string, std::st
 
 Bytes write_store(const std::vector<Bytes>& docs, bool thread) {
   Bytes out;
+  out.reserve(16 << 20);  // the output's own growth is not the store's cost
   auto w = StoreWriter::create(std::make_unique<common::BufWriter>(std::make_unique<common::VecWriter>(out)),
                                Compressor::Lz4, 16384, thread);
   for (const auto& d : docs) (void)w->store_bytes(d);
