@@ -20,9 +20,11 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
 // g++ 12's AVX-512 intrinsics pass an undefined register as their pass-through operand,
-// which -Wuninitialized reports at every inlined call; nothing here reads it.
+// which -Wuninitialized (and, at -O1, -Wmaybe-uninitialized) reports at every inlined
+// call; nothing here reads it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "postings/bitpacker4x_sse_impl.hpp"
 
