@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "commands/bodies.hpp"
+#include "commands/command_table.hpp"
 #include "config/settings_store.hpp"
 #include "fs/search.hpp"
 
@@ -12,10 +12,9 @@ namespace fw::commands {
 namespace {
 
 Result<config::ProviderConfig> active_provider() {
-  auto settings = config::load_settings(config::default_credential_store());
-  if (!settings) return std::unexpected(settings.error());
-  auto it = settings->providers.find(settings->active_provider);
-  if (it == settings->providers.end()) return fail("Active provider not configured");
+  const auto settings = FW_TRY(config::load_settings(config::default_credential_store()));
+  auto it = settings.providers.find(settings.active_provider);
+  if (it == settings.providers.end()) return fail("Active provider not configured");
   return it->second;
 }
 
@@ -29,28 +28,37 @@ void wait_for_index() {
 
 Result<Json> not_built() { return fail("the assistant is not available in this build"); }
 
-}  // namespace
-
+// The arguments are decoded for their errors, in order, until the bodies that use them exist.
 Result<Json> llm_query(const Args& a, const std::shared_ptr<AppHandle>&) {
-  FW_ARG(question, a.text("question"));
-  FW_ARG(stream_id, a.text("streamId"));
-  FW_ARG(history, a.history("history"));
-  FW_ARG(target, a.optional_text("targetDocument"));
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  FW_ARG(provider, active_provider());
+  FW_TRY(a.text("question"));
+  FW_TRY(a.text("streamId"));
+  FW_TRY(a.history("history"));
+  FW_TRY(a.optional_text("targetDocument"));
+  FW_TRY(a.text("wikiDir"));
+  FW_TRY(active_provider());
   wait_for_index();
   return not_built();
 }
 
 Result<Json> llm_lint(const Args& a, const std::shared_ptr<AppHandle>&) {
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  FW_ARG(provider, active_provider());
+  FW_TRY(a.text("wikiDir"));
+  FW_TRY(active_provider());
   return not_built();
 }
 
 Result<Json> llm_test_provider(const Args& a, const std::shared_ptr<AppHandle>&) {
-  FW_ARG(provider, a.provider("provider"));
+  FW_TRY(a.provider("provider"));
   return not_built();
 }
+
+constexpr Command kCommands[] = {
+    {"llm_query", Mode::Task, llm_query},
+    {"llm_lint", Mode::Task, llm_lint},
+    {"llm_test_provider", Mode::Task, llm_test_provider},
+};
+
+}  // namespace
+
+CommandTable llm_commands() { return kCommands; }
 
 }  // namespace fw::commands

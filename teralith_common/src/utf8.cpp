@@ -56,4 +56,19 @@ bool is_valid(std::string_view text) {
   return true;
 }
 
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t at = 0; at < bytes.size();) {
+    const Decoded d = decode(bytes, at);
+    if (d.code_point == kInvalid) {
+      append(out, 0xFFFD);
+    } else {
+      out.append(bytes.substr(at, d.length));
+    }
+    at += d.length;
+  }
+  return out;
+}
+
 }  // namespace teralith::utf8

@@ -39,7 +39,8 @@ InvertedIndexReader InvertedIndexReader::empty(IndexRecordOption option) {
 Result<std::optional<TermInfo>> InvertedIndexReader::get_term_info(const Term& term) const {
   const auto ord = FW_TRY(terms_.term_ord(term.serialized_value_bytes()));
   if (!ord) return std::optional<TermInfo>();
-  return std::optional<TermInfo>(FW_TRY(terms_.term_info_from_ord(*ord)));
+  TermInfo info = FW_TRY(terms_.term_info_from_ord(*ord));
+  return std::optional<TermInfo>(info);
 }
 
 Result<uint32_t> InvertedIndexReader::doc_freq(const Term& term) const {

@@ -10,20 +10,38 @@
 namespace teralith {
 namespace {
 
-// One field's field-norm ids: the bytes of its ".fieldnorm" section, one per document.
-class SectionFieldNorms final : public FieldNormIds {
- public:
-  explicit SectionFieldNorms(common::HeldBytes ids) : ids_(std::move(ids)) {}
-  uint32_t num_docs() const override { return static_cast<uint32_t>(ids_.len()); }
-  uint8_t fieldnorm_id(DocId doc) const override { return ids_[doc]; }
-
- private:
-  common::HeldBytes ids_;
-};
-
 Result<std::shared_ptr<const CompositeFile>> open_composite(const Segment& segment, SegmentComponent component) {
   const common::FileSlice file = FW_TRY(segment.open_read(component));
-  return std::make_shared<const CompositeFile>(FW_TRY(CompositeFile::open(file)));
+  CompositeFile composite = FW_TRY(CompositeFile::open(file));
+  return std::make_shared<const CompositeFile>(std::move(composite));
+}
+
+Result<std::shared_ptr<const FastFieldReaders>> open_fast_fields(const Segment& segment) {
+  const common::FileSlice file = FW_TRY(segment.open_read(SegmentComponent::FastFields));
+  FastFieldReaders readers = FW_TRY(FastFieldReaders::open(file, segment.schema()));
+  return std::make_shared<const FastFieldReaders>(std::move(readers));
+}
+
+Result<std::shared_ptr<const FieldNormReaders>> open_fieldnorms(const Segment& segment) {
+  const common::FileSlice file = FW_TRY(segment.open_read(SegmentComponent::FieldNorms));
+  FieldNormReaders readers = FW_TRY(FieldNormReaders::open(file));
+  return std::make_shared<const FieldNormReaders>(std::move(readers));
+}
+
+Result<std::optional<common::AliveBitSet>> open_alive_bitset(const Segment& segment) {
+  const SegmentMeta& meta = segment.meta();
+  if (!meta.has_deletes()) return std::optional<common::AliveBitSet>();
+  const common::FileSlice file = FW_TRY(segment.open_read(SegmentComponent::Delete));
+  const common::HeldBytes bytes = FW_TRY(file.read_bytes());
+  common::AliveBitSet alive = FW_TRY(common::AliveBitSet::open(bytes));
+  // The set must describe this segment, or its alive count would lie.
+  if (alive.bitset().max_value() != meta.max_doc()) {
+    return std::unexpected(TeralithError::data_corruption(
+        meta.relative_path(SegmentComponent::Delete),
+        "delete file covers " + std::to_string(alive.bitset().max_value()) + " documents, the segment " +
+            std::to_string(meta.max_doc())));
+  }
+  return std::optional<common::AliveBitSet>(std::move(alive));
 }
 
 std::optional<common::AliveBitSet> intersect_alive_bitset(std::optional<common::AliveBitSet> own,
@@ -46,26 +64,16 @@ Result<SegmentReader> SegmentReader::open_with_custom_alive_set(const Segment& s
   reader.postings_ = FW_TRY(open_composite(segment, SegmentComponent::Postings));
   // A segment without a positions file still opens; only fields with postings then fail.
   if (auto positions = segment.open_read(SegmentComponent::Positions)) {
-    reader.positions_ = std::make_shared<const CompositeFile>(FW_TRY(CompositeFile::open(*positions)));
+    CompositeFile composite = FW_TRY(CompositeFile::open(*positions));
+    reader.positions_ = std::make_shared<const CompositeFile>(std::move(composite));
   } else {
     reader.positions_ = std::make_shared<const CompositeFile>();
   }
-  reader.fast_fields_ = FW_TRY(segment.open_read(SegmentComponent::FastFields));
-  reader.fieldnorms_ = FW_TRY(open_composite(segment, SegmentComponent::FieldNorms));
+  reader.fast_fields_ = FW_TRY(open_fast_fields(segment));
+  reader.fieldnorms_ = FW_TRY(open_fieldnorms(segment));
+  std::optional<common::AliveBitSet> own = FW_TRY(open_alive_bitset(segment));
 
   const SegmentMeta& meta = segment.meta();
-  std::optional<common::AliveBitSet> own;
-  if (meta.has_deletes()) {
-    const common::FileSlice file = FW_TRY(segment.open_read(SegmentComponent::Delete));
-    own = FW_TRY(common::AliveBitSet::open(FW_TRY(file.read_bytes())));
-    // The set must describe this segment, or its alive count would lie.
-    if (own->bitset().max_value() != meta.max_doc()) {
-      return std::unexpected(TeralithError::data_corruption(
-          meta.relative_path(SegmentComponent::Delete),
-          "delete file covers " + std::to_string(own->bitset().max_value()) + " documents, the segment " +
-              std::to_string(meta.max_doc())));
-    }
-  }
   reader.alive_ = intersect_alive_bitset(std::move(own), std::move(custom_alive));
   reader.max_doc_ = meta.max_doc();
   reader.num_docs_ = reader.alive_ ? static_cast<uint32_t>(reader.alive_->num_alive_docs()) : meta.max_doc();
@@ -102,21 +110,21 @@ Result<std::shared_ptr<const InvertedIndexReader>> SegmentReader::build_inverted
         "'s positions in the composite file. Has the schema been modified?"));
   }
   TermDictionary dictionary = FW_TRY(TermDictionary::open(*terms));
-  auto reader = std::make_shared<const InvertedIndexReader>(
-      FW_TRY(InvertedIndexReader::create(std::move(dictionary), *postings, *positions, *option)));
+  InvertedIndexReader built = FW_TRY(InvertedIndexReader::create(std::move(dictionary), *postings, *positions, *option));
+  auto reader = std::make_shared<const InvertedIndexReader>(std::move(built));
   std::unique_lock lock(cache_->mutex);
   cache_->readers[field.field_id()] = reader;
   return reader;
 }
 
-Result<std::shared_ptr<const FieldNormIds>> SegmentReader::get_fieldnorms_reader(Field field) const {
-  const auto section = fieldnorms_->open_read_with_idx(field.field_id(), 0);
-  if (!section) {
+Result<FieldNormReader> SegmentReader::get_fieldnorms_reader(Field field) const {
+  std::optional<FieldNormReader> norms = FW_TRY(fieldnorms_->get_field(field));
+  if (!norms) {
     return std::unexpected(TeralithError::schema_error(
         "Field norm not found for field " + common::debug_quoted(schema_.get_field_name(field)) +
         ". Was the field set to record norm during indexing?"));
   }
-  return std::make_shared<const SectionFieldNorms>(FW_TRY(section->read_bytes()));
+  return std::move(*norms);
 }
 
 common::IoResult<StoreReader> SegmentReader::get_store_reader(size_t cache_num_blocks) const {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 
 namespace teralith {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
 namespace teralith {

@@ -24,7 +24,8 @@ struct IndexReader::Inner {
   // Invariant 3: only a newer generation replaces the current searcher.
   void install(Searcher searcher);
   Result<void> reload() {
-    install(FW_TRY(create_searcher()));
+    Searcher searcher = FW_TRY(create_searcher());
+    install(std::move(searcher));
     return {};
   }
 };
@@ -35,7 +36,10 @@ Result<Searcher> IndexReader::Inner::create_searcher() {
   const std::vector<SegmentMeta> metas = FW_TRY(index.searchable_segment_metas());
   std::vector<SegmentReader> readers;
   readers.reserve(metas.size());
-  for (const SegmentMeta& meta : metas) readers.push_back(FW_TRY(SegmentReader::open(index.segment(meta))));
+  for (const SegmentMeta& meta : metas) {
+    SegmentReader reader = FW_TRY(SegmentReader::open(index.segment(meta)));
+    readers.push_back(std::move(reader));
+  }
   // Invariant 2: drawn before the lock is released.
   const uint64_t generation_id = generation_counter.fetch_add(1);
   lock->release();
@@ -58,7 +62,8 @@ Result<IndexReader> IndexReaderBuilder::try_into() const {
   SearcherGenerationInventory inventory;
   auto inner = std::make_shared<IndexReader::Inner>(
       index_, doc_store_cache_num_blocks_, WarmingState(num_warming_threads_, warmers_, inventory), inventory);
-  inner->install(FW_TRY(inner->create_searcher()));
+  Searcher searcher = FW_TRY(inner->create_searcher());
+  inner->install(std::move(searcher));
   WatchHandle watch;
   if (reload_policy_ == ReloadPolicy::OnCommit) {
     watch = FW_TRY(index_.directory().watch([inner] { (void)inner->reload(); }));

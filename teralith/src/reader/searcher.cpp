@@ -22,7 +22,10 @@ common::IoResult<Searcher> Searcher::create(Index index, std::vector<SegmentRead
   }
   std::vector<StoreReader> store_readers;
   store_readers.reserve(segment_readers.size());
-  for (const SegmentReader& r : segment_readers) store_readers.push_back(FW_TRY(r.get_store_reader(doc_store_cache_num_blocks)));
+  for (const SegmentReader& r : segment_readers) {
+    StoreReader store = FW_TRY(r.get_store_reader(doc_store_cache_num_blocks));
+    store_readers.push_back(std::move(store));
+  }
   return Searcher(std::make_shared<const Inner>(
       Inner{std::move(index), std::move(segment_readers), std::move(store_readers), std::move(generation)}));
 }
@@ -35,14 +38,18 @@ Result<uint64_t> Searcher::doc_freq(const Term& term) const {
   uint64_t total = 0;
   for (const SegmentReader& r : inner_->segment_readers) {
     const auto inverted = FW_TRY(r.inverted_index(term.field()));
-    total += FW_TRY(inverted->doc_freq(term));
+    const uint32_t doc_freq = FW_TRY(inverted->doc_freq(term));
+    total += doc_freq;
   }
   return total;
 }
 
 Result<uint64_t> Searcher::total_num_tokens(Field field) const {
   uint64_t total = 0;
-  for (const SegmentReader& r : inner_->segment_readers) total += FW_TRY(r.inverted_index(field))->total_num_tokens();
+  for (const SegmentReader& r : inner_->segment_readers) {
+    const auto inverted = FW_TRY(r.inverted_index(field));
+    total += inverted->total_num_tokens();
+  }
   return total;
 }
 

@@ -30,7 +30,10 @@ common::IoResult<SkipIndex> SkipIndex::open(common::HeldBytes bytes) {
   if (num_layers > cursor.size()) return std::unexpected(common::invalid_data("skip index layer count past its bytes"));
   std::vector<uint64_t> ends;
   ends.reserve(num_layers);
-  for (uint64_t i = 0; i < num_layers; ++i) ends.push_back(FW_TRY(common::VInt::deserialize(cursor)));
+  for (uint64_t i = 0; i < num_layers; ++i) {
+    const uint64_t end = FW_TRY(common::VInt::deserialize(cursor));
+    ends.push_back(end);
+  }
   const size_t base = bytes.len() - cursor.size();
   SkipIndex index;
   uint64_t start = 0;

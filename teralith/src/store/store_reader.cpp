@@ -37,7 +37,9 @@ common::IoResult<StoreReader> StoreReader::open(const common::FileSlice& body, s
   reader.compressor_ = footer.compressor;
   reader.doc_store_version_ = footer.doc_store_version;
   reader.block_data_ = std::move(blocks);
-  reader.skip_index_ = std::make_shared<const SkipIndex>(FW_TRY(SkipIndex::open(FW_TRY(skip_bytes.read_bytes()))));
+  const common::HeldBytes skip_data = FW_TRY(skip_bytes.read_bytes());
+  SkipIndex skip_index = FW_TRY(SkipIndex::open(skip_data));
+  reader.skip_index_ = std::make_shared<const SkipIndex>(std::move(skip_index));
   if (cache_num_blocks > 0) reader.cache_ = std::make_shared<DecompressedBlockCache>(cache_num_blocks);
   reader.path_ = std::move(path);
   return reader;
@@ -58,7 +60,8 @@ common::IoResult<common::HeldBytes> StoreReader::read_block(const Checkpoint& ch
   }
   const common::HeldBytes stored =
       FW_TRY(block_data_.read_bytes_slice({checkpoint.start_offset, checkpoint.end_offset}));
-  common::HeldBytes block(FW_TRY(decompress_block(compressor_, stored.as_span())));
+  auto decompressed = FW_TRY(decompress_block(compressor_, stored.as_span()));
+  common::HeldBytes block(std::move(decompressed));
   if (cache_) cache_->put(checkpoint.start_offset, block);
   return block;
 }

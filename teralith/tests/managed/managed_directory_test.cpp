@@ -4,18 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include "support/temp_dir.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/directory/ram_directory.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
-using testing::TempDir;
+using fw::testing::TempDir;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kSeg = "0123456789abcdef0123456789abcdef";

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 #include "postings/block_decoder.hpp"
 #include "postings/block_encoder.hpp"
 

@@ -8,20 +8,21 @@
 
 #include "index/inverted_index_reader.hpp"
 #include "support/segment_fixture.hpp"
-#include "support/temp_dir.hpp"
 #include "teralith/core/executor.hpp"
 #include "teralith/reader/index_reader.hpp"
 #include "teralith/reader/search.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
+using fw::testing::TempDir;
 using testing::body_field;
 
 Term word(const char* w) { return Term::from_field_text(body_field(), w); }
 
 TEST(Searcher, StatisticsAndDocumentsOverAllSegments) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta s0 = testing::write_segment(index, {"a b", "a"});
   const SegmentMeta s1 = testing::write_segment(index, {"a c c", "b", "x"}, {0}, 1);
@@ -43,7 +44,7 @@ TEST(Searcher, StatisticsAndDocumentsOverAllSegments) {
 }
 
 TEST(IndexReader, DefaultsAndGenerations) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const IndexReaderBuilder defaults = index.reader_builder();
   EXPECT_EQ(defaults.get_reload_policy(), ReloadPolicy::OnCommit);
@@ -65,7 +66,7 @@ TEST(IndexReader, DefaultsAndGenerations) {
 }
 
 TEST(IndexReader, ManualReaderKeepsItsSearcherUntilReload) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto reader = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into();
   ASSERT_TRUE(reader);
@@ -77,7 +78,7 @@ TEST(IndexReader, ManualReaderKeepsItsSearcherUntilReload) {
 }
 
 TEST(IndexReader, FailedReloadKeepsTheCurrentSearcher) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta good = testing::write_segment(index, {"a"});
   testing::commit(index, {good}, 1);
@@ -93,7 +94,7 @@ TEST(IndexReader, FailedReloadKeepsTheCurrentSearcher) {
 }
 
 TEST(IndexReader, OnCommitFollowsCommitsWithoutBeingAsked) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto reader = index.reader_builder().try_into();
   ASSERT_TRUE(reader);
@@ -109,7 +110,7 @@ TEST(IndexReader, OnCommitFollowsCommitsWithoutBeingAsked) {
 // A searcher keeps its segments readable after a later commit dropped them and their files
 // were deleted: its files stay mapped.
 TEST(IndexReader, HeldSearcherSurvivesDeletedSegments) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta old = testing::write_segment(index, {"old text"});
   testing::commit(index, {old}, 1);
@@ -127,7 +128,7 @@ TEST(IndexReader, HeldSearcherSurvivesDeletedSegments) {
 // Racing reloads: an older commit read first but installed last must not replace the
 // newer searcher.
 TEST(IndexReader, RacingReloadsNeverGoBackwards) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto reader = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into();
   ASSERT_TRUE(reader);
@@ -164,7 +165,7 @@ struct SegmentCounter {
 };
 
 TEST(Search, RunsTheCollectorOverSegmentsInOrder) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto empty = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into();
   ASSERT_TRUE(empty);
@@ -262,7 +263,7 @@ class CountingWarmer final : public Warmer {
 };
 
 TEST(Warming, WarmersPrepareSearchersAndForgetDeadGenerations) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   // Without warmers nothing is recorded and no collector starts.
   auto plain = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into();
@@ -310,7 +311,7 @@ class NamingWarmer final : public Warmer {
 // One warmer runs on the thread creating the searcher, whatever the thread count; several
 // run on a pool no larger than the count.
 TEST(Warming, SeveralWarmersRunOnANamedPool) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto one = std::make_shared<NamingWarmer>();
   ASSERT_TRUE(index.reader_builder().reload_policy(ReloadPolicy::Manual).warmers({one}).num_warming_threads(4).try_into());

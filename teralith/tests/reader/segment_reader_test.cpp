@@ -3,12 +3,13 @@
 #include "index/inverted_index_reader.hpp"
 #include "support/damage.hpp"
 #include "support/segment_fixture.hpp"
-#include "support/temp_dir.hpp"
 #include "teralith/index/segment_reader.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
+using fw::testing::TempDir;
 using testing::body_field;
 
 std::vector<DocId> docs_of(SegmentPostings p) {
@@ -18,7 +19,7 @@ std::vector<DocId> docs_of(SegmentPostings p) {
 }
 
 TEST(SegmentReader, ReadsPostingsPositionsNormsAndDocuments) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta meta = testing::write_segment(index, {"a b a", "b c", "a"});
   auto reader = SegmentReader::open(index.segment(meta));
@@ -54,8 +55,9 @@ TEST(SegmentReader, ReadsPostingsPositionsNormsAndDocuments) {
 
   auto norms = reader->get_fieldnorms_reader(body_field());
   ASSERT_TRUE(norms);
-  EXPECT_EQ((*norms)->num_docs(), 3u);
-  EXPECT_EQ((*norms)->fieldnorm_id(0), 3);
+  EXPECT_EQ(norms->num_docs(), 3u);
+  EXPECT_EQ(norms->fieldnorm_id(0), 3);
+  EXPECT_EQ(norms->fieldnorm_id(1), 2);
   auto no_norms = reader->get_fieldnorms_reader(Field(1));
   ASSERT_FALSE(no_norms);
   EXPECT_EQ(no_norms.error().text(),
@@ -64,10 +66,16 @@ TEST(SegmentReader, ReadsPostingsPositionsNormsAndDocuments) {
   auto store = reader->get_store_reader(10);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->get(1)->get_first(body_field())->as_str().value_or(""), "b c");
+
+  auto rank = reader->fast_fields().column_opt<uint64_t>("rank");
+  ASSERT_TRUE(rank) << rank.error().display();
+  ASSERT_TRUE(*rank);
+  EXPECT_EQ((*rank)->first(2), std::optional<uint64_t>(2));
+  EXPECT_FALSE(*reader->fast_fields().column_opt<uint64_t>("nothing"));
 }
 
 TEST(SegmentReader, UnindexedFieldsGiveFreshEmptyReaders) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   auto reader = SegmentReader::open(index.segment(testing::write_segment(index, {"x"})));
   ASSERT_TRUE(reader);
@@ -81,7 +89,7 @@ TEST(SegmentReader, UnindexedFieldsGiveFreshEmptyReaders) {
 }
 
 TEST(SegmentReader, DeletesAndCustomAliveSetsCombine) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta meta = testing::write_segment(index, {"a", "b", "c", "d", "e"}, {1, 3}, 7);
   auto reader = SegmentReader::open(index.segment(meta));
@@ -105,7 +113,7 @@ TEST(SegmentReader, DeletesAndCustomAliveSetsCombine) {
 }
 
 TEST(SegmentReader, MissingFilesAndSections) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   const SegmentMeta meta = testing::write_segment(index, {"a b"});
   // Without its positions file the segment opens, but a field with postings fails.
@@ -132,13 +140,14 @@ TEST(SegmentReader, MissingFilesAndSections) {
 // Every file this reader opens, truncated or with a bit flipped: opening and reading the
 // whole segment gives values or errors, never a crash (the sanitizer build checks reads).
 TEST(SegmentReaderDamage, DamagedSegmentFilesGiveErrors) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   std::vector<std::string> docs;
   for (int i = 0; i < 300; ++i) docs.push_back("w" + std::to_string(i % 7) + " common w" + std::to_string(i % 13));
   const SegmentMeta meta = testing::write_segment(index, docs, {5, 6}, 2);
   for (SegmentComponent c : {SegmentComponent::Terms, SegmentComponent::Store, SegmentComponent::Postings,
-                             SegmentComponent::Positions, SegmentComponent::FieldNorms, SegmentComponent::Delete}) {
+                             SegmentComponent::Positions, SegmentComponent::FastFields, SegmentComponent::FieldNorms,
+                             SegmentComponent::Delete}) {
     const auto path = dir / meta.relative_path(c);
     const std::string good = dir.read(meta.relative_path(c));
     size_t failures = 0;
@@ -160,7 +169,12 @@ TEST(SegmentReaderDamage, DamagedSegmentFilesGiveErrors) {
           for (DocId d = p->doc(); d != DOC_END; d = p->advance()) (void)p->positions(positions);
         }
       }
-      (void)reader->get_fieldnorms_reader(body_field());
+      if (auto norms = reader->get_fieldnorms_reader(body_field())) {
+        for (DocId d = 0; d < 300; d += 37) (void)norms->fieldnorm_id(d);
+      }
+      if (auto rank = reader->fast_fields().column_opt<uint64_t>("rank"); rank && *rank) {
+        for (DocId d = 0; d < 300; d += 37) (void)(*rank)->first(d);
+      }
       if (auto store = reader->get_store_reader(2)) {
         for (DocId d = 0; d < 300; d += 37) (void)store->get(d);
       }

@@ -16,13 +16,15 @@
 
 #include "index/inverted_index_reader.hpp"
 #include "support/segment_fixture.hpp"
-#include "support/temp_dir.hpp"
 #include "teralith/reader/index_reader.hpp"
+#include "test_support/temp_dir.hpp"
 
 extern char** environ;
 
 namespace teralith {
 namespace {
+
+using fw::testing::TempDir;
 
 constexpr const char* kChildDirVariable = "TERALITH_RELOAD_CHILD_DIR";
 constexpr int kCommits = 12;
@@ -79,7 +81,7 @@ TEST(ReloadChild, CommitsOneSegmentAtATime) {
 }
 
 TEST(Reload, SearchersAlwaysSeeWholeCommitsWhileAnotherProcessCommits) {
-  testing::TempDir dir;
+  TempDir dir;
   const Index index = testing::create_index(dir.path());
   testing::commit(index, {testing::write_segment(index, commit_docs(0))}, 1);
   auto reader = index.reader_builder().doc_store_cache_num_blocks(4).try_into();

@@ -2,9 +2,10 @@
 
 // Real segments on a real directory: every component file written through the index's
 // managed directory (postings, positions and terms through the serializer, documents
-// through the document store writer, field norms, an empty fast-field file, and the delete
-// file), and commits that replace meta.json atomically. Documents are texts whose words,
-// split on blanks, are the terms of the "body" field, stored as well.
+// through the document store writer, field norms and fast fields through their writers,
+// and the delete file), and commits that replace meta.json atomically. Documents are texts
+// whose words, split on blanks, are the terms of the "body" field, stored as well; the
+// fast field "rank" holds each document's number.
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,11 @@
 #include "support/postings_fixture.hpp"
 #include "teralith/directory/managed_directory.hpp"
 #include "teralith/directory/mmap_directory.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
+#include "teralith/fieldnorm/fieldnorm.hpp"
 #include "teralith/index/index.hpp"
 #include "teralith/index/index_meta.hpp"
+#include "teralith/schema/owned_value.hpp"
 #include "teralith/schema/term.hpp"
 #include "teralith/store/store_writer.hpp"
 #include "teralith_common/alive_bitset.hpp"
@@ -32,16 +36,42 @@ inline Schema body_schema() {
                                IndexRecordOption::WithFreqsAndPositions)) |
                                STORED);
   b.add_text_field("unindexed", TextOptions() | STORED);
+  NumericOptions fast;
+  fast.fast = true;
+  b.add_field(FieldEntry("rank", FieldType::u64(fast)));
   return std::move(b).build();
 }
 
 inline Field body_field() { return Field(0); }
+inline Field rank_field() { return Field(2); }
 
 inline std::vector<std::string> words_of(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string w; in >> w;) out.push_back(w);
   return out;
+}
+
+// The ".fieldnorm" and ".fast" files: each document's number of words, and its number.
+inline void write_fieldnorms_and_fast_fields(const Index& index, const Segment& segment,
+                                             const std::vector<std::string>& docs) {
+  FieldNormsWriter norms = FieldNormsWriter::for_schema(index.schema());
+  auto fast = FastFieldsWriter::from_schema_and_tokenizer_manager(index.schema(), TokenizerManager::default_manager());
+  ASSERT_TRUE(fast);
+  for (DocId d = 0; d < docs.size(); ++d) {
+    norms.record(d, body_field(), static_cast<uint32_t>(words_of(docs[d]).size()));
+    CompactDoc doc;
+    ASSERT_TRUE(doc.push_field_value(rank_field(), OwnedValue::u64(d)));
+    ASSERT_TRUE(fast->add_document(doc));
+  }
+  norms.fill_up_to_max_doc(static_cast<uint32_t>(docs.size()));
+  FieldNormsSerializer serializer(std::move(*segment.open_write(SegmentComponent::FieldNorms)));
+  ASSERT_TRUE(norms.serialize(serializer));
+  ASSERT_TRUE(serializer.close());
+  auto fast_file = segment.open_write(SegmentComponent::FastFields);
+  ASSERT_TRUE(fast_file);
+  ASSERT_TRUE(fast->serialize(**fast_file));
+  ASSERT_TRUE(common::terminate(std::move(*fast_file)));
 }
 
 // Writes one segment of `docs`; `deleted` documents get a delete file with `delete_opstamp`.
@@ -56,7 +86,7 @@ inline SegmentMeta write_segment(const Index& index, const std::vector<std::stri
   for (DocId d = 0; d < docs.size(); ++d) {
     const auto words = words_of(docs[d]);
     for (uint32_t p = 0; p < words.size(); ++p) postings[words[p]][d].push_back(p);
-    norms.push_back(static_cast<uint8_t>(std::min<size_t>(words.size(), 40)));
+    norms.push_back(fieldnorm_to_id(static_cast<uint32_t>(words.size())));
     tokens += words.size();
   }
   const VecFieldNorms fieldnorms(norms);
@@ -83,10 +113,7 @@ inline SegmentMeta write_segment(const Index& index, const std::vector<std::stri
   }
   EXPECT_TRUE(serializer->close());
 
-  CompositeWrite fieldnorm_file(std::move(*segment.open_write(SegmentComponent::FieldNorms)));
-  EXPECT_TRUE(fieldnorm_file.for_field(body.field_id()).write_all(norms));
-  EXPECT_TRUE(fieldnorm_file.close());
-  EXPECT_TRUE(common::terminate(std::move(*segment.open_write(SegmentComponent::FastFields))));
+  write_fieldnorms_and_fast_fields(index, segment, docs);
 
   const IndexSettings& settings = index.settings();
   auto store = StoreWriter::create(std::move(*segment.open_write(SegmentComponent::Store)),

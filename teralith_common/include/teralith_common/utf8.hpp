@@ -28,4 +28,7 @@ void append(std::string& out, char32_t code_point);
 
 bool is_valid(std::string_view text);
 
+// The text with every malformed sequence replaced by U+FFFD (names read back from files).
+std::string lossy(std::string_view bytes);
+
 }  // namespace teralith::utf8

@@ -2,15 +2,10 @@
 //
 // Opening opens every component file once through the index's managed directory (which
 // checks each footer), parses only their tables (the ".term", ".idx", ".pos" and
-// ".fieldnorm" composite directories and the delete file's alive set) and keeps the rest
-// as shared file slices; nothing else is read until asked for. Per field it hands out an
-// InvertedIndexReader (index/inverted_index_reader.hpp), built on first request and cached
-// for the life of the reader.
-//
-// Columnar data: the ".fast" file is opened (and must exist) but not parsed here: its
-// readers belong to the columnar layer, which builds them from fast_fields_file(). Field
-// norms are read for real: get_fieldnorms_reader gives one byte per document from the
-// field's ".fieldnorm" section.
+// ".fieldnorm" composite directories, the ".fast" columnar footer and the delete file's
+// alive set) and keeps the rest as shared file slices; nothing else is read until asked
+// for. Per field it hands out an InvertedIndexReader (index/inverted_index_reader.hpp),
+// built on first request and cached for the life of the reader.
 //
 // Thread safety: shared by every thread searching its searcher; everything but the
 // inverted-index cache is immutable, and the cache takes its own read-write lock (never
@@ -28,8 +23,9 @@
 
 #include "teralith/directory/composite_file.hpp"
 #include "teralith/error.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
+#include "teralith/fieldnorm/fieldnorm.hpp"
 #include "teralith/index/index.hpp"
-#include "teralith/postings/field_norm_ids.hpp"
 #include "teralith/schema/field.hpp"
 #include "teralith_common/alive_bitset.hpp"
 #include "teralith_common/file_slice.hpp"
@@ -54,7 +50,7 @@ class SegmentReader {
   Result<std::shared_ptr<const InvertedIndexReader>> inverted_index(Field field) const;
   // SchemaError "Field norm not found for field \"name\". Was the field set to record
   // norm during indexing?" when the field has no section.
-  Result<std::shared_ptr<const FieldNormIds>> get_fieldnorms_reader(Field field) const;
+  Result<FieldNormReader> get_fieldnorms_reader(Field field) const;
   // A StoreReader over the ".store" file with `cache_num_blocks` cached blocks.
   common::IoResult<StoreReader> get_store_reader(size_t cache_num_blocks) const;
 
@@ -68,8 +64,8 @@ class SegmentReader {
   uint32_t num_deleted_docs() const { return max_doc_ - num_docs_; }
   const Schema& schema() const { return schema_; }
   const std::optional<common::AliveBitSet>& alive_bitset() const { return alive_; }
-  const common::FileSlice& fast_fields_file() const { return fast_fields_; }
-  const CompositeFile& fieldnorms_file() const { return *fieldnorms_; }
+  const FastFieldReaders& fast_fields() const { return *fast_fields_; }
+  const FieldNormReaders& fieldnorms_readers() const { return *fieldnorms_; }
 
  private:
   struct Cache {
@@ -87,8 +83,8 @@ class SegmentReader {
   std::shared_ptr<const CompositeFile> termdict_;
   std::shared_ptr<const CompositeFile> postings_;
   std::shared_ptr<const CompositeFile> positions_;
-  std::shared_ptr<const CompositeFile> fieldnorms_;
-  common::FileSlice fast_fields_;
+  std::shared_ptr<const FieldNormReaders> fieldnorms_;
+  std::shared_ptr<const FastFieldReaders> fast_fields_;
   common::FileSlice store_;
   std::optional<common::AliveBitSet> alive_;
   std::shared_ptr<Cache> cache_;

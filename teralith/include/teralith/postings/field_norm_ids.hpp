@@ -1,6 +1,6 @@
 // FieldNormIds: one field's field-norm ids (one byte per document) in one segment, as the
-// postings and the segment reader see them. The columnar layer's field-norm reader is
-// one; the segment reader hands out one over the field's ".fieldnorm" section.
+// postings see them. FieldNormReader (fieldnorm/fieldnorm.hpp), which the segment reader
+// hands out, is the one over a segment's ".fieldnorm" file.
 //
 // Thread safety: implementations are read-only once built.
 
