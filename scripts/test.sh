@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the C++ tests,
 # the web interface's type check and unit tests, the end-to-end tests of the real program
-# under a virtual display, and the search engine's tests again under the address and
-# undefined-behaviour sanitizers.
+# under a virtual display, the search engine's tests again under the address and
+# undefined-behaviour sanitizers, and its concurrent tests under the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,3 +18,12 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L engine -j"$jobs" --output-on-failure
+
+# The engine's concurrent parts (readers reloading while searches run, the document store's
+# compressor thread) under the thread sanitizer; only the programs that exercise threads.
+tsan_tests=(teralith_reload_test teralith_reader_test teralith_store_test)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
+  -DFW_BUILD_APP=OFF -DFW_SANITIZE=thread -DFW_WERROR=ON
+cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$" -j"$jobs" --output-on-failure

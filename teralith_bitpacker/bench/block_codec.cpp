@@ -128,10 +128,12 @@ void sorted_widths(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(BM_Unpack, scalar, BitPackerKernel::Scalar)->Apply(widths);
 BENCHMARK_CAPTURE(BM_Unpack, sse2, BitPackerKernel::Sse2)->Apply(widths);
 BENCHMARK_CAPTURE(BM_Unpack, avx2, BitPackerKernel::Avx2)->Apply(widths);
+BENCHMARK_CAPTURE(BM_Unpack, avx512, BitPackerKernel::Avx512)->Apply(widths);
 BENCHMARK(BM_Memcpy)->Apply(widths);
 BENCHMARK_CAPTURE(BM_UnpackSorted, scalar, BitPackerKernel::Scalar)->Apply(sorted_widths);
 BENCHMARK_CAPTURE(BM_UnpackSorted, sse2, BitPackerKernel::Sse2)->Apply(sorted_widths);
 BENCHMARK_CAPTURE(BM_UnpackSorted, avx2, BitPackerKernel::Avx2)->Apply(sorted_widths);
+BENCHMARK_CAPTURE(BM_UnpackSorted, avx512, BitPackerKernel::Avx512)->Apply(sorted_widths);
 
 }  // namespace
 }  // namespace teralith

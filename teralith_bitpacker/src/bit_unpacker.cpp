@@ -43,7 +43,7 @@ void batch(const BitUnpacker& unpacker, uint32_t start, std::span<Out> out, std:
 }  // namespace
 
 BitUnpacker::BitUnpacker(uint8_t num_bits) : num_bits_(num_bits) {
-  if (num_bits > 64 || (num_bits > 56 && num_bits < 64)) common::panic("bit width must be 0..=56 or 64");
+  if (num_bits > 64 || (num_bits > 56 && num_bits < 64)) heldbytes::panic("bit width must be 0..=56 or 64");
   mask_ = num_bits == 64 ? ~uint64_t{0} : (uint64_t{1} << num_bits) - 1;
 }
 

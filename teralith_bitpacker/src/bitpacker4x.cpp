@@ -24,11 +24,17 @@ const BitPackerKernelTable* table_for(BitPackerKernel kernel) {
       if (!__builtin_cpu_supports("avx2")) return nullptr;
 #endif
       return avx2_bitpacker_kernel();
+    case BitPackerKernel::Avx512:
+#if defined(__x86_64__)
+      if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) return nullptr;
+#endif
+      return avx512_bitpacker_kernel();
   }
   return nullptr;
 }
 
 BitPackerKernel best_kernel() {
+  if (BitPacker4x::is_supported(BitPackerKernel::Avx512)) return BitPackerKernel::Avx512;
   if (BitPacker4x::is_supported(BitPackerKernel::Avx2)) return BitPackerKernel::Avx2;
   if (BitPacker4x::is_supported(BitPackerKernel::Sse2)) return BitPackerKernel::Sse2;
   return BitPackerKernel::Scalar;

@@ -27,9 +27,12 @@
 namespace teralith {
 namespace {
 
+// Two 128-bit word groups, one per half. Broadcast loads and a blend keep this off the
+// shuffle port, which the prefix sums of sorted blocks need.
 inline __m256i avx_groups(const std::uint8_t* in, int low_word, int high_word) {
-  return _mm256_inserti128_si256(_mm256_castsi128_si256(sse_load(in + 16 * low_word)),
-                                 sse_load(in + 16 * high_word), 1);
+  const __m256i low = _mm256_broadcastsi128_si256(sse_load(in + 16 * low_word));
+  const __m256i high = _mm256_broadcastsi128_si256(sse_load(in + 16 * high_word));
+  return _mm256_blend_epi32(low, high, 0xF0);
 }
 
 // Values 8p..8p+7: value index 2p in the low half, 2p + 1 in the high half.
@@ -70,7 +73,9 @@ struct AvxStoreSink {
 };
 
 // Running sum of (delta + step) over eight values at a time, continuing from `prev`
-// (all lanes equal).
+// (all lanes equal). The sum within the group and the group's total depend only on the
+// group's own deltas; the running total carried from group to group takes one add, so
+// groups overlap instead of waiting on each other's permutes.
 struct AvxPrefixSumSink {
   std::uint32_t* out;
   __m256i prev;
@@ -81,9 +86,9 @@ struct AvxPrefixSumSink {
     d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
     const __m256i low_total = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(3));
     d = _mm256_add_epi32(d, _mm256_blend_epi32(_mm256_setzero_si256(), low_total, 0xF0));
-    d = _mm256_add_epi32(d, prev);
-    prev = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * p), d);
+    const __m256i total = _mm256_permutevar8x32_epi32(d, _mm256_set1_epi32(7));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * p), _mm256_add_epi32(d, prev));
+    prev = _mm256_add_epi32(prev, total);
   }
 };
 

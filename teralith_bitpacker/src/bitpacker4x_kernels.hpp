@@ -27,5 +27,6 @@ const BitPackerKernelTable& scalar_bitpacker_kernel();
 // Null where the instruction set is not compiled in (non-x86 builds).
 const BitPackerKernelTable* sse2_bitpacker_kernel();
 const BitPackerKernelTable* avx2_bitpacker_kernel();
+const BitPackerKernelTable* avx512_bitpacker_kernel();
 
 }  // namespace teralith

@@ -111,7 +111,9 @@ struct SseStoreSink {
   BITPACKER_INLINE void operator()(int k, __m128i v) const { sse_store(out + 4 * k, v); }
 };
 
-// Running sum of (delta + step), continuing from lane 3 of `prev`.
+// Running sum of (delta + step), continuing from `prev`. Callers pass `prev` with the
+// previous value in every lane. The group's total is taken from
+// its own deltas, so the carried total takes one add per group, not the whole sum.
 struct SsePrefixSumSink {
   std::uint32_t* out;
   __m128i prev;
@@ -120,9 +122,8 @@ struct SsePrefixSumSink {
     d = _mm_add_epi32(d, step);
     d = _mm_add_epi32(d, _mm_slli_si128(d, 4));
     d = _mm_add_epi32(d, _mm_slli_si128(d, 8));
-    d = _mm_add_epi32(d, _mm_shuffle_epi32(prev, 0xFF));
-    prev = d;
-    sse_store(out + 4 * k, d);
+    sse_store(out + 4 * k, _mm_add_epi32(d, prev));
+    prev = _mm_add_epi32(prev, _mm_shuffle_epi32(d, 0xFF));
   }
 };
 

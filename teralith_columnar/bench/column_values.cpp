@@ -44,7 +44,7 @@ Stored store(int width, CodecType codec) {
   SpanIterable<uint64_t> it(values);
   const CodecType only[] = {codec};
   (void)serialize_u64_based_column_values(it, only, sink);
-  s.column = *load_u64_based_column_values<uint64_t>(common::HeldBytes(s.bytes));
+  s.column = *load_u64_based_column_values<uint64_t>(heldbytes::HeldBytes(s.bytes));
   return s;
 }
 

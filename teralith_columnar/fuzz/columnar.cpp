@@ -43,7 +43,7 @@ void read_dynamic(const DynamicColumn& column, uint32_t num_rows) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto reader = ColumnarReader::open(common::HeldBytes(std::vector<uint8_t>(data, data + size)));
+  auto reader = ColumnarReader::open(heldbytes::HeldBytes(std::vector<uint8_t>(data, data + size)));
   if (!reader) return 0;
   auto columns = reader->iter_columns();
   if (!columns) return 0;

@@ -16,7 +16,7 @@ namespace {
 common::IoError damaged_column() { return common::invalid_data("column bytes shorter than their trailer"); }
 
 // Splits B into (B[0, L), B[L, n - 4)) where L is the u32 LE at n - 4.
-IoResult<std::pair<common::HeldBytes, common::HeldBytes>> split_trailer(const common::HeldBytes& bytes) {
+IoResult<std::pair<heldbytes::HeldBytes, heldbytes::HeldBytes>> split_trailer(const heldbytes::HeldBytes& bytes) {
   if (bytes.len() < 4) return std::unexpected(damaged_column());
   const uint32_t len = common::load_le<uint32_t>(bytes.as_span().subspan(bytes.len() - 4));
   if (len > bytes.len() - 4) return std::unexpected(damaged_column());
@@ -24,7 +24,7 @@ IoResult<std::pair<common::HeldBytes, common::HeldBytes>> split_trailer(const co
 }
 
 template <class T>
-IoResult<Column<T>> open_numeric(const common::HeldBytes& bytes, uint32_t version) {
+IoResult<Column<T>> open_numeric(const heldbytes::HeldBytes& bytes, uint32_t version) {
   auto [index_bytes, value_bytes] = FW_TRY(split_trailer(bytes));
   // FW_TRY stays out of the aggregate: returning from inside a half-built object skips the
   // destruction of the members already built (a g++ statement-expression fault).
@@ -38,7 +38,7 @@ IoResult<Column<T>> open_numeric(const common::HeldBytes& bytes, uint32_t versio
   }
 }
 
-IoResult<BytesColumn> open_bytes(const common::HeldBytes& bytes, uint32_t version) {
+IoResult<BytesColumn> open_bytes(const heldbytes::HeldBytes& bytes, uint32_t version) {
   auto [dict_bytes, ord_bytes] = FW_TRY(split_trailer(bytes));
   auto dictionary = FW_TRY(sstable::Dictionary::from_bytes(std::move(dict_bytes)));
   Column<uint64_t> ords = FW_TRY(open_numeric<uint64_t>(ord_bytes, version));
@@ -135,7 +135,7 @@ std::optional<Column<uint64_t>> dynamic_column_to_u64_monotonic(const DynamicCol
 }
 
 IoResult<DynamicColumn> DynamicColumnHandle::open() const {
-  const common::HeldBytes bytes = FW_TRY(slice_.read_bytes());
+  const heldbytes::HeldBytes bytes = FW_TRY(slice_.read_bytes());
   const uint32_t v = format_version_;
   switch (type_) {
     case ColumnType::I64: return DynamicColumn(FW_TRY(open_numeric<int64_t>(bytes, v)));
@@ -151,7 +151,7 @@ IoResult<DynamicColumn> DynamicColumnHandle::open() const {
 }
 
 IoResult<Column<uint64_t>> DynamicColumnHandle::open_u64_lenient() const {
-  const common::HeldBytes bytes = FW_TRY(slice_.read_bytes());
+  const heldbytes::HeldBytes bytes = FW_TRY(slice_.read_bytes());
   switch (type_) {
     case ColumnType::Bytes:
     case ColumnType::Str: return FW_TRY(open_bytes(bytes, format_version_)).term_ord_column();

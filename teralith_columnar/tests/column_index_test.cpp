@@ -21,7 +21,7 @@ Bytes optional_bytes(const std::vector<RowId>& rows, uint32_t num_rows) {
 }
 
 OptionalIndex open_optional(const std::vector<RowId>& rows, uint32_t num_rows) {
-  auto index = OptionalIndex::open(common::HeldBytes(optional_bytes(rows, num_rows)));
+  auto index = OptionalIndex::open(heldbytes::HeldBytes(optional_bytes(rows, num_rows)));
   EXPECT_TRUE(index);
   return *index;
 }
@@ -49,7 +49,7 @@ TEST(OptionalIndex, GoldenBytes) {
   const Bytes tail = {0, 0, 0, 0, /*block 0*/ 0, 0, 0, 0, /*block 3*/ 3, 0, 0, 0, 2, 0};
   ASSERT_GE(two.size(), tail.size());
   EXPECT_EQ(Bytes(two.end() - static_cast<long>(tail.size()), two.end()), tail);
-  OptionalIndex index = *OptionalIndex::open(common::HeldBytes(two));
+  OptionalIndex index = *OptionalIndex::open(heldbytes::HeldBytes(two));
   EXPECT_EQ(index.num_blocks(), 4u);
   EXPECT_EQ(index.summary(1).rows_before, 1u);
   EXPECT_EQ(index.summary(3).rows_before, 1u);
@@ -90,7 +90,7 @@ ColumnIndex serialize_and_open(const SerializableColumnIndex& s, uint32_t versio
   common::VecWriter w(out);
   auto n = serialize_column_index(s, w);
   EXPECT_EQ(*n, out.size());
-  auto index = open_column_index(common::HeldBytes(out), version);
+  auto index = open_column_index(heldbytes::HeldBytes(out), version);
   EXPECT_TRUE(index) << index.error().message();
   return *index;
 }
@@ -142,7 +142,7 @@ TEST(ColumnIndex, EmptyFullOptional) {
 }
 
 TEST(ColumnIndex, OpenErrors) {
-  auto err = [](Bytes b) { return open_column_index(common::HeldBytes(b), 2).error(); };
+  auto err = [](Bytes b) { return open_column_index(heldbytes::HeldBytes(b), 2).error(); };
   EXPECT_EQ(err({}).message(), "Failed to deserialize column index. Empty buffer.");
   EXPECT_EQ(err({}).kind(), common::IoErrorKind::UnexpectedEof);
   EXPECT_EQ(err({3}).message(), "Invalid data");
@@ -163,7 +163,7 @@ TEST(ColumnIndex, DamagedBytesNeverReadOutOfBounds) {
     } else {
       for (int k = 0; k < 3; ++k) damaged[damaged.size() - 1 - rng() % 64] ^= static_cast<uint8_t>(1 + rng() % 255);
     }
-    auto index = open_column_index(common::HeldBytes(damaged), 2);
+    auto index = open_column_index(heldbytes::HeldBytes(damaged), 2);
     if (!index) continue;
     for (DocId d = 0; d < 70000; d += 997) {
       (void)index->value_row_ids(d);

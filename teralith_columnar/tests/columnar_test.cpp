@@ -49,7 +49,7 @@ TEST(ColumnarFile, EmptyWriterIsTableAndTrailer) {
   ASSERT_EQ(bytes.size(), 32u + 20u);
   const std::vector<uint8_t> trailer(bytes.end() - 20, bytes.end());
   EXPECT_EQ(trailer, (std::vector<uint8_t>{32, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 0x02, 0x71, 0x77, 0x42}));
-  auto reader = ColumnarReader::open(common::HeldBytes(bytes));
+  auto reader = ColumnarReader::open(heldbytes::HeldBytes(bytes));
   ASSERT_TRUE(reader);
   EXPECT_EQ(reader->num_rows(), 7u);
   EXPECT_TRUE(reader->read_columns("a")->empty());
@@ -62,15 +62,15 @@ TEST(ColumnarFile, VersionAndMagicChecks) {
   auto with_version = [&](uint8_t v) {
     auto b = bytes;
     b[b.size() - 8] = v;
-    return ColumnarReader::open(common::HeldBytes(b));
+    return ColumnarReader::open(heldbytes::HeldBytes(b));
   };
   EXPECT_TRUE(with_version(1));
   EXPECT_EQ(with_version(0).error().message(), "Invalid data");
   EXPECT_EQ(with_version(3).error().message(), "Invalid data");
   auto bad_magic = bytes;
   bad_magic.back() = 0x43;
-  EXPECT_EQ(ColumnarReader::open(common::HeldBytes(bad_magic)).error().kind(), common::IoErrorKind::InvalidData);
-  EXPECT_FALSE(ColumnarReader::open(common::HeldBytes(std::vector<uint8_t>(19, 0))));
+  EXPECT_EQ(ColumnarReader::open(heldbytes::HeldBytes(bad_magic)).error().kind(), common::IoErrorKind::InvalidData);
+  EXPECT_FALSE(ColumnarReader::open(heldbytes::HeldBytes(std::vector<uint8_t>(19, 0))));
 }
 
 TEST(ColumnarWriter, Cardinalities) {
@@ -155,7 +155,7 @@ TEST(ColumnarReader, NamesTypesAndPrefixes) {
   writer.record_numerical(0, "a\x01path", NumericalValue::from_u64(3));
   writer.record_numerical(0, std::string("nul\0name", 8), NumericalValue::from_u64(3));
   const auto bytes = write_columnar(writer, 2);
-  auto reader = *ColumnarReader::open(common::HeldBytes(bytes));
+  auto reader = *ColumnarReader::open(heldbytes::HeldBytes(bytes));
   auto handles = *reader.read_columns("a");
   ASSERT_EQ(handles.size(), 2u);
   EXPECT_EQ(handles[0].column_type(), ColumnType::I64);  // small u64 values make an I64 column
@@ -193,7 +193,7 @@ TEST(DynamicColumn, CoercionAndLenientViews) {
   EXPECT_FALSE(u.coerce_numerical(NumericalType::I64));
   EXPECT_FALSE(open_single(bytes, "s").coerce_numerical(NumericalType::I64));
   EXPECT_FALSE(u.as_str());
-  auto reader = *ColumnarReader::open(common::HeldBytes(bytes));
+  auto reader = *ColumnarReader::open(heldbytes::HeldBytes(bytes));
   auto lenient = (*reader.read_columns("i"))[0].open_u64_lenient();
   EXPECT_EQ(lenient->values->get_val(0), 0x7FFFFFFFFFFFFFFDu);
   auto ords = (*reader.read_columns("s"))[0].open_u64_lenient();
@@ -209,7 +209,7 @@ TEST(ColumnarFile, RandomColumnsRoundTrip) {
     ColumnarWriter writer;
     testing::record_model(model, writer);
     const auto bytes = write_columnar(writer, num_rows);
-    auto reader = ColumnarReader::open(common::HeldBytes(bytes));
+    auto reader = ColumnarReader::open(heldbytes::HeldBytes(bytes));
     ASSERT_TRUE(reader);
     testing::expect_reader_matches(*reader, model, num_rows);
   }

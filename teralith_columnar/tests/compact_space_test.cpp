@@ -54,7 +54,7 @@ TEST(CompactSpace, RoundTripAndRangeSearch) {
   values.push_back(0);
   values.push_back(kMax);
   const Bytes bytes = write(values);
-  auto col = *open_u128_mapped(common::HeldBytes(bytes));
+  auto col = *open_u128_mapped(heldbytes::HeldBytes(bytes));
   ASSERT_EQ(col->num_vals(), values.size());
   for (size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(col->get_val(static_cast<RowId>(i)) == values[i]);
   EXPECT_TRUE(col->min_value() == 0);
@@ -68,7 +68,7 @@ TEST(CompactSpace, RoundTripAndRangeSearch) {
   // Both bounds inside one blank: nothing.
   col->get_row_ids_for_value_range(U128(1) << 120, (U128(1) << 120) + 5, 0, 10000, got);
   EXPECT_TRUE(got.empty());
-  auto codes = *open_u128_as_compact_u64(common::HeldBytes(bytes));
+  auto codes = *open_u128_as_compact_u64(heldbytes::HeldBytes(bytes));
   EXPECT_EQ(codes->min_value(), 1u);
   std::vector<uint64_t> all(codes->num_vals());
   codes->get_range(0, all);
@@ -81,17 +81,17 @@ TEST(CompactSpace, RoundTripAndRangeSearch) {
 
 TEST(CompactSpace, EmptyColumn) {
   const Bytes bytes = write({});
-  auto col = *open_u128_mapped(common::HeldBytes(bytes));
+  auto col = *open_u128_mapped(heldbytes::HeldBytes(bytes));
   EXPECT_EQ(col->num_vals(), 0u);
-  auto codes = *open_u128_as_compact_u64(common::HeldBytes(bytes));
+  auto codes = *open_u128_as_compact_u64(heldbytes::HeldBytes(bytes));
   EXPECT_EQ(codes->min_value(), 1u);
   EXPECT_EQ(codes->max_value(), 1u);
 }
 
 TEST(CompactSpace, OpenErrorsAndDamage) {
-  EXPECT_EQ(open_u128_mapped(common::HeldBytes(Bytes{})).error().message(), "Reach end of buffer while reading VInt");
-  EXPECT_EQ(open_u128_mapped(common::HeldBytes(Bytes{0x81})).error().message(), "failed to fill whole buffer");
-  EXPECT_FALSE(open_u128_mapped(common::HeldBytes(Bytes{0x81, 2, 0, 0, 0, 0})));
+  EXPECT_EQ(open_u128_mapped(heldbytes::HeldBytes(Bytes{})).error().message(), "Reach end of buffer while reading VInt");
+  EXPECT_EQ(open_u128_mapped(heldbytes::HeldBytes(Bytes{0x81})).error().message(), "failed to fill whole buffer");
+  EXPECT_FALSE(open_u128_mapped(heldbytes::HeldBytes(Bytes{0x81, 2, 0, 0, 0, 0})));
   std::vector<U128> values;
   for (U128 i = 0; i < 300; ++i) values.push_back(i * i * 1000003);
   const Bytes bytes = write(values);
@@ -103,7 +103,7 @@ TEST(CompactSpace, OpenErrorsAndDamage) {
     } else {
       damaged[damaged.size() - 1 - rng() % std::min<size_t>(damaged.size(), 60)] ^= static_cast<uint8_t>(1 + rng() % 255);
     }
-    auto col = open_u128_mapped(common::HeldBytes(damaged));
+    auto col = open_u128_mapped(heldbytes::HeldBytes(damaged));
     if (!col) continue;
     std::vector<RowId> rows;
     (*col)->get_row_ids_for_value_range(0, kMax, 0, 1000, rows);

@@ -33,7 +33,7 @@ struct Sources {
 Sources open_sources(std::vector<std::vector<uint8_t>> files) {
   Sources s;
   s.files = std::move(files);
-  for (const auto& f : s.files) s.readers.push_back(*ColumnarReader::open(common::HeldBytes(f)));
+  for (const auto& f : s.files) s.readers.push_back(*ColumnarReader::open(heldbytes::HeldBytes(f)));
   return s;
 }
 
@@ -83,7 +83,7 @@ TEST(MergeColumnar, RandomColumnsStackedAndShuffledWithDeletes) {
       for (uint32_t r = 0; r < sources.readers[s].num_rows(); ++r) all_rows.push_back({s, r});
     auto stacked = merge(sources, StackMergeOrder::stack(sources.num_rows()), required);
     ASSERT_TRUE(stacked) << stacked.error().message();
-    testing::expect_reader_matches(*ColumnarReader::open(common::HeldBytes(*stacked)), select_rows(models, all_rows),
+    testing::expect_reader_matches(*ColumnarReader::open(heldbytes::HeldBytes(*stacked)), select_rows(models, all_rows),
                                    static_cast<uint32_t>(all_rows.size()));
 
     ShuffleMergeOrder shuffle;
@@ -104,7 +104,7 @@ TEST(MergeColumnar, RandomColumnsStackedAndShuffledWithDeletes) {
     }
     auto shuffled = merge(sources, shuffle, required);
     ASSERT_TRUE(shuffled) << shuffled.error().message();
-    testing::expect_reader_matches(*ColumnarReader::open(common::HeldBytes(*shuffled)),
+    testing::expect_reader_matches(*ColumnarReader::open(heldbytes::HeldBytes(*shuffled)),
                                    select_rows(models, shuffle.new_row_id_to_old_row_id), shuffle.num_rows());
   }
 }
@@ -119,7 +119,7 @@ ColumnType merged_type(std::vector<std::vector<uint8_t>> files, const MergeRowOr
   Sources s = open_sources(std::move(files));
   auto merged = merge(s, order);
   EXPECT_TRUE(merged) << merged.error().message();
-  auto handles = *ColumnarReader::open(common::HeldBytes(*merged))->read_columns("n");
+  auto handles = *ColumnarReader::open(heldbytes::HeldBytes(*merged))->read_columns("n");
   EXPECT_EQ(handles.size(), 1u);
   return handles[0].column_type();
 }
@@ -183,7 +183,7 @@ TEST(MergeColumnar, GroupsByNameThenCategory) {
                             }),
                             one_column(1, [](ColumnarWriter& w) { w.record_str(0, "a", "y"); })});
   auto merged = *merge(s, StackMergeOrder::stack(s.num_rows()));
-  auto columns = *ColumnarReader::open(common::HeldBytes(merged))->iter_columns();
+  auto columns = *ColumnarReader::open(heldbytes::HeldBytes(merged))->iter_columns();
   ASSERT_EQ(columns.size(), 3u);
   EXPECT_EQ(columns[0].first, "a");
   EXPECT_EQ(columns[0].second.column_type(), ColumnType::I64);

@@ -23,7 +23,7 @@ Bytes serialize(const std::vector<uint64_t>& codes, std::span<const CodecType> c
 
 template <class T>
 SharedColumnValues<T> load(const Bytes& bytes) {
-  auto c = load_u64_based_column_values<T>(common::HeldBytes(bytes));
+  auto c = load_u64_based_column_values<T>(heldbytes::HeldBytes(bytes));
   EXPECT_TRUE(c) << c.error().message();
   return *c;
 }
@@ -144,14 +144,14 @@ TEST(U64Codecs, BitpackedRangeSearchWithGcd) {
 }
 
 TEST(U64Codecs, LoadErrors) {
-  auto err = [](Bytes b) { return load_u64_based_column_values<uint64_t>(common::HeldBytes(b)).error().message(); };
+  auto err = [](Bytes b) { return load_u64_based_column_values<uint64_t>(heldbytes::HeldBytes(b)).error().message(); };
   EXPECT_EQ(err({}), "Failed to read codec type");
   EXPECT_EQ(err({3}), "Failed to read codec type");
   EXPECT_EQ(err({0, 0x80, 0x80, 0x80, 0x80}), "GCD of 0 is forbidden");
   EXPECT_EQ(err({0, 0x00}), "Reach end of buffer while reading VInt");
   EXPECT_EQ(err({1, 0x80, 0x81, 0x80, 0x80, 0x80, 0x80}), "failed to fill whole buffer");
   // 10 rows of width 8 announced, 3 bytes present.
-  EXPECT_FALSE(load_u64_based_column_values<uint64_t>(common::HeldBytes(Bytes{0, 0x80, 0x81, 0xFF, 0x8A, 1, 2, 3})));
+  EXPECT_FALSE(load_u64_based_column_values<uint64_t>(heldbytes::HeldBytes(Bytes{0, 0x80, 0x81, 0xFF, 0x8A, 1, 2, 3})));
 }
 
 TEST(U64Codecs, DamagedBytesNeverReadOutOfBounds) {
@@ -169,7 +169,7 @@ TEST(U64Codecs, DamagedBytesNeverReadOutOfBounds) {
         damaged[rng() % (damaged.size() < 40 ? damaged.size() : 40)] ^= static_cast<uint8_t>(1 + rng() % 255);
         damaged[damaged.size() - 1 - rng() % 8] ^= static_cast<uint8_t>(1 + rng() % 255);
       }
-      auto col = load_u64_based_column_values<uint64_t>(common::HeldBytes(damaged));
+      auto col = load_u64_based_column_values<uint64_t>(heldbytes::HeldBytes(damaged));
       if (!col) continue;
       uint64_t sink = 0;
       for (RowId r = 0; r < (*col)->num_vals(); r += 1 + (*col)->num_vals() / 64) sink += (*col)->get_val(r);

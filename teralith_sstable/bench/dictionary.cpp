@@ -74,7 +74,7 @@ const Table& table() {
       t.key_bytes += term.size();
     }
     (void)writer.finish();
-    t.dict = *Dictionary::from_bytes(common::HeldBytes(t.bytes));
+    t.dict = *Dictionary::from_bytes(heldbytes::HeldBytes(t.bytes));
     std::cerr << "table: " << t.bytes.size() << " bytes for " << t.key_bytes << " key bytes\n";
     return t;
   }();

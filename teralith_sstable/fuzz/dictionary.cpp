@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   const std::vector<uint8_t> probe(data, data + (size < 6 ? size : 6));
   for (auto kind : {sstable::ValueKind::Empty, sstable::ValueKind::Range}) {
-    auto d = sstable::Dictionary::from_bytes(common::HeldBytes(bytes), kind);
+    auto d = sstable::Dictionary::from_bytes(heldbytes::HeldBytes(bytes), kind);
     if (d) walk(*d, probe);
   }
   return 0;

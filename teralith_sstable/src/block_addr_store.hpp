@@ -56,7 +56,7 @@ FittedLine fit_line(const std::vector<std::pair<uint64_t, uint64_t>>& points);
 class BlockAddrStore {
  public:
   BlockAddrStore() = default;
-  BlockAddrStore(common::HeldBytes headers, common::HeldBytes packed)
+  BlockAddrStore(heldbytes::HeldBytes headers, heldbytes::HeldBytes packed)
       : headers_(std::move(headers)), packed_(std::move(packed)) {}
 
   // None past the last block, and for a store block whose header or packed data is
@@ -79,8 +79,8 @@ class BlockAddrStore {
   // its widths are out of range.
   std::optional<std::span<const uint8_t>> packed_of(const Header& h) const;
 
-  common::HeldBytes headers_;
-  common::HeldBytes packed_;
+  heldbytes::HeldBytes headers_;
+  heldbytes::HeldBytes packed_;
 };
 
 }  // namespace teralith::sstable

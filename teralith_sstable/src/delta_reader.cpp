@@ -27,7 +27,7 @@ constexpr uint64_t kUnknownSizeCapacity = 1u << 20;
 }  // namespace
 
 struct DeltaReader::State {
-  common::HeldBytes data;
+  heldbytes::HeldBytes data;
   ValueKind kind;
   std::vector<uint8_t> payload;
   size_t cursor = 0;
@@ -62,11 +62,11 @@ IoResult<bool> DeltaReader::State::read_block() {
   const uint32_t len = common::load_le<uint32_t>(data.as_span());
   data.advance(4);
   if (len < 2) {
-    data = common::HeldBytes();
+    data = heldbytes::HeldBytes();
     return false;
   }
   if (data.len() < len) {
-    data = common::HeldBytes();
+    data = heldbytes::HeldBytes();
     return std::unexpected(IoError(IoErrorKind::UnexpectedEof, "failed to read block content"));
   }
   const uint8_t flag = data[0];
@@ -74,7 +74,7 @@ IoResult<bool> DeltaReader::State::read_block() {
   data.advance(len);
   if (flag == 1) {
     if (auto r = decompress(stored); !r) {
-      data = common::HeldBytes();
+      data = heldbytes::HeldBytes();
       return std::unexpected(r.error());
     }
   } else {
@@ -119,7 +119,7 @@ IoResult<bool> DeltaReader::State::advance() {
     auto block = read_block();
     if (!block || !*block) return block;
     if (auto r = load_values(); !r) {
-      data = common::HeldBytes();
+      data = heldbytes::HeldBytes();
       payload.clear();
       return std::unexpected(r.error());
     }
@@ -138,7 +138,7 @@ IoResult<bool> DeltaReader::State::advance() {
   const bool values_ok = (kind == ValueKind::Empty) || (kind == ValueKind::Range && key_index < ranges.size()) ||
                          (kind == ValueKind::BlockIndex && key_index < index_values.size());
   if (keep > key.size() || add > p.size() - cursor || !values_ok) {
-    data = common::HeldBytes();
+    data = heldbytes::HeldBytes();
     payload.clear();
     cursor = 0;
     return std::unexpected(sstable_corruption());
@@ -149,7 +149,7 @@ IoResult<bool> DeltaReader::State::advance() {
   return true;
 }
 
-DeltaReader::DeltaReader(common::HeldBytes data, ValueKind kind) : s_(std::make_unique<State>()) {
+DeltaReader::DeltaReader(heldbytes::HeldBytes data, ValueKind kind) : s_(std::make_unique<State>()) {
   s_->data = std::move(data);
   s_->kind = kind;
 }

@@ -21,7 +21,7 @@ bool less(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 
-IoResult<std::shared_ptr<const SSTableIndex>> load_index(uint32_t version, common::HeldBytes index_bytes,
+IoResult<std::shared_ptr<const SSTableIndex>> load_index(uint32_t version, heldbytes::HeldBytes index_bytes,
                                                          uint64_t index_offset) {
   if (version == 2) {
     auto index = SSTableIndex::load_v2(std::move(index_bytes));
@@ -46,7 +46,7 @@ IoResult<std::shared_ptr<const SSTableIndex>> load_index(uint32_t version, commo
 IoResult<Dictionary> Dictionary::open(const common::FileSlice& slice, ValueKind kind) {
   if (slice.num_bytes() < kFooterLen) return std::unexpected(common::unexpected_eof());
   auto [body, footer_slice] = slice.split_from_end(kFooterLen);
-  const common::HeldBytes footer = FW_TRY(footer_slice.read_bytes());
+  const heldbytes::HeldBytes footer = FW_TRY(footer_slice.read_bytes());
   const uint64_t index_offset = common::load_le<uint64_t>(footer.as_span());
   const uint64_t key_count = common::load_le<uint64_t>(footer.as_span().subspan(8));
   const uint32_t version = common::load_le<uint32_t>(footer.as_span().subspan(16));
@@ -55,12 +55,12 @@ IoResult<Dictionary> Dictionary::open(const common::FileSlice& slice, ValueKind 
   // would make readers size arrays by it.
   if (key_count > index_offset) return std::unexpected(sstable_corruption());
   auto [blocks, index_slice] = body.split(index_offset);
-  common::HeldBytes index_bytes = FW_TRY(index_slice.read_bytes());
+  heldbytes::HeldBytes index_bytes = FW_TRY(index_slice.read_bytes());
   auto index = FW_TRY(load_index(version, std::move(index_bytes), index_offset));
   return Dictionary(std::move(blocks), std::move(index), key_count, kind);
 }
 
-IoResult<Dictionary> Dictionary::from_bytes(common::HeldBytes bytes, ValueKind kind) {
+IoResult<Dictionary> Dictionary::from_bytes(heldbytes::HeldBytes bytes, ValueKind kind) {
   return open(common::FileSlice(std::move(bytes)), kind);
 }
 
@@ -92,7 +92,7 @@ SSTableStreamerBuilder Dictionary::keys_with_prefix(std::span<const uint8_t> pre
 
 IoResult<DeltaReader> Dictionary::delta_reader_between(uint64_t start, uint64_t end) const {
   if (start > end || end > blocks_.num_bytes()) return std::unexpected(sstable_corruption());
-  common::HeldBytes bytes = FW_TRY(blocks_.read_bytes_slice({start, end}));
+  heldbytes::HeldBytes bytes = FW_TRY(blocks_.read_bytes_slice({start, end}));
   return DeltaReader(std::move(bytes), kind_);
 }
 
@@ -106,7 +106,7 @@ IoResult<DeltaReader> Dictionary::delta_reader_for_key_range(const std::vector<u
   if (lower != nullptr) {
     const auto first = FW_TRY(index_->locate_with_key(*lower));
     const auto addr = first ? index_->get_block(*first) : std::nullopt;
-    if (!addr) return DeltaReader(common::HeldBytes(), kind_);
+    if (!addr) return DeltaReader(heldbytes::HeldBytes(), kind_);
     start = addr->start;
   }
   uint64_t end = blocks_.num_bytes();

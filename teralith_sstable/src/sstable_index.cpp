@@ -11,7 +11,7 @@ namespace teralith::sstable {
 
 common::IoError sstable_corruption() { return common::invalid_data("SSTable corruption"); }
 
-common::IoResult<SSTableIndex> SSTableIndex::load_v3(common::HeldBytes bytes, uint64_t fst_len) {
+common::IoResult<SSTableIndex> SSTableIndex::load_v3(heldbytes::HeldBytes bytes, uint64_t fst_len) {
   if (fst_len > bytes.len()) return std::unexpected(sstable_corruption());
   auto [fst_bytes, rest] = bytes.split(fst_len);
   auto map = fst::Map::open(fst_bytes);
@@ -24,7 +24,7 @@ common::IoResult<SSTableIndex> SSTableIndex::load_v3(common::HeldBytes bytes, ui
   return SSTableIndex(V3{std::move(*map), BlockAddrStore(headers, packed)});
 }
 
-common::IoResult<SSTableIndex> SSTableIndex::load_v2(common::HeldBytes bytes) {
+common::IoResult<SSTableIndex> SSTableIndex::load_v2(heldbytes::HeldBytes bytes) {
   V2 v2;
   DeltaReader reader(std::move(bytes), ValueKind::BlockIndex);
   while (true) {

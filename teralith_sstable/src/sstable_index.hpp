@@ -26,8 +26,8 @@ class SSTableIndex {
   static SSTableIndex single(BlockAddr addr) { return SSTableIndex(Single{addr}); }
   // Fails (with "SSTable corruption") when the lengths do not fit the bytes or the FST
   // is damaged.
-  static common::IoResult<SSTableIndex> load_v3(common::HeldBytes bytes, uint64_t fst_len);
-  static common::IoResult<SSTableIndex> load_v2(common::HeldBytes bytes);
+  static common::IoResult<SSTableIndex> load_v3(heldbytes::HeldBytes bytes, uint64_t fst_len);
+  static common::IoResult<SSTableIndex> load_v2(heldbytes::HeldBytes bytes);
 
   // The first block whose bound key is at or above `key`; none past every block.
   common::IoResult<std::optional<uint64_t>> locate_with_key(std::span<const uint8_t> key) const;

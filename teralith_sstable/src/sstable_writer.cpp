@@ -20,7 +20,7 @@ void RangeValueWriter::write(const common::ByteRange& range) {
   if (boundaries_.empty()) {
     boundaries_.push_back(range.start);
   } else if (boundaries_.back() != range.start) {
-    common::panic("assertion failed: the ranges of one block must be contiguous");
+    heldbytes::panic("assertion failed: the ranges of one block must be contiguous");
   }
   boundaries_.push_back(range.end);
 }
@@ -44,7 +44,7 @@ size_t common_prefix_len(std::span<const uint8_t> a, std::span<const uint8_t> b)
 namespace {
 
 [[noreturn]] void keys_out_of_order(std::span<const uint8_t> previous, std::span<const uint8_t> key) {
-  common::panic("Keys should be increasing. (" + debug_key(previous) + " > " + debug_key(key) + ")");
+  heldbytes::panic("Keys should be increasing. (" + debug_key(previous) + " > " + debug_key(key) + ")");
 }
 
 }  // namespace

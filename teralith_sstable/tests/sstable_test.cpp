@@ -27,7 +27,7 @@ Bytes write_keys(const std::vector<Bytes>& keys) {
 }
 
 Dictionary open(const Bytes& bytes, ValueKind kind = ValueKind::Empty) {
-  auto d = Dictionary::from_bytes(common::HeldBytes(bytes), kind);
+  auto d = Dictionary::from_bytes(heldbytes::HeldBytes(bytes), kind);
   EXPECT_TRUE(d) << d.error().message();
   return std::move(*d);
 }
@@ -140,7 +140,7 @@ TEST(BlockAddrStore, StoreBlocksOf128) {
   // The second store block holds one block: count 0, packed data one byte 0x01.
   EXPECT_EQ(writer.headers()[kStoreHeaderLen + 34], 0);
   EXPECT_EQ(writer.packed().back(), 0x01);
-  BlockAddrStore store(common::HeldBytes(writer.headers()), common::HeldBytes(writer.packed()));
+  BlockAddrStore store(heldbytes::HeldBytes(writer.headers()), heldbytes::HeldBytes(writer.packed()));
   for (uint64_t i = 0; i < 129; ++i) {
     ASSERT_EQ(store.block_addr(i), blocks[i].addr) << i;
     auto found = store.find_block_for_ord(blocks[i].addr.first_ord + (i % 3 == 0 ? 1 : 0));
@@ -240,14 +240,14 @@ TEST(Dictionary, FooterErrors) {
   Bytes bytes = write_keys({b("a")});
   Bytes v4 = bytes;
   v4[v4.size() - 4] = 4;
-  auto d = Dictionary::from_bytes(common::HeldBytes(v4));
+  auto d = Dictionary::from_bytes(heldbytes::HeldBytes(v4));
   ASSERT_FALSE(d);
   EXPECT_EQ(d.error().kind(), common::IoErrorKind::Other);
   EXPECT_EQ(d.error().message(), "Unsupported sstable version, expected one of [2, 3], found 4");
-  EXPECT_EQ(Dictionary::from_bytes(common::HeldBytes(Bytes(19, 0))).error().kind(), common::IoErrorKind::UnexpectedEof);
+  EXPECT_EQ(Dictionary::from_bytes(heldbytes::HeldBytes(Bytes(19, 0))).error().kind(), common::IoErrorKind::UnexpectedEof);
   Bytes past = bytes;
   past[bytes.size() - 20] = 200;  // index offset past the footer
-  EXPECT_EQ(Dictionary::from_bytes(common::HeldBytes(past)).error().message(), "SSTable corruption");
+  EXPECT_EQ(Dictionary::from_bytes(heldbytes::HeldBytes(past)).error().message(), "SSTable corruption");
 }
 
 // Every truncation and every single-byte change of a multi-block table either opens and
@@ -257,7 +257,7 @@ TEST(Dictionary, DamagedTablesGiveErrorsNotCrashes) {
   const Bytes bytes = write_keys(many_keys(800));
   std::mt19937 rng(3);
   auto exercise = [](const Bytes& damaged) {
-    auto d = Dictionary::from_bytes(common::HeldBytes(damaged), ValueKind::Range);
+    auto d = Dictionary::from_bytes(heldbytes::HeldBytes(damaged), ValueKind::Range);
     if (!d) return;
     auto s = d->stream_builder().open_stream();
     if (s) {
@@ -281,7 +281,7 @@ TEST(Dictionary, DamagedTablesGiveErrorsNotCrashes) {
   Bytes cut = bytes;
   cut[0] = 0xFF;  // first block's length now points past the block section
   cut[1] = 0xFF;
-  auto d = Dictionary::from_bytes(common::HeldBytes(cut));
+  auto d = Dictionary::from_bytes(heldbytes::HeldBytes(cut));
   ASSERT_TRUE(d);
   auto s = d->stream_builder().open_stream();
   ASSERT_TRUE(s);
@@ -303,7 +303,7 @@ TEST(Dictionary, ReadsVersion2Tables) {
   for (uint64_t at = 0;;) {
     const uint32_t len = table[at] | table[at + 1] << 8 | table[at + 2] << 16 | uint32_t{table[at + 3]} << 24;
     if (len == 0) break;
-    DeltaReader reader(common::HeldBytes(Bytes(table.begin() + static_cast<long>(at), table.begin() + static_cast<long>(at + 4 + len))),
+    DeltaReader reader(heldbytes::HeldBytes(Bytes(table.begin() + static_cast<long>(at), table.begin() + static_cast<long>(at + 4 + len))),
                        ValueKind::Empty);
     BlockEntry e{{}, {at, at + 4 + len, ord}};
     while (*reader.advance()) e.bound_key.assign(reader.key().begin(), reader.key().end()), ++ord;

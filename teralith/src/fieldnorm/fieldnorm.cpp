@@ -35,7 +35,8 @@ Result<FieldNormReaders> FieldNormReaders::open(const common::FileSlice& file) {
 Result<std::optional<FieldNormReader>> FieldNormReaders::get_field(Field field) const {
   const auto section = file_->open_read(field.field_id());
   if (!section) return std::optional<FieldNormReader>();
-  return std::optional<FieldNormReader>(FW_TRY(FieldNormReader::open(*section)));
+  FieldNormReader reader = FW_TRY(FieldNormReader::open(*section));
+  return std::optional<FieldNormReader>(std::move(reader));
 }
 
 common::IoResult<void> FieldNormsSerializer::serialize_field(Field field, std::span<const uint8_t> fieldnorm_ids) {
@@ -61,7 +62,7 @@ void FieldNormsWriter::record(uint32_t doc, Field field, uint32_t length) {
   const uint32_t f = field.field_id();
   if (f >= buffers_.size() || !buffers_[f]) return;
   std::vector<uint8_t>& buffer = *buffers_[f];
-  if (buffer.size() > doc) common::panic("Cannot register a given fieldnorm twice");
+  if (buffer.size() > doc) heldbytes::panic("Cannot register a given fieldnorm twice");
   buffer.resize(doc, 0);
   buffer.push_back(fieldnorm_to_id(length));
 }

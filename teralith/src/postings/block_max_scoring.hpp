@@ -11,17 +11,9 @@
 #include <memory>
 
 #include "teralith/postings/doc_set.hpp"
+#include "teralith/postings/field_norm_ids.hpp"
 
 namespace teralith {
-
-class FieldNormIds {
- public:
-  virtual ~FieldNormIds() = default;
-  // The number of documents the ids cover.
-  virtual uint32_t num_docs() const = 0;
-  // REQUIRES: doc < num_docs().
-  virtual uint8_t fieldnorm_id(DocId doc) const = 0;
-};
 
 class BlockMaxScoring {
  public:

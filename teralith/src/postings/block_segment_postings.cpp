@@ -151,6 +151,7 @@ void BlockSegmentPostings::skip_to_block(DocId target) {
 }
 
 size_t BlockSegmentPostings::seek(DocId target) {
+  target = std::min(target, DOC_END);
   skip_to_block(target);
   load_block();
   // Branch-free search over all 128 slots: past a tail they hold DOC_END, so the slots

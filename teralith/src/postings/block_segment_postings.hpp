@@ -50,8 +50,8 @@ class BlockSegmentPostings {
 
   void load_block();
   void next_block();
-  // The first slot (0..127) of the block now loaded whose document is >= target.
-  // REQUIRES: target <= DOC_END.
+  // The first slot (0..127) of the block now loaded whose document is >= target; a
+  // target past DOC_END ends the list like DOC_END.
   size_t seek(DocId target);
   // Moves to the block that may hold target without decoding anything.
   void skip_to_block(DocId target);

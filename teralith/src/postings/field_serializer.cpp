@@ -120,6 +120,9 @@ common::IoResult<std::unique_ptr<FieldSerializer>> FieldSerializer::create(
     common::Write& term_section, common::CountingWriter& postings_section, common::Write* positions_section,
     IndexRecordOption option, uint64_t total_num_tokens, const FieldNormIds* fieldnorms,
     BlockMaxScoringFactory weight_factory) {
+  if (option != IndexRecordOption::Basic && fieldnorms != nullptr && !weight_factory) {
+    return std::unexpected(misuse("block maxima need the BM25 weight of the field's terms"));
+  }
   FW_TRY(common::write_le<uint64_t>(total_num_tokens, postings_section));
   auto dictionary = FW_TRY(TermDictionaryBuilder::create(term_section));
   float average_fieldnorm = 0.0f;

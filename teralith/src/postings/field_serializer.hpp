@@ -66,8 +66,10 @@ class PostingsSerializer {
 class FieldSerializer {
  public:
   // Writes the postings header and starts the term dictionary. `positions` is required
-  // when the option records positions and ignored otherwise; `fieldnorms` and
-  // `weight_factory` may be absent (no block maxima then).
+  // when the option records positions and ignored otherwise. `fieldnorms` may be absent
+  // (no block maxima then); when it is given and the option records frequencies,
+  // `weight_factory` is required (kind invalid input otherwise), since zero maxima would
+  // claim that no document of a block can score.
   // REQUIRES: the writers (and `fieldnorms`) outlive the serializer.
   static common::IoResult<std::unique_ptr<FieldSerializer>> create(
       common::Write& term_section, common::CountingWriter& postings_section, common::Write* positions_section,

@@ -31,8 +31,9 @@ class InvertedIndexSerializer {
  public:
   // Opens the segment's .term, .idx and .pos files for writing, in that order, through
   // the index's managed directory. `weight_factory` builds the per-term BM25 weight of the
-  // block maxima (none: no maxima).
-  static Result<InvertedIndexSerializer> open(const Segment& segment, BlockMaxScoringFactory weight_factory = nullptr);
+  // block maxima. It is required: maxima left at 0 while field norms exist would let
+  // block-max pruning drop live documents (new_field refuses such a field).
+  static Result<InvertedIndexSerializer> open(const Segment& segment, BlockMaxScoringFactory weight_factory);
 
   // Starts the field's section in each file. The serializer returned borrows them: only
   // one may be alive at a time, and it must be closed before the next new_field.

@@ -49,8 +49,9 @@ template <Recorder R>
 class JsonPostingsWriter final : public PostingsWriter {
  public:
   // A non-text value: recorded by the non-text writer, documents only.
-  void record_term(DocId doc, uint32_t position, std::span<const uint8_t> term, IndexingContext& ctx) override {
-    non_text_writer_.record_term(doc, position, term, ctx);
+  common::IoResult<void> record_term(DocId doc, uint32_t position, std::span<const uint8_t> term,
+                                     IndexingContext& ctx) override {
+    return non_text_writer_.record_term(doc, position, term, ctx);
   }
   // Each entry's key is its path text (by path id) joined with its term bytes; an entry
   // whose path id has no text is an error.

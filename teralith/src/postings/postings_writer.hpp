@@ -39,8 +39,9 @@ class PostingsWriter {
   // One occurrence of `term` (the bytes the term index is keyed by) in `doc` at
   // `position`. Finds or creates the term's recorder and records the occurrence; adds one
   // to total_num_tokens.
-  // REQUIRES: `doc` is not below any document recorded before for the term.
-  virtual void record_term(DocId doc, uint32_t position, std::span<const uint8_t> term, IndexingContext& ctx) = 0;
+  // A `doc` below one recorded before for the term is refused (kind invalid input) and
+  // nothing is recorded; the segment being built is then to be abandoned.
+  virtual common::IoResult<void> record_term(DocId doc, uint32_t position, std::span<const uint8_t> term, IndexingContext& ctx) = 0;
 
   // Replays the field's terms, in the order given, into `serializer` (between the
   // caller's InvertedIndexSerializer::new_field and FieldSerializer::close).

@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "heldbytes/panic.hpp"
 #include "teralith_common/vint.hpp"
 #include "teralith_common/try.hpp"
 
@@ -69,21 +68,25 @@ VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::
 
 // Documents reach a term in increasing order; an earlier one would be delta-coded as a
 // huge gap and silently written as another document.
-void check_order(DocId doc, DocId current_doc, bool new_term) {
+common::IoResult<void> check_order(DocId doc, DocId current_doc, bool new_term) {
   if (!new_term && doc < current_doc) {
-    heldbytes::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
+    return std::unexpected(common::IoError(common::IoErrorKind::InvalidInput, "document " + std::to_string(doc) +
+                                                                                 " recorded after document " +
+                                                                                 std::to_string(current_doc)));
   }
+  return {};
 }
 
 }  // namespace
 
-void DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
-  check_order(doc, current_doc_, new_term);
-  if (!new_term && doc == current_doc_) return;
+common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  FW_TRY(check_order(doc, current_doc_, new_term));
+  if (!new_term && doc == current_doc_) return {};
   RecordedBytes out;
   out.push_vint(doc - current_doc_);
   out.append_to(list_, arena);
   current_doc_ = doc;
+  return {};
 }
 
 common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -96,8 +99,8 @@ common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& aren
   return {};
 }
 
-void TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
-  check_order(doc, current_doc_, new_term);
+common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  FW_TRY(check_order(doc, current_doc_, new_term));
   RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);
@@ -105,7 +108,7 @@ void TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::
     term_doc_freq_ = 1;
   } else if (doc == current_doc_) {
     ++current_tf_;
-    return;
+    return {};
   } else {
     out.push_vint(current_tf_);
     out.push_vint(doc - current_doc_);
@@ -114,6 +117,7 @@ void TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::
   }
   current_doc_ = doc;
   out.append_to(list_, arena);
+  return {};
 }
 
 common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryArena& arena,
@@ -130,8 +134,8 @@ common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryAre
   return {};
 }
 
-void TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena) {
-  check_order(doc, current_doc_, new_term);
+common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena) {
+  FW_TRY(check_order(doc, current_doc_, new_term));
   RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);
@@ -145,6 +149,7 @@ void TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term, 
   }
   out.push_vint(position + 1);
   out.append_to(list_, arena);
+  return {};
 }
 
 common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryArena& arena,

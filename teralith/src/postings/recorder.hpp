@@ -50,15 +50,16 @@ struct PostingsBuffers {
 
 // Common to the recorder kinds: a fresh recorder (value-initialized) is an empty list with
 // every counter 0. `new_term` is true for the term's first occurrence in the segment.
-// REQUIRES (record): documents come in non-decreasing order (checked: an earlier document
-// stops the program).
+// Documents must come in non-decreasing order: `record` refuses an earlier document (kind
+// invalid input) and leaves the recorder unchanged, so the segment writer can abandon
+// the segment instead of writing a wrong posting list.
 
 class [[gnu::packed]] DocIdRecorder {
  public:
   static constexpr RecorderKind kKind = RecorderKind::DocId;
   static constexpr bool kRecordsTermFreq = false;
 
-  void record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   // A DocIdRecorder keeps no document count.
   std::optional<uint32_t> term_doc_freq() const { return std::nullopt; }
   // Replays every document into `serializer` (between the caller's new_term and
@@ -79,7 +80,7 @@ class [[gnu::packed]] TermFrequencyRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TermFrequency;
   static constexpr bool kRecordsTermFreq = true;
 
-  void record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with its frequency, no positions.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -101,7 +102,7 @@ class [[gnu::packed]] TfAndPositionRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TfAndPosition;
   static constexpr bool kRecordsTermFreq = true;
 
-  void record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with as many positions as its frequency.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -126,7 +127,7 @@ concept Recorder = std::is_trivially_copyable_v<R> &&
                             FieldSerializer& serializer, PostingsBuffers& buffers) {
                      { R::kKind } -> std::convertible_to<RecorderKind>;
                      { R::kRecordsTermFreq } -> std::convertible_to<bool>;
-                     r.record(doc, position, true, arena);
+                     { r.record(doc, position, true, arena) } -> std::same_as<common::IoResult<void>>;
                      { cr.term_doc_freq() } -> std::same_as<std::optional<uint32_t>>;
                      { cr.serialize(arena, serializer, buffers) } -> std::same_as<common::IoResult<void>>;
                    };

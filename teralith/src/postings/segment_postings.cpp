@@ -15,6 +15,8 @@ DocId SegmentPostings::advance() {
 }
 
 DocId SegmentPostings::seek(DocId target) {
+  // Callers seek to doc + 1; past the last document that is DOC_END + 1.
+  target = std::min(target, DOC_END);
   const DocId d = doc();
   if (d >= target) return d;
   // The next document is the likeliest answer: try it before the skip data.

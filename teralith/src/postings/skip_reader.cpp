@@ -1,5 +1,7 @@
 #include "postings/skip_reader.hpp"
 
+#include <algorithm>
+
 #include "teralith_bitpacker/bitpacker4x.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
@@ -66,6 +68,8 @@ void SkipReader::advance() {
 }
 
 bool SkipReader::seek(DocId target) {
+  // The walk ends with DOC_END as its last document: a larger target would never be met.
+  target = std::min(target, DOC_END);
   if (last_doc_in_block_ >= target) return false;
   while (last_doc_in_block_ < target) advance();
   return true;

@@ -54,8 +54,8 @@ class SkipReader {
 
   void read_block_info();
   void advance();
-  // Advances until the block's last document is >= target; whether it moved.
-  // REQUIRES: target <= DOC_END.
+  // Advances until the block's last document is >= target; whether it moved. A target
+  // past DOC_END counts as DOC_END (the end of the walk).
   bool seek(DocId target);
   // Ends the walk early (damaged data): the reader stands on an empty tail.
   void finish();

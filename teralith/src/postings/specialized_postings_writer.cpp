@@ -6,16 +6,18 @@
 namespace teralith {
 
 template <Recorder R>
-void SpecializedPostingsWriter<R>::record_term(DocId doc, uint32_t position, std::span<const uint8_t> term,
-                                               IndexingContext& ctx) {
-  ++total_num_tokens_;
+common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint32_t position,
+                                                                 std::span<const uint8_t> term, IndexingContext& ctx) {
+  common::IoResult<void> recorded;
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
   // which the lookup is using.
   ctx.term_index.arena_map_lookup<R>(term, [&](std::optional<R> existing) {
     R recorder = existing.value_or(R{});
-    recorder.record(doc, position, !existing.has_value(), ctx.arena);
-    return recorder;
+    recorded = recorder.record(doc, position, !existing.has_value(), ctx.arena);
+    return recorded ? recorder : existing.value_or(R{});
   });
+  if (recorded) ++total_num_tokens_;
+  return recorded;
 }
 
 template <Recorder R>

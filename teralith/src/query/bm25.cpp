@@ -18,7 +18,7 @@ constexpr uint32_t kMaxTermFreqForBound = 2013265944;
 void check_counts(uint64_t doc_freq, uint64_t total_num_docs) {
   // Both counts come from the same segments, so this only fails on a broken caller.
   if (total_num_docs < doc_freq) {
-    common::panic(std::to_string(total_num_docs) + " >= " + std::to_string(doc_freq));
+    heldbytes::panic(std::to_string(total_num_docs) + " >= " + std::to_string(doc_freq));
   }
 }
 
@@ -69,10 +69,10 @@ Bm25Weight Bm25Weight::for_one_term_without_explain(uint64_t doc_freq, uint64_t 
 
 Result<Bm25Weight> Bm25Weight::for_terms(const Bm25StatisticsProvider& statistics,
                                          std::span<const Term> terms) {
-  if (terms.empty()) common::panic("Bm25 requires at least one term");
+  if (terms.empty()) heldbytes::panic("Bm25 requires at least one term");
   const Field field = terms.front().field();
   for (const Term& term : terms) {
-    if (term.field() != field) common::panic("All terms must belong to the same field.");
+    if (term.field() != field) heldbytes::panic("All terms must belong to the same field.");
   }
   const uint64_t total_num_tokens = FW_TRY(statistics.total_num_tokens(field));
   const uint64_t total_num_docs = FW_TRY(statistics.total_num_docs());

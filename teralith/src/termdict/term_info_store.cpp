@@ -57,7 +57,8 @@ common::IoResult<TermInfoStore> TermInfoStore::open(heldbytes::HeldBytes bytes) 
   auto cursor = bytes.as_span();
   auto len = FW_TRY(common::read_le<uint64_t>(cursor));
   auto num_terms = FW_TRY(common::read_le<uint64_t>(cursor));
-  const uint64_t blocks = (num_terms + TERM_INFO_BLOCK_LEN - 1) / TERM_INFO_BLOCK_LEN;
+  // Rounded up without adding first: a count near 2^64 must not wrap to zero blocks.
+  const uint64_t blocks = num_terms / TERM_INFO_BLOCK_LEN + (num_terms % TERM_INFO_BLOCK_LEN != 0 ? 1 : 0);
   if (len > cursor.size() || len % TERM_INFO_BLOCK_META_LEN != 0 || len / TERM_INFO_BLOCK_META_LEN != blocks) {
     return std::unexpected(common::invalid_data("term info store header does not match its bytes (" +
                                                  std::to_string(len) + " bytes of block metas for " +
@@ -77,6 +78,9 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
   }
   const uint64_t block = ord / TERM_INFO_BLOCK_LEN;
   const uint64_t inner = ord % TERM_INFO_BLOCK_LEN;
+  if (block >= block_metas_.len() / TERM_INFO_BLOCK_META_LEN) {
+    return std::unexpected(corrupt("no block meta for ordinal " + std::to_string(ord)));
+  }
   const auto meta = block_metas_.as_span().subspan(block * TERM_INFO_BLOCK_META_LEN, TERM_INFO_BLOCK_META_LEN);
   const uint64_t data_offset = common::load_le<uint64_t>(meta.subspan(0));
   TermInfo first;

@@ -17,7 +17,7 @@ using Values = std::array<std::uint32_t, 128>;
 
 std::vector<BitPackerKernel> supported_kernels() {
   std::vector<BitPackerKernel> out;
-  for (auto k : {BitPackerKernel::Scalar, BitPackerKernel::Sse2, BitPackerKernel::Avx2}) {
+  for (auto k : {BitPackerKernel::Scalar, BitPackerKernel::Sse2, BitPackerKernel::Avx2, BitPackerKernel::Avx512}) {
     if (BitPacker4x::is_supported(k)) out.push_back(k);
   }
   return out;
@@ -49,6 +49,7 @@ std::string kernel_name(const testing::TestParamInfo<BitPackerKernel>& info) {
     case BitPackerKernel::Scalar: return "Scalar";
     case BitPackerKernel::Sse2: return "Sse2";
     case BitPackerKernel::Avx2: return "Avx2";
+    case BitPackerKernel::Avx512: return "Avx512";
   }
   return "Unknown";
 }

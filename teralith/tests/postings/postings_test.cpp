@@ -190,6 +190,27 @@ TEST(SegmentPostings, SeekAgreesWithALinearScan) {
   }
 }
 
+// The query layer seeks to doc + 1, which is DOC_END + 1 once a list is done; every
+// target above DOC_END must end the list at once, from any position.
+TEST(SegmentPostings, SeekPastTheEndEndsTheList) {
+  std::mt19937 rng(11);
+  for (size_t n : {size_t{0}, size_t{5}, size_t{128}, size_t{300}}) {
+    const TermPostings t = random_term("e", n, rng);
+    const WrittenField w = write_field({t}, kFreqs);
+    for (DocId target : {DOC_END + 1, DOC_END + 2, ~DocId{0}}) {
+      SegmentPostings fresh = n == 0 ? SegmentPostings::empty() : w.postings("e", kFreqs);
+      EXPECT_EQ(fresh.seek(target), DOC_END) << n;
+      EXPECT_EQ(fresh.advance(), DOC_END);
+      if (n == 0) continue;
+      SegmentPostings done = w.postings("e", kFreqs);
+      while (done.doc() != DOC_END) done.advance();
+      EXPECT_EQ(done.seek(target), DOC_END);
+      BlockSegmentPostings blocks = w.block_postings("e", kFreqs);
+      EXPECT_EQ(blocks.doc(blocks.seek(target)), DOC_END);
+    }
+  }
+}
+
 TEST(BlockSegmentPostings, SkipToBlockAgreesWithALinearScanOfBlockEnds) {
   std::mt19937 rng(4);
   const TermPostings t = random_term("s", 3000, rng, 0, 50);

@@ -26,7 +26,7 @@ struct OneTerm {
   stacker::Addr addr;
 
   explicit OneTerm(const std::vector<Occurrence>& occurrences) {
-    for (const auto& o : occurrences) writer.record_term(o.doc, o.position, bytes_of("t"), ctx);
+    for (const auto& o : occurrences) EXPECT_TRUE(writer.record_term(o.doc, o.position, bytes_of("t"), ctx));
     auto it = ctx.term_index.iter();
     addr = it.next()->second;
     EXPECT_FALSE(it.next());
@@ -125,9 +125,27 @@ TEST(Recorders, DamagedListIsAnError) {
   });
 }
 
-TEST(RecordersDeathTest, AnEarlierDocumentStops) {
-  EXPECT_DEATH(OneTerm<DocIdRecorder>({{5, 0}, {4, 0}}), "document 4 recorded after document 5");
-  EXPECT_DEATH(OneTerm<TfAndPositionRecorder>({{5, 0}, {4, 0}}), "document 4 recorded after document 5");
+// An earlier document is an error for the segment writer, never a stop of the process,
+// and the term keeps what it had recorded.
+template <class R>
+void expect_earlier_document_refused() {
+  IndexingContext ctx;
+  SpecializedPostingsWriter<R> writer;
+  ASSERT_TRUE(writer.record_term(5, 0, bytes_of("t"), ctx));
+  auto r = writer.record_term(4, 0, bytes_of("t"), ctx);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind(), common::IoErrorKind::InvalidInput);
+  EXPECT_EQ(r.error().message(), "document 4 recorded after document 5");
+  EXPECT_EQ(writer.total_num_tokens(), 1u);
+  auto it = ctx.term_index.iter();
+  const R recorder = ctx.term_index.arena().read<R>(it.next()->second);
+  EXPECT_EQ(recorder.current_doc(), 5u);
+}
+
+TEST(Recorders, AnEarlierDocumentIsAnError) {
+  expect_earlier_document_refused<DocIdRecorder>();
+  expect_earlier_document_refused<TermFrequencyRecorder>();
+  expect_earlier_document_refused<TfAndPositionRecorder>();
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ namespace teralith {
 
 inline constexpr std::size_t COMPRESSION_BLOCK_SIZE = 128;
 
-enum class BitPackerKernel { Scalar, Sse2, Avx2 };
+enum class BitPackerKernel { Scalar, Sse2, Avx2, Avx512 };
 
 struct BitPackerKernelTable;
 

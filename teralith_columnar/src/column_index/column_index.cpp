@@ -133,13 +133,13 @@ IoResult<uint32_t> serialize_column_index(const SerializableColumnIndex& index, 
   return static_cast<uint32_t>(sink.written_bytes());
 }
 
-IoResult<ColumnIndex> open_column_index(common::HeldBytes bytes, uint32_t format_version) {
+IoResult<ColumnIndex> open_column_index(heldbytes::HeldBytes bytes, uint32_t format_version) {
   if (bytes.is_empty()) {
     return std::unexpected(
         common::IoError(common::IoErrorKind::UnexpectedEof, "Failed to deserialize column index. Empty buffer."));
   }
   const uint8_t code = bytes[0];
-  common::HeldBytes body = bytes.slice(1, bytes.len());
+  heldbytes::HeldBytes body = bytes.slice(1, bytes.len());
   switch (code) {
     case 0: return ColumnIndex(ColumnIndex::Full{});
     case 1: return ColumnIndex(FW_TRY(OptionalIndex::open(std::move(body))));
@@ -151,8 +151,8 @@ IoResult<ColumnIndex> open_column_index(common::HeldBytes bytes, uint32_t format
       if (body.len() < 4) return std::unexpected(common::invalid_data("Invalid data"));
       const uint32_t optional_len = common::load_le<uint32_t>(body.as_span().subspan(body.len() - 4));
       if (optional_len > body.len() - 4) return std::unexpected(common::invalid_data("Invalid data"));
-      common::HeldBytes docs_bytes = body.slice(0, optional_len);
-      common::HeldBytes start_bytes = body.slice(optional_len, body.len() - 4);
+      heldbytes::HeldBytes docs_bytes = body.slice(0, optional_len);
+      heldbytes::HeldBytes start_bytes = body.slice(optional_len, body.len() - 4);
       OptionalIndex docs = FW_TRY(OptionalIndex::open(std::move(docs_bytes)));
       auto start = FW_TRY(load_u64_based_column_values<RowId>(std::move(start_bytes)));
       if (start->num_vals() != uint64_t{docs.num_non_nulls()} + 1) return std::unexpected(common::invalid_data("Invalid data"));

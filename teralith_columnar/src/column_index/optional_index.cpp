@@ -41,7 +41,7 @@ common::IoError damaged() { return common::invalid_data("Invalid data"); }
 
 }  // namespace
 
-IoResult<OptionalIndex> OptionalIndex::open(common::HeldBytes bytes) {
+IoResult<OptionalIndex> OptionalIndex::open(heldbytes::HeldBytes bytes) {
   if (bytes.len() < 2) return std::unexpected(damaged());
   const size_t n = bytes.len();
   const uint16_t num_entries = common::load_le<uint16_t>(bytes.as_span().subspan(n - 2));
@@ -224,7 +224,7 @@ OptionalIndex OptionalIndex::for_rows(std::span<const RowId> rows, uint32_t num_
   common::VecWriter w(bytes);
   SpanIterable<RowId> it(rows);
   (void)serialize_optional_index(it, num_rows, w);
-  return *open(common::HeldBytes(std::move(bytes)));
+  return *open(heldbytes::HeldBytes(std::move(bytes)));
 }
 
 }  // namespace teralith::columnar

@@ -137,7 +137,7 @@ IoResult<void> serialize_u128_column_values(const Iterable<U128>& values, common
 namespace {
 
 struct Decompressor {
-  common::HeldBytes data;
+  heldbytes::HeldBytes data;
   CompactSpace space;
   bitpacker::BitUnpacker unpacker{0};
   U128 min_value = 0, max_value = 0;
@@ -202,7 +202,7 @@ class CompactU64Reader final : public ColumnValues<uint64_t> {
 
 common::IoError damaged() { return common::invalid_data("damaged compact space column"); }
 
-IoResult<Decompressor> open_decompressor(common::HeldBytes bytes) {
+IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
   FW_TRY(common::VInt::deserialize(cursor));
   if (cursor.empty()) return std::unexpected(common::unexpected_eof());
@@ -241,11 +241,11 @@ IoResult<Decompressor> open_decompressor(common::HeldBytes bytes) {
 
 }  // namespace
 
-IoResult<SharedColumnValues<U128>> open_u128_mapped(common::HeldBytes bytes) {
+IoResult<SharedColumnValues<U128>> open_u128_mapped(heldbytes::HeldBytes bytes) {
   return std::make_shared<const U128Reader>(FW_TRY(open_decompressor(std::move(bytes))));
 }
 
-IoResult<SharedColumnValues<uint64_t>> open_u128_as_compact_u64(common::HeldBytes bytes) {
+IoResult<SharedColumnValues<uint64_t>> open_u128_as_compact_u64(heldbytes::HeldBytes bytes) {
   return std::make_shared<const CompactU64Reader>(FW_TRY(open_decompressor(std::move(bytes))));
 }
 

@@ -222,7 +222,7 @@ class BlockwiseLinearEstimator final : public ColumnCodecEstimator {
 };
 
 // Reads the common header from the front of `body`.
-IoResult<ColumnStats> read_header(common::HeldBytes& body) {
+IoResult<ColumnStats> read_header(heldbytes::HeldBytes& body) {
   ColumnStats s;
   s.min_value = FW_TRY(common::read_vint(body));
   s.gcd = FW_TRY(common::read_vint(body));
@@ -233,7 +233,7 @@ IoResult<ColumnStats> read_header(common::HeldBytes& body) {
   return s;
 }
 
-IoResult<uint8_t> read_width(common::HeldBytes& body) {
+IoResult<uint8_t> read_width(heldbytes::HeldBytes& body) {
   const uint8_t w = FW_TRY(common::read_le<uint8_t>(body));
   if (!valid_width(w)) return std::unexpected(common::invalid_data("invalid bit width " + std::to_string(w)));
   return w;
@@ -277,19 +277,19 @@ IoResult<void> serialize_u64_based_column_values_codes(const Iterable<uint64_t>&
   return estimators[*best]->serialize(s, *again, out);
 }
 
-IoResult<CodecType> read_codec_type(const common::HeldBytes& bytes) {
+IoResult<CodecType> read_codec_type(const heldbytes::HeldBytes& bytes) {
   if (bytes.is_empty() || bytes[0] > 2) return std::unexpected(common::invalid_data("Failed to read codec type"));
   return static_cast<CodecType>(bytes[0]);
 }
 
-IoResult<BitpackedCore> load_bitpacked(common::HeldBytes body) {
+IoResult<BitpackedCore> load_bitpacked(heldbytes::HeldBytes body) {
   const ColumnStats s = FW_TRY(read_header(body));
   const uint8_t w = compute_num_bits(s.amplitude());
   if (body.len() < packed_len(s.num_rows, w)) return std::unexpected(too_short());
   return BitpackedCore{std::move(body), s, bitpacker::BitUnpacker(w)};
 }
 
-IoResult<LinearCore> load_linear(common::HeldBytes body) {
+IoResult<LinearCore> load_linear(heldbytes::HeldBytes body) {
   const ColumnStats s = FW_TRY(read_header(body));
   Line line;
   line.slope = FW_TRY(common::read_vint(body));
@@ -299,13 +299,13 @@ IoResult<LinearCore> load_linear(common::HeldBytes body) {
   return LinearCore{std::move(body), s, line, bitpacker::BitUnpacker(w)};
 }
 
-IoResult<BlockwiseCore> load_blockwise_linear(common::HeldBytes body) {
+IoResult<BlockwiseCore> load_blockwise_linear(heldbytes::HeldBytes body) {
   const ColumnStats s = FW_TRY(read_header(body));
   if (body.len() < 4) return std::unexpected(common::unexpected_eof());
   const uint32_t footer_len = common::load_le<uint32_t>(body.as_span().subspan(body.len() - 4));
   if (uint64_t{footer_len} + 4 > body.len()) return std::unexpected(too_short());
   auto [data, footer_and_len] = body.split(body.len() - 4 - footer_len);
-  common::HeldBytes footer = footer_and_len.slice(0, footer_len);
+  heldbytes::HeldBytes footer = footer_and_len.slice(0, footer_len);
   const uint64_t num_blocks = (uint64_t{s.num_rows} + kBlockLen - 1) / kBlockLen;
   if (num_blocks > footer.len() / 3 + 1) return std::unexpected(too_short());
   auto blocks = std::make_shared<std::vector<BlockwiseBlock>>();

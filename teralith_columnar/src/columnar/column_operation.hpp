@@ -52,7 +52,7 @@ void walk_operations(std::span<const uint8_t> ops, OnDoc&& on_doc, OnValue&& on_
   while (at < ops.size()) {
     const uint8_t meta = ops[at++];
     const size_t len = meta & 0x3F;
-    if ((meta & 0x80) != 0 || len > ops.size() - at) common::panic("Invalid op metadata byte");
+    if ((meta & 0x80) != 0 || len > ops.size() - at) heldbytes::panic("Invalid op metadata byte");
     const std::span<const uint8_t> payload = ops.subspan(at, len);
     at += len;
     if ((meta & 0x40) != 0) {

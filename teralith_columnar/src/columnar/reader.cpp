@@ -26,7 +26,7 @@ common::IoError invalid() { return common::invalid_data("Invalid data"); }
 IoResult<ColumnarReader> ColumnarReader::open_inner(const common::FileSlice& body) {
   if (body.num_bytes() < kTrailerLen) return std::unexpected(invalid());
   auto [rest, trailer_slice] = body.split_from_end(kTrailerLen);
-  const common::HeldBytes trailer = FW_TRY(trailer_slice.read_bytes());
+  const heldbytes::HeldBytes trailer = FW_TRY(trailer_slice.read_bytes());
   const std::span<const uint8_t> t = trailer.as_span();
   const uint64_t table_len = common::load_le<uint64_t>(t);
   const uint32_t num_rows = common::load_le<uint32_t>(t.subspan(8));

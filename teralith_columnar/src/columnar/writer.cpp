@@ -187,7 +187,7 @@ void ColumnarWriter::record_numerical(DocId doc, std::string_view column, Numeri
     NumericalState state = s.value_or(NumericalState{});
     if (state.forced) {
       if (state.forced_type != static_cast<uint8_t>(value.type)) {
-        common::panic("Input type forbidden. This column has been forced to type " +
+        heldbytes::panic("Input type forbidden. This column has been forced to type " +
                       std::string(numerical_type_name(static_cast<NumericalType>(state.forced_type))) + ", received " +
                       value_text(value));
       }
@@ -259,7 +259,7 @@ void ColumnarWriter::record_dictionary_value(DocId doc, std::string_view column,
 
 void ColumnarWriter::record_column_type(std::string_view column, ColumnType type, bool sort_values_within_row) {
   if (sort_values_within_row && type != ColumnType::Str && type != ColumnType::Bytes) {
-    common::panic("sort_values_within_row is only allowed for Bytes and Str columns");
+    heldbytes::panic("sort_values_within_row is only allowed for Bytes and Str columns");
   }
   const auto key = bytes_of(column);
   switch (type) {
@@ -270,7 +270,7 @@ void ColumnarWriter::record_column_type(std::string_view column, ColumnType type
         NumericalState state = s.value_or(NumericalState{});
         const auto t = static_cast<NumericalType>(type);
         if (!accepts(state, t)) {
-          common::panic("assertion failed: self.compatible_numerical_types.is_type_accepted(numerical_type)");
+          heldbytes::panic("assertion failed: self.compatible_numerical_types.is_type_accepted(numerical_type)");
         }
         state.forced = 1;
         state.forced_type = static_cast<uint8_t>(t);

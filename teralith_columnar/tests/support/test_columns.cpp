@@ -17,7 +17,7 @@ std::vector<uint8_t> write_columnar(ColumnarWriter& writer, uint32_t num_rows) {
 }
 
 DynamicColumn open_single(const std::vector<uint8_t>& bytes, const std::string& name) {
-  auto reader = ColumnarReader::open(common::HeldBytes(bytes));
+  auto reader = ColumnarReader::open(heldbytes::HeldBytes(bytes));
   EXPECT_TRUE(reader);
   auto handles = reader->read_columns(name);
   EXPECT_TRUE(handles && handles->size() == 1);
@@ -152,7 +152,7 @@ void expect_reader_matches(const ColumnarReader& reader, const ModelColumns& mod
 }
 
 void read_everything(const std::vector<uint8_t>& bytes) {
-  auto reader = ColumnarReader::open(common::HeldBytes(bytes));
+  auto reader = ColumnarReader::open(heldbytes::HeldBytes(bytes));
   if (!reader) return;
   auto columns = reader->iter_columns();
   if (!columns) return;

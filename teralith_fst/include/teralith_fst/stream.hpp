@@ -71,22 +71,29 @@ class FstStream final : public Streamer {
   Result<std::optional<StreamItem>> next() override;
 
  private:
+  // How the key up to a frame's node compares with the upper bound: already below it (any
+  // extension is in range), or equal to the bound's first bytes (the next byte decides).
+  enum class UpperCmp : uint8_t { Below, EqualPrefix };
+
   struct Frame {
     FstNode node;
     size_t trans = 0;
-    bool done = false;
     uint64_t out = 0;
     Automaton::State state = 0;
+    UpperCmp upper = UpperCmp::Below;
   };
 
   FstStream(Fst fst, std::shared_ptr<const Automaton> automaton, Bound upper);
   Result<void> seek_lower(const Bound& lower);
-  Frame frame_for(const FstNode& node, uint64_t out, Automaton::State state) const {
-    return Frame{node, 0, node.is_empty(), out, state};
-  }
+  // Where a key of `depth` bytes ending in `byte` stands against the upper bound, given
+  // where its first depth bytes stood: none when it lies above the bound.
+  std::optional<UpperCmp> upper_after(UpperCmp before, size_t depth, uint8_t byte) const;
+  UpperCmp upper_at_root() const { return upper_.is_unbounded() ? UpperCmp::Below : UpperCmp::EqualPrefix; }
 
   Fst fst_;
   std::shared_ptr<const Automaton> automaton_;
+  // No automaton: every state matches, and the per-step calls are skipped.
+  bool match_all_ = false;
   std::vector<uint8_t> key_;
   std::optional<uint64_t> empty_output_;
   Bound upper_;

@@ -45,7 +45,7 @@ class SSTableStreamerBuilder;
 class Dictionary {
  public:
   static common::IoResult<Dictionary> open(const common::FileSlice& slice, ValueKind kind = ValueKind::Empty);
-  static common::IoResult<Dictionary> from_bytes(common::HeldBytes bytes, ValueKind kind = ValueKind::Empty);
+  static common::IoResult<Dictionary> from_bytes(heldbytes::HeldBytes bytes, ValueKind kind = ValueKind::Empty);
   // A table without keys.
   static Dictionary empty(ValueKind kind = ValueKind::Empty);
 
@@ -88,7 +88,7 @@ class Dictionary {
 // key deltas, rebuilding each key.
 class DeltaReader {
  public:
-  DeltaReader(common::HeldBytes data, ValueKind kind);
+  DeltaReader(heldbytes::HeldBytes data, ValueKind kind);
   DeltaReader(DeltaReader&&) noexcept;
   DeltaReader& operator=(DeltaReader&&) noexcept;
   ~DeltaReader();

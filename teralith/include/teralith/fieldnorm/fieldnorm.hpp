@@ -20,6 +20,7 @@
 
 #include "teralith/directory/composite_file.hpp"
 #include "teralith/error.hpp"
+#include "teralith/postings/field_norm_ids.hpp"
 #include "teralith/schema/schema.hpp"
 #include "teralith_common/file_slice.hpp"
 
@@ -37,23 +38,23 @@ inline constexpr std::array<uint32_t, 256> FIELD_NORMS_TABLE = [] {
 uint8_t fieldnorm_to_id(uint32_t length);
 inline uint32_t id_to_fieldnorm(uint8_t id) { return FIELD_NORMS_TABLE[id]; }
 
-class FieldNormReader {
+class FieldNormReader final : public FieldNormIds {
  public:
   // Reads a field's whole section.
   static Result<FieldNormReader> open(const common::FileSlice& section);
   // The code of `length` for every one of num_docs documents.
   static FieldNormReader constant(uint32_t num_docs, uint32_t length);
 
-  uint32_t num_docs() const { return constant_ ? num_docs_ : static_cast<uint32_t>(bytes_.len()); }
+  uint32_t num_docs() const override { return constant_ ? num_docs_ : static_cast<uint32_t>(bytes_.len()); }
   // The stored code; a document outside the section (only damaged postings ask) gets 0.
-  uint8_t fieldnorm_id(uint32_t doc) const {
+  uint8_t fieldnorm_id(DocId doc) const override {
     if (constant_) return *constant_;
     return doc < bytes_.len() ? bytes_[doc] : 0;
   }
   uint32_t fieldnorm(uint32_t doc) const { return id_to_fieldnorm(fieldnorm_id(doc)); }
 
  private:
-  common::HeldBytes bytes_;
+  heldbytes::HeldBytes bytes_;
   std::optional<uint8_t> constant_;
   uint32_t num_docs_ = 0;
 };

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "teralith/core/executor.hpp"
 #include "teralith/directory/managed_directory.hpp"
 #include "teralith/error.hpp"
 #include "teralith/index/index_meta.hpp"
@@ -29,6 +30,7 @@
 namespace teralith {
 
 class Segment;
+class IndexReaderBuilder;
 
 class Index {
  public:
@@ -44,6 +46,8 @@ class Index {
   const TokenizerManager& tokenizers() const { return tokenizers_; }
   const TokenizerManager& fast_field_tokenizers() const { return fast_field_tokenizers_; }
   SegmentMetaInventory& inventory() const { return *inventory_; }
+  // Runs per-segment search work: the calling thread, as every index is built.
+  const Executor& executor() const { return executor_; }
 
   // Replace this Index value's registry handles (copies made earlier keep the old ones).
   void set_tokenizers(TokenizerManager manager) { tokenizers_ = std::move(manager); }
@@ -62,6 +66,9 @@ class Index {
   // InvalidArgument too.
   Result<TextAnalyzer> tokenizer_for_field(Field field) const;
 
+  // A reader builder with the engine's defaults (reader/index_reader.hpp).
+  IndexReaderBuilder reader_builder() const;
+
  private:
   Index(std::shared_ptr<const ManagedDirectory> directory, Schema schema, IndexSettings settings,
         std::shared_ptr<SegmentMetaInventory> inventory);
@@ -71,6 +78,7 @@ class Index {
   TokenizerManager tokenizers_;
   TokenizerManager fast_field_tokenizers_;
   std::shared_ptr<SegmentMetaInventory> inventory_;
+  Executor executor_ = Executor::single_thread();
 };
 
 // An Index paired with one segment's meta.

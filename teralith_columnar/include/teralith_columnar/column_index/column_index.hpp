@@ -100,6 +100,6 @@ struct SerializableColumnIndex {
 // Writes the index; gives its byte count, cardinality byte included.
 common::IoResult<uint32_t> serialize_column_index(const SerializableColumnIndex& index, common::Write& out);
 // Opens an index of a file of format version 1 or 2.
-common::IoResult<ColumnIndex> open_column_index(common::HeldBytes bytes, uint32_t format_version);
+common::IoResult<ColumnIndex> open_column_index(heldbytes::HeldBytes bytes, uint32_t format_version);
 
 }  // namespace teralith::columnar

@@ -46,7 +46,7 @@ class OptionalIndexSelectCursor;
 
 class OptionalIndex {
  public:
-  static common::IoResult<OptionalIndex> open(common::HeldBytes bytes);
+  static common::IoResult<OptionalIndex> open(heldbytes::HeldBytes bytes);
   // Builds the bytes of and opens an index over ascending rows (for tests and merges).
   static OptionalIndex for_rows(std::span<const RowId> rows, uint32_t num_rows);
 
@@ -71,7 +71,7 @@ class OptionalIndex {
   }
   uint32_t num_rows_ = 0;
   uint32_t num_non_null_rows_ = 0;
-  common::HeldBytes block_data_;
+  heldbytes::HeldBytes block_data_;
   std::shared_ptr<const std::vector<BlockSummary>> summaries_ = std::make_shared<std::vector<BlockSummary>>();
 };
 

@@ -88,7 +88,7 @@ class ColumnValues {
 
   // out[i] = get_val(rows[i]). REQUIRES: equal lengths (stops the program otherwise).
   virtual void get_vals(std::span<const RowId> rows, std::span<T> out) const {
-    if (rows.size() != out.size()) common::panic("assertion `left == right` failed: get_vals lengths differ");
+    if (rows.size() != out.size()) heldbytes::panic("assertion `left == right` failed: get_vals lengths differ");
     size_t i = 0;
     for (; i + 4 <= rows.size(); i += 4) {
       out[i] = get_val(rows[i]);
@@ -99,7 +99,7 @@ class ColumnValues {
     for (; i < rows.size(); ++i) out[i] = get_val(rows[i]);
   }
   void get_vals_opt(std::span<const RowId> rows, std::span<std::optional<T>> out) const {
-    if (rows.size() != out.size()) common::panic("assertion `left == right` failed: get_vals_opt lengths differ");
+    if (rows.size() != out.size()) heldbytes::panic("assertion `left == right` failed: get_vals_opt lengths differ");
     for (size_t i = 0; i < rows.size(); ++i) out[i] = get_val(rows[i]);
   }
   // out[i] = get_val(start + i). REQUIRES: start + out.size() <= num_vals().

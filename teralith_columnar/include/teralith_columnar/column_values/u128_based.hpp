@@ -66,7 +66,7 @@ CompactSpace get_compact_space(const std::set<U128>& values, uint32_t total_num_
 common::IoResult<void> serialize_u128_column_values(const Iterable<U128>& values, common::Write& out);
 
 // Readers of the bytes above: the values themselves, or their compact codes as u64.
-common::IoResult<SharedColumnValues<U128>> open_u128_mapped(common::HeldBytes bytes);
-common::IoResult<SharedColumnValues<uint64_t>> open_u128_as_compact_u64(common::HeldBytes bytes);
+common::IoResult<SharedColumnValues<U128>> open_u128_mapped(heldbytes::HeldBytes bytes);
+common::IoResult<SharedColumnValues<uint64_t>> open_u128_as_compact_u64(heldbytes::HeldBytes bytes);
 
 }  // namespace teralith::columnar

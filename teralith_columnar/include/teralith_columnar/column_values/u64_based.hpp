@@ -109,13 +109,13 @@ common::IoResult<void> serialize_u64_based_column_values(const Iterable<T>& valu
 
 // The decoding cores of the three codecs, over u64 codes.
 struct BitpackedCore {
-  common::HeldBytes data;
+  heldbytes::HeldBytes data;
   ColumnStats stats;
   bitpacker::BitUnpacker unpacker{0};
   uint64_t code(RowId row) const { return stats.min_value + stats.gcd * unpacker.get(row, data.as_span()); }
 };
 struct LinearCore {
-  common::HeldBytes data;
+  heldbytes::HeldBytes data;
   ColumnStats stats;
   Line line;
   bitpacker::BitUnpacker unpacker{0};
@@ -128,7 +128,7 @@ struct BlockwiseBlock {
 };
 struct BlockwiseCore {
   std::shared_ptr<const std::vector<BlockwiseBlock>> blocks;
-  common::HeldBytes data;
+  heldbytes::HeldBytes data;
   ColumnStats stats;
   uint64_t code(RowId row) const {
     if ((row >> 9) >= blocks->size()) return stats.min_value;  // past the rows: damaged offsets only
@@ -139,9 +139,9 @@ struct BlockwiseCore {
   }
 };
 
-common::IoResult<BitpackedCore> load_bitpacked(common::HeldBytes body);
-common::IoResult<LinearCore> load_linear(common::HeldBytes body);
-common::IoResult<BlockwiseCore> load_blockwise_linear(common::HeldBytes body);
+common::IoResult<BitpackedCore> load_bitpacked(heldbytes::HeldBytes body);
+common::IoResult<LinearCore> load_linear(heldbytes::HeldBytes body);
+common::IoResult<BlockwiseCore> load_blockwise_linear(heldbytes::HeldBytes body);
 
 template <class T, class Core>
 class CodecReader final : public ColumnValues<T> {
@@ -210,13 +210,13 @@ class CodecReader final : public ColumnValues<T> {
 
 // Opens a column written by serialize_u64_based_column_values. Empty bytes or a codec
 // byte above 2: invalid data "Failed to read codec type".
-common::IoResult<CodecType> read_codec_type(const common::HeldBytes& bytes);
+common::IoResult<CodecType> read_codec_type(const heldbytes::HeldBytes& bytes);
 
 template <class T>
-common::IoResult<SharedColumnValues<T>> load_u64_based_column_values(common::HeldBytes bytes) {
+common::IoResult<SharedColumnValues<T>> load_u64_based_column_values(heldbytes::HeldBytes bytes) {
   auto type = read_codec_type(bytes);
   if (!type) return std::unexpected(type.error());
-  common::HeldBytes body = bytes.slice(1, bytes.len());
+  heldbytes::HeldBytes body = bytes.slice(1, bytes.len());
   switch (*type) {
     case CodecType::Bitpacked: {
       auto core = load_bitpacked(std::move(body));

@@ -29,7 +29,7 @@ namespace teralith::columnar {
 class ColumnarReader {
  public:
   static common::IoResult<ColumnarReader> open_inner(const common::FileSlice& body);
-  static common::IoResult<ColumnarReader> open(common::HeldBytes body) { return open_inner(common::FileSlice(std::move(body))); }
+  static common::IoResult<ColumnarReader> open(heldbytes::HeldBytes body) { return open_inner(common::FileSlice(std::move(body))); }
 
   uint32_t num_rows() const { return num_rows_; }
   uint32_t format_version() const { return format_version_; }
