@@ -334,7 +334,7 @@ describe("share links", () => {
 
     // A link whose page is gone from the cloud lists without a path.
     await a.c.rpc("delete_document", { p_id: docId, p_expected_version: 1 });
-    assert.deepEqual((await list()).data[0].documents, { path: "notes/section/index.md" });
+    assert.equal((await list()).data[0].documents, null);
   });
 });
 

@@ -244,7 +244,8 @@ Json project(Service& s, const Table& t, const Row& r, const std::vector<Item>& 
     const Table& target = table_named(rel.table);
     std::string cols;
     for (const auto& c : item.inner) cols += (cols.empty() ? "\"" : ", \"") + c + "\"";
-    auto hit = s.db.row("select " + cols + " from " + target.name + " where id = ? and user_id = ?",
+    // A page deleted in the cloud no longer joins: its links then show no path.
+    auto hit = s.db.row("select " + cols + " from " + target.name + " where id = ? and user_id = ? and deleted_at is null",
                         {std::get<std::string>(r[t.index(rel.key)]), who.user_id});
     if (!hit) {
       o[item.column] = nullptr;
