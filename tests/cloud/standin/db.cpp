@@ -41,7 +41,8 @@ Value column(sqlite3_stmt* s, int i) {
 
 Db::Db(const std::string& file) {
   if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) fail(db_);
-  exec_script("pragma journal_mode=wal; pragma foreign_keys=on;");
+  // A test database: durability against power loss buys nothing here, so commits skip the flush.
+  exec_script("pragma journal_mode=wal; pragma synchronous=normal; pragma foreign_keys=on;");
 }
 
 Db::~Db() { sqlite3_close(db_); }
