@@ -191,6 +191,10 @@ describe("documents", () => {
     assert.match((await push(b.c, { ...doc, expected: 2 })).error?.message ?? "", /another account/);
     // Nor can a caller without a session.
     assert.equal((await push(client(s), { ...doc, expected: 2 })).status, 401);
+    // Paths are stored as given: refusing a hostile path is the receiving program's job,
+    // and its tests need such rows in the cloud.
+    const hostile = { id: crypto.randomUUID(), path: "../outside.md", content: "x" };
+    assert.equal((await push(a.c, { ...hostile, expected: 0 })).data.status, "ok");
   });
 
   test("listing, lookup by path, counting and the pull cursor, as the sync code asks", async () => {

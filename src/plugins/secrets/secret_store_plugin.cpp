@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 #include <teralith_common/try.hpp>
 
 #include "commands/args.hpp"
+#include "plugins/worker.hpp"
 
 namespace fw::plugins {
 
@@ -36,9 +36,9 @@ class SecretStorePlugin final : public platform::Plugin {
     if (command != "get" && command != "put" && command != "remove") return false;
     // The Secret Service answers over D-Bus and may first have to start; the window's loop
     // must not wait for it.
-    std::thread([&store = store_, command = std::string(command), args = call.args, reply = call.reply] {
+    worker_.post([&store = store_, command = std::string(command), args = call.args, reply = call.reply] {
       commands::answer(*reply, run(store, command, commands::Args(command, args)));
-    }).detach();
+    });
     return true;
   }
 
@@ -59,6 +59,7 @@ class SecretStorePlugin final : public platform::Plugin {
   }
 
   config::CredentialStore& store_;
+  Worker worker_{"secret-store"};
 };
 
 }  // namespace
