@@ -193,8 +193,9 @@ describe("documents", () => {
     assert.equal((await push(client(s), { ...doc, expected: 2 })).status, 401);
     // Paths are stored as given: refusing a hostile path is the receiving program's job,
     // and its tests need such rows in the cloud.
+    const other = await signUp(s, "docs-hostile@ex.test");
     const hostile = { id: crypto.randomUUID(), path: "../outside.md", content: "x" };
-    assert.equal((await push(a.c, { ...hostile, expected: 0 })).data.status, "ok");
+    assert.equal((await push(other.c, { ...hostile, expected: 0 })).data.status, "ok");
   });
 
   test("listing, lookup by path, counting and the pull cursor, as the sync code asks", async () => {
