@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "commands/dispatch.hpp"
+#include "config/credential_store.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_plugins.hpp"
-#include "config/credential_store.hpp"
 #include "plugins/secrets/secret_store_plugin.hpp"
 #include "plugins/sql/sql_plugin.hpp"
 

@@ -14,6 +14,7 @@ namespace {
 
 using Json = strict_json::Value;
 
+// The keys the page may use: the access and refresh tokens of the cloud session.
 constexpr std::array<std::string_view, 2> kKeys = {"session.access", "session.refresh"};
 
 // The page's keys sit under a prefix of their own in the store, apart from the providers'.
@@ -63,8 +64,6 @@ class SecretStorePlugin final : public platform::Plugin {
 };
 
 }  // namespace
-
-std::span<const std::string_view> secret_store_keys() { return kKeys; }
 
 std::unique_ptr<platform::Plugin> make_secret_store_plugin(config::CredentialStore& store) {
   return std::make_unique<SecretStorePlugin>(store);

@@ -6,16 +6,11 @@
 #pragma once
 
 #include <memory>
-#include <span>
-#include <string_view>
 
 #include "config/credential_store.hpp"
 #include "platform/plugin.hpp"
 
 namespace fw::plugins {
-
-// The keys the page may use: the access and refresh tokens of the cloud session.
-std::span<const std::string_view> secret_store_keys();
 
 // A plugin over `store`, which must outlive it.
 std::unique_ptr<platform::Plugin> make_secret_store_plugin(config::CredentialStore& store);
