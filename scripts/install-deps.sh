@@ -12,6 +12,8 @@ packages=(
   libbrotli-dev brotli libsqlite3-dev libzstd-dev liblz4-dev zlib1g-dev
   nlohmann-json3-dev libcurl4-openssl-dev libicu-dev libstemmer-dev
   libsecret-1-dev libxml2-dev
+  # tests: the stand-in cloud backend signs its tokens with OpenSSL
+  libssl-dev
   # tests: unit, fuzz, benchmarks, end-to-end under a virtual display
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libre2-dev
   clang libclang-rt-14-dev

@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "commands/dispatch.hpp"
+#include "config/credential_store.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_plugins.hpp"
+#include "plugins/secrets/secret_store_plugin.hpp"
 #include "plugins/sql/sql_plugin.hpp"
 
 namespace fw {
@@ -64,7 +66,8 @@ void run_with(const std::function<Result<context::AppContext>()>& build_context)
   platform::ApplicationBuilder builder;
   builder.plugin(platform::gtk::make_opener_plugin())
       .plugin(platform::gtk::make_dialog_plugin())
-      .plugin(plugins::make_sql_plugin());
+      .plugin(plugins::make_sql_plugin())
+      .plugin(plugins::make_secret_store_plugin(config::default_credential_store()));
   builder.invoke_handler(commands::invoke_handler);
   context::AppContext context = build_context_on_own_thread(build_context);
   const platform::Application app = builder.build(std::move(context));

@@ -176,6 +176,28 @@ describe("the program's window", () => {
     assert.ok(existsSync(join(wiki, ".ferrowood", "sync.db")));
   });
 
+  test("the cloud session's tokens go to the credential store, under the program's own keys only", async () => {
+    const r = await d.run(`
+      const out = {};
+      await fw.invoke("plugin:secrets|put", { key: "session.access", value: "e2e-access-token" });
+      await fw.invoke("plugin:secrets|put", { key: "session.refresh", value: "e2e-refresh-token" });
+      out.access = await fw.invoke("plugin:secrets|get", { key: "session.access" });
+      await fw.invoke("plugin:secrets|remove", { key: "session.access" });
+      out.removed = await fw.invoke("plugin:secrets|get", { key: "session.access" });
+      out.refresh = await fw.invoke("plugin:secrets|get", { key: "session.refresh" });
+      try { await fw.invoke("plugin:secrets|get", { key: "provider:openai" }); } catch (e) { out.foreign = e; }
+      return out;`);
+    assert.deepEqual(r.value, {
+      access: "e2e-access-token",
+      removed: null,
+      refresh: "e2e-refresh-token",
+      foreign: 'secret key "provider:openai" is not one the program keeps',
+    });
+    assert.equal(existsSync(join(process.env.XDG_CONFIG_HOME, "quillstone", "credentials.json")), false,
+      "the tokens went to the Secret Service, not to the fallback file");
+    if (existsSync(settingsFile)) assert.doesNotMatch(readFileSync(settingsFile, "utf8"), /e2e-refresh-token/);
+  });
+
   test("a page created on disk reaches a listener as a file-changed event from the watcher thread", async () => {
     const wiki = join(process.env.FW_E2E_TMP, "watched-wiki");
     mkdirSync(join(wiki, "notes"), { recursive: true });

@@ -1,19 +1,15 @@
 #include "plugins/sql/sql_plugin.hpp"
 
-#include <pthread.h>
 #include <sqlite3.h>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
-#include <mutex>
-#include <thread>
 
 #include <teralith_common/try.hpp>
 
 #include "base/text_file.hpp"
 #include "commands/args.hpp"
 #include "fs/wiki_scope.hpp"
+#include "plugins/worker.hpp"
 
 namespace fw::plugins {
 
@@ -21,49 +17,6 @@ namespace {
 
 using Json = strict_json::Value;
 constexpr std::string_view kPrefix = "sqlite:";
-
-// Everything SQLite runs on the worker, so connections are never shared between threads.
-// The thread starts with the first job and is joined when the worker goes.
-class Worker {
- public:
-  ~Worker() {
-    {
-      std::lock_guard lock(mu_);
-      stopping_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mu_);
-      jobs_.push_back(std::move(job));
-      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-    }
-    cv_.notify_one();
-  }
-
- private:
-  void run() {
-    pthread_setname_np(pthread_self(), "sql-worker");
-    for (;;) {
-      std::unique_lock lock(mu_);
-      cv_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;  // stopping, and nothing left to answer
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
 
 std::string database_error(sqlite3* db) {
   std::string message = "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) +
@@ -264,7 +217,8 @@ class SqlPlugin final : public platform::Plugin {
   }
 
   std::map<std::string, sqlite3*> connections_;  // touched only on the worker
-  std::unique_ptr<Worker> worker_ = std::make_unique<Worker>();
+  // Everything SQLite runs on the worker, so connections are never shared between threads.
+  std::unique_ptr<Worker> worker_ = std::make_unique<Worker>("sql-worker");
 };
 
 }  // namespace

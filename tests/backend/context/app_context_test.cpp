@@ -32,11 +32,12 @@ TEST(BuiltInContext, PermissionSetGrantsExactlyItsCommandsToMain) {
   auto ctx = context::generate_context();
   ASSERT_TRUE(ctx.has_value());
   const auto& p = ctx->permissions;
-  EXPECT_EQ(p.commands.size(), 97u);
+  EXPECT_EQ(p.commands.size(), 100u);
   for (const char* granted : {"plugin:app|version", "plugin:dialog|open", "plugin:dialog|message",
                               "plugin:event|listen", "plugin:event|unlisten", "plugin:opener|open_url",
                               "plugin:opener|reveal_item_in_dir", "plugin:path|join", "plugin:path|dirname",
-                              "plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|close"}) {
+                              "plugin:sql|load", "plugin:sql|execute", "plugin:sql|select", "plugin:sql|close",
+                              "plugin:secrets|get", "plugin:secrets|put", "plugin:secrets|remove"}) {
     EXPECT_TRUE(p.allows("main", granted)) << granted;
     EXPECT_FALSE(p.allows("other", granted)) << granted;
   }
