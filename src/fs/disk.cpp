@@ -105,13 +105,6 @@ bool is_folder(const stdfs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<Time> modified_time(const stdfs::path& path, bool follow_links) {
-  struct stat st;
-  const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return std::nullopt;
-  return Time{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 uint64_t unix_seconds(std::optional<Time> t) {
   if (!t || t->seconds < 0) return 0;
   return static_cast<uint64_t>(t->seconds);

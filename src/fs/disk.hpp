@@ -44,9 +44,6 @@ struct Time {
   auto operator<=>(const Time&) const = default;
 };
 
-// The modification time; none when the metadata cannot be read.
-std::optional<Time> modified_time(const stdfs::path& path, bool follow_links);
-
 // Whole seconds since the epoch; 0 for none or a time before the epoch.
 uint64_t unix_seconds(std::optional<Time> t);
 
