@@ -168,40 +168,36 @@ Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
   return names;
 }
 
+// The folder is read with getdents64 on a plain descriptor: opendir and fdopendir would
+// each add two checks of the descriptor per folder, thousands in a large wiki.
 Result<OpenFolder> OpenFolder::open(const stdfs::path& path) {
-  DIR* d = ::opendir(path.c_str());
-  if (!d) return fail_os(errno);
-  return OpenFolder(d);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail_os(errno);
+  return OpenFolder(fd);
 }
 
 Result<OpenFolder> OpenFolder::open_child(const std::string& name, bool follow_links) const {
   const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  const int fd = ::openat(this->fd(), name.c_str(), flags);
+  const int fd = ::openat(fd_, name.c_str(), flags);
   if (fd < 0) return fail_os(errno);
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    const int err = errno;
-    ::close(fd);
-    return fail_os(err);
-  }
-  return OpenFolder(d);
+  return OpenFolder(fd);
 }
 
-OpenFolder::OpenFolder(OpenFolder&& other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
   if (this != &other) {
-    if (dir_) ::closedir(dir_);
-    dir_ = std::exchange(other.dir_, nullptr);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
 OpenFolder::~OpenFolder() {
-  if (dir_) ::closedir(dir_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
-int OpenFolder::fd() const { return ::dirfd(dir_); }
+int OpenFolder::fd() const { return fd_; }
 
 namespace {
 
@@ -224,11 +220,16 @@ std::optional<EntryType> type_of(unsigned char d_type, int folder_fd, const char
 
 std::vector<ListedEntry> OpenFolder::entries() {
   std::vector<ListedEntry> out;
+  alignas(dirent64) char buffer[32 * 1024];
   for (;;) {
-    dirent* e = ::readdir(dir_);
-    if (!e) break;  // the end, or an entry that cannot be read: what was read is kept
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (const auto type = type_of(e->d_type, fd(), e->d_name)) out.push_back({e->d_name, *type});
+    const ssize_t n = ::getdents64(fd_, buffer, sizeof buffer);
+    if (n <= 0) break;  // the end, or a listing that failed: what was read is kept
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (const auto type = type_of(e->d_type, fd_, e->d_name)) out.push_back({e->d_name, *type});
+    }
   }
   return out;
 }

@@ -3,7 +3,6 @@
 // Thread safety: every function may be called from any thread; none keeps state.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <compare>
@@ -105,8 +104,8 @@ class OpenFolder {
   std::vector<ListedEntry> entries();
 
  private:
-  explicit OpenFolder(DIR* dir) : dir_(dir) {}
-  DIR* dir_ = nullptr;
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 // One entry met by walk(): its path, its path below the walked folder ("/" between the
