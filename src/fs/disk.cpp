@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "base/atomic_file.hpp"
 
@@ -102,25 +105,53 @@ bool is_folder(const stdfs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<Time> modified_time(const stdfs::path& path, bool follow_links) {
-  struct stat st;
-  const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-  if (rc != 0) return std::nullopt;
-  return Time{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 uint64_t unix_seconds(std::optional<Time> t) {
   if (!t || t->seconds < 0) return 0;
   return static_cast<uint64_t>(t->seconds);
 }
 
-Result<PageTimes> page_times(const stdfs::path& path) {
+namespace {
+
+Meta meta_from(const struct statx& sx) {
+  Meta m;
+  m.is_link = S_ISLNK(sx.stx_mode);
+  m.is_folder = S_ISDIR(sx.stx_mode);
+  m.is_regular_file = S_ISREG(sx.stx_mode);
+  m.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  m.inode = sx.stx_ino;
+  m.size = sx.stx_size;
+  m.modified = Time{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  if (sx.stx_mask & STATX_BTIME) m.created = Time{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  return m;
+}
+
+}  // namespace
+
+Result<Meta> meta_at(int folder_fd, const char* name, bool follow_links) {
   struct statx sx;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return fail_os(errno);
-  PageTimes t;
-  t.modified = Time{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-  if (sx.stx_mask & STATX_BTIME) t.created = Time{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
-  return t;
+  const int flags = follow_links ? 0 : AT_SYMLINK_NOFOLLOW;
+  if (::statx(folder_fd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return fail_os(errno);
+  return meta_from(sx);
+}
+
+Result<Meta> meta_of(int fd) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return fail_os(errno);
+  return meta_from(sx);
+}
+
+Result<std::string_view> read_to_end(int fd, std::string& buffer) {
+  size_t used = 0;
+  for (;;) {
+    if (buffer.size() - used < 4096) buffer.resize(std::max<size_t>(buffer.size() * 2, 64 * 1024));
+    const ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+    if (n == 0) return std::string_view(buffer.data(), used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_os(errno);
+    }
+    used += static_cast<size_t>(n);
+  }
 }
 
 Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
@@ -137,30 +168,101 @@ Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
   return names;
 }
 
+// The folder is read with getdents64 on a plain descriptor: opendir and fdopendir would
+// each add two checks of the descriptor per folder, thousands in a large wiki.
+Result<OpenFolder> OpenFolder::open(const stdfs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail_os(errno);
+  return OpenFolder(fd);
+}
+
+Result<OpenFolder> OpenFolder::open_child(const std::string& name, bool follow_links) const {
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  const int fd = ::openat(fd_, name.c_str(), flags);
+  if (fd < 0) return fail_os(errno);
+  return OpenFolder(fd);
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OpenFolder::~OpenFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int OpenFolder::fd() const { return fd_; }
+
 namespace {
 
-void walk_below(const stdfs::path& folder, const std::string& relative,
-                const std::function<void(const WalkEntry&)>& visit) {
-  auto names = list_names(folder);
-  if (!names) return;
-  for (const auto& name : *names) {
+std::optional<EntryType> type_of(unsigned char d_type, int folder_fd, const char* name) {
+  switch (d_type) {
+    case DT_DIR: return EntryType::Folder;
+    case DT_LNK: return EntryType::Link;
+    case DT_REG: return EntryType::RegularFile;
+    case DT_UNKNOWN: break;  // some file systems leave the type to a metadata call
+    default: return EntryType::Other;
+  }
+  struct stat st;
+  if (::fstatat(folder_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) return EntryType::Folder;
+  if (S_ISLNK(st.st_mode)) return EntryType::Link;
+  return S_ISREG(st.st_mode) ? EntryType::RegularFile : EntryType::Other;
+}
+
+}  // namespace
+
+std::vector<ListedEntry> OpenFolder::entries() {
+  std::vector<ListedEntry> out;
+  alignas(dirent64) char buffer[32 * 1024];
+  for (;;) {
+    const ssize_t n = ::getdents64(fd_, buffer, sizeof buffer);
+    if (n <= 0) break;  // the end, or a listing that failed: what was read is kept
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      if (const auto type = type_of(e->d_type, fd_, e->d_name)) out.push_back({e->d_name, *type});
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void walk_below(OpenFolder& folder, const stdfs::path& path, const std::string& relative,
+                const std::function<void(const WalkEntry&)>& visit,
+                const std::function<bool(const WalkEntry&)>& enter) {
+  for (auto& listed : folder.entries()) {
     WalkEntry e;
-    e.path = folder / name;
-    e.relative = relative.empty() ? name : relative + "/" + name;
-    e.name = name;
-    struct stat st;
-    if (::lstat(e.path.c_str(), &st) != 0) continue;
-    e.is_link = S_ISLNK(st.st_mode);
-    e.is_folder = S_ISDIR(st.st_mode);
+    e.path = path / listed.name;
+    e.relative = relative.empty() ? listed.name : relative + "/" + listed.name;
+    e.name = std::move(listed.name);
+    e.is_link = listed.type == EntryType::Link;
+    e.is_folder = listed.type == EntryType::Folder;
+    e.is_regular_file = listed.type == EntryType::RegularFile;
+    e.folder_fd = folder.fd();
     visit(e);
-    if (e.is_folder) walk_below(e.path, e.relative, visit);
+    if (!e.is_folder || (enter && !enter(e))) continue;
+    // Not following a link here keeps the walk below `root` even when a folder is swapped
+    // for a link between the listing and this call.
+    if (auto child = folder.open_child(e.name, false)) walk_below(*child, e.path, e.relative, visit, enter);
   }
 }
 
 }  // namespace
 
-void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& visit) {
-  walk_below(root, "", visit);
+void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& visit) { walk(root, visit, {}); }
+
+void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& visit,
+          const std::function<bool(const WalkEntry&)>& enter) {
+  if (auto folder = OpenFolder::open(root)) walk_below(*folder, root, "", visit, enter);
 }
 
 int create_new_file(const stdfs::path& path, std::string_view bytes, mode_t mode) {

@@ -43,38 +43,93 @@ struct Time {
   auto operator<=>(const Time&) const = default;
 };
 
-// The modification time; none when the metadata cannot be read.
-std::optional<Time> modified_time(const stdfs::path& path, bool follow_links);
-
 // Whole seconds since the epoch; 0 for none or a time before the epoch.
 uint64_t unix_seconds(std::optional<Time> t);
 
-struct PageTimes {
-  std::optional<Time> created;  // none where the file system keeps no creation time
+// What one metadata call tells of an entry.
+struct Meta {
+  bool is_link = false;
+  bool is_folder = false;
+  bool is_regular_file = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t size = 0;
   Time modified;
+  std::optional<Time> created;  // none where the file system keeps no creation time
 };
-// Creation and modification time, symbolic links followed.
-Result<PageTimes> page_times(const stdfs::path& path);
+
+// The metadata of `name` inside the open folder `folder_fd` (AT_FDCWD: a path), in one call.
+Result<Meta> meta_at(int folder_fd, const char* name, bool follow_links);
+// The metadata of the open file `fd`.
+Result<Meta> meta_of(int fd);
+
+// Reads the open file `fd` from where it stands to its end into `buffer`, which grows as
+// needed and is never shrunk (one buffer serves a whole walk); answers the bytes read,
+// which stay valid until `buffer` changes.
+Result<std::string_view> read_to_end(int fd, std::string& buffer);
 
 // The folder's entry names in the order the system lists them ("." and ".." left out).
 // Entries that cannot be read are skipped.
 Result<std::vector<std::string>> list_names(const stdfs::path& folder);
 
+// An entry's own type (symbolic links not followed).
+enum class EntryType : unsigned char { Folder, Link, RegularFile, Other };
+
+struct ListedEntry {
+  std::string name;
+  EntryType type = EntryType::Other;
+};
+
+// An open folder. Its entries come with their types from the listing itself, and names
+// inside it are reached relative to it: a listing of thousands of entries then costs no
+// metadata call for the types, and the kernel does not look up the whole path again for
+// each entry.
+class OpenFolder {
+ public:
+  // Opens the folder at `path`, symbolic links followed.
+  static Result<OpenFolder> open(const stdfs::path& path);
+  // Opens the folder `name` inside this one; a symbolic link is followed only when asked.
+  Result<OpenFolder> open_child(const std::string& name, bool follow_links) const;
+
+  OpenFolder(OpenFolder&& other) noexcept;
+  OpenFolder& operator=(OpenFolder&& other) noexcept;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  ~OpenFolder();
+
+  int fd() const;
+  // The entries in the order the system lists them ("." and ".." left out). Where the
+  // listing gives no type, the entry's own metadata is read; an entry whose type cannot be
+  // had is skipped, and a listing that fails half-way keeps what was read. Call once.
+  std::vector<ListedEntry> entries();
+
+ private:
+  explicit OpenFolder(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
 // One entry met by walk(): its path, its path below the walked folder ("/" between the
-// raw names), its own name, and its own type (symbolic links not followed).
+// raw names), its own name, and its own type (symbolic links not followed). `folder_fd` is
+// the open folder that holds it, for calls relative to it during the visit.
 struct WalkEntry {
   stdfs::path path;
   std::string relative;
   std::string name;
   bool is_link = false;
   bool is_folder = false;
+  bool is_regular_file = false;
+  int folder_fd = -1;
 };
 
 // Depth first over everything below `root`: each folder's entries in listing order, right
 // after the folder. Symbolic links below `root` are met but not entered (so the walk ends
 // even when a link leads to one of its own folders); `root` itself may be a link. Entries
-// whose metadata cannot be read are skipped.
+// whose type cannot be read are skipped.
 void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& visit);
+
+// walk(), entering a folder (after visiting it) only when `enter` says so.
+void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& visit,
+          const std::function<bool(const WalkEntry&)>& enter);
 
 // Creates `path` exclusively (never opening an existing entry or following a link) with
 // `mode` less the creation mask, writes `bytes` and flushes them. A failed write removes

@@ -15,8 +15,8 @@ Result<std::vector<std::string>> list_files_recursive(const std::string& dir) {
   std::vector<std::string> out;
   if (!disk::exists(folder)) return out;
   disk::walk(folder, [&](const disk::WalkEntry& e) {
-    if (e.is_link || e.is_folder || !is_valid_utf8(e.relative)) return;
-    if (!disk::is_regular_file(e.path)) return;  // devices, sockets and pipes are not files to sync
+    // Links, folders, devices, sockets and pipes are not files to sync.
+    if (!e.is_regular_file || !is_valid_utf8(e.relative)) return;
     std::string rel = e.relative;
     std::replace(rel.begin(), rel.end(), '\\', '/');
     out.push_back(std::move(rel));

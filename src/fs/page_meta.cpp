@@ -1,5 +1,7 @@
 #include "fs/page_meta.hpp"
 
+#include <fcntl.h>
+
 #include <teralith_common/try.hpp>
 
 #include "base/text_file.hpp"
@@ -12,15 +14,23 @@ namespace fw::fs {
 
 namespace stdfs = std::filesystem;
 
-Result<PageMeta> page_meta(const stdfs::path& page, const std::string& page_text, const std::string& wiki_text) {
-  const auto times = FW_TRY(disk::page_times(page));
+namespace {
+
+PageMeta page_meta_from(const disk::Meta& meta, std::string page_text, std::string relative_path) {
   PageMeta m;
   m.name = reader::display_name_for(page_text);
-  m.path = page_text;
-  m.relative_path = path_text::relative_to(page_text, wiki_text).value_or(page_text);
-  m.created_at = disk::unix_seconds(times.created);
-  m.modified_at = disk::unix_seconds(times.modified);
+  m.path = std::move(page_text);
+  m.relative_path = std::move(relative_path);
+  m.created_at = disk::unix_seconds(meta.created);
+  m.modified_at = disk::unix_seconds(meta.modified);
   return m;
+}
+
+}  // namespace
+
+Result<PageMeta> page_meta(const stdfs::path& page, const std::string& page_text, const std::string& wiki_text) {
+  const auto meta = FW_TRY(disk::meta_at(AT_FDCWD, page.c_str(), true));
+  return page_meta_from(meta, page_text, path_text::relative_to(page_text, wiki_text).value_or(page_text));
 }
 
 Result<std::vector<PageMeta>> list_page_metas(const stdfs::path& dir, const std::string& dir_text,
@@ -28,10 +38,16 @@ Result<std::vector<PageMeta>> list_page_metas(const stdfs::path& dir, const std:
   if (!disk::exists(dir)) return fail("Directory does not exist: " + dir_text);
   std::vector<PageMeta> out;
   disk::walk(dir, [&](const disk::WalkEntry& e) {
-    if (e.name.starts_with('.') || !e.name.ends_with(".md")) return;
-    if ((e.is_link && !leads_inside(e.path, wiki)) || !disk::is_regular_file(e.path)) return;
-    auto m = page_meta(e.path, path_text::join(dir_text, to_lossy_utf8(e.relative)), dir_text);
-    if (m) out.push_back(std::move(*m));
+    if (e.is_folder || e.name.starts_with('.') || !e.name.ends_with(".md")) return;
+    if (e.is_link && !leads_inside(e.path, wiki)) return;
+    // One call gives both what the entry is and its times; a link is looked at through.
+    const auto meta = disk::meta_at(e.folder_fd, e.name.c_str(), true);
+    if (!meta || !meta->is_regular_file) return;
+    // The walk's own relative path is the page's path relative to `dir_text`, by whole
+    // components: no need to split both texts again for each page.
+    std::string relative = to_lossy_utf8(e.relative);
+    std::string page_text = path_text::join(dir_text, relative);
+    out.push_back(page_meta_from(*meta, std::move(page_text), std::move(relative)));
   });
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,8 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std
 // compute_wiki_stats of `dir`, which must lie inside the wiki folder that the settings name.
 Result<WikiStats> wiki_stats(const std::string& dir);
 
-// The number of Unicode scalar values in `text` without the White_Space property.
-// REQUIRES: `text` is valid UTF-8.
-uint64_t count_non_white_space(std::string_view text);
+// The number of Unicode scalar values in `text` without the White_Space property; none
+// when `text` is not valid UTF-8.
+std::optional<uint64_t> count_non_white_space(std::string_view text);
 
 }  // namespace fw::fs

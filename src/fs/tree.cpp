@@ -21,54 +21,72 @@ namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
-// The sort key: a section is as new as its own page; anything unreadable is as old as the epoch.
-disk::Time entry_time(const stdfs::path& path) {
-  struct stat own;
-  if (::lstat(path.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) {
-    const stdfs::path index = path / "index.md";
-    if (disk::is_regular_file(index)) return disk::modified_time(index, true).value_or(disk::Time{});
-  }
-  return disk::modified_time(path, true).value_or(disk::Time{});
-}
+// One entry of a folder that is shown, with what its metadata calls told: each entry is
+// looked at once, and its time both sorts it and needs no second look when its node is built.
+struct Shown {
+  std::string raw_name;
+  disk::Time time;                 // the sort key; the epoch when it cannot be read
+  std::optional<disk::Meta> meta;  // links followed; none when unreadable
+  bool has_page = false;           // a folder with a regular file "index.md" (links followed)
+};
 
-bool is_link(const stdfs::path& path) {
-  struct stat own;
-  return ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+// The folder's own page, links followed; none when it is missing or not a regular file.
+std::optional<disk::Time> section_page_time(const disk::OpenFolder& folder, const std::string& name) {
+  const auto page = disk::meta_at(folder.fd(), (name + "/index.md").c_str(), true);
+  if (!page || !page->is_regular_file) return std::nullopt;
+  return page->modified;
 }
 
 // Hidden entries and section pages are not nodes of their own; a link that leads out of the
-// wiki is not shown (nor its time read).
-bool listed(const stdfs::path& folder, const std::string& name, const stdfs::path& wiki) {
-  if (name.starts_with('.') || name == "index.md") return false;
-  const stdfs::path path = folder / name;
-  return !is_link(path) || leads_inside(path, wiki);
+// wiki is not shown (nor its time read). A section is as new as its own page.
+std::optional<Shown> shown(const disk::OpenFolder& folder, const stdfs::path& folder_path, std::string name,
+                           const stdfs::path& wiki) {
+  if (name.starts_with('.') || name == "index.md") return std::nullopt;
+  Shown s;
+  auto own = disk::meta_at(folder.fd(), name.c_str(), false);
+  const bool link = own && own->is_link;
+  if (link) {
+    if (!leads_inside(folder_path / name, wiki)) return std::nullopt;
+    own = disk::meta_at(folder.fd(), name.c_str(), true);
+  }
+  if (own) {
+    s.meta = *own;
+    s.time = own->modified;
+    if (own->is_folder) {
+      const auto page = section_page_time(folder, name);
+      s.has_page = page.has_value();
+      // Only a folder of its own takes its page's time; a link to one keeps the folder's.
+      if (page && !link) s.time = *page;
+    }
+  }
+  s.raw_name = std::move(name);
+  return s;
 }
 
-std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& folder_text, const stdfs::path& wiki,
+std::vector<TreeNode> build_tree(disk::OpenFolder& folder, const stdfs::path& folder_path,
+                                 const std::string& folder_text, const stdfs::path& wiki,
                                  std::set<FolderId>& ancestors) {
-  auto names = disk::list_names(folder);
-  if (!names) return {};
   // Leaving entries out before the stable sort gives the order that sorting first would.
-  std::vector<std::pair<disk::Time, std::string>> entries;
-  entries.reserve(names->size());
-  for (auto& n : *names) {
-    if (listed(folder, n, wiki)) entries.emplace_back(entry_time(folder / n), std::move(n));
+  std::vector<Shown> entries;
+  for (auto& e : folder.entries()) {
+    if (auto s = shown(folder, folder_path, std::move(e.name), wiki)) entries.push_back(std::move(*s));
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(entries.begin(), entries.end(), [](const Shown& a, const Shown& b) { return a.time > b.time; });
 
   std::vector<TreeNode> nodes;
-  for (const auto& [time, raw_name] : entries) {
-    const stdfs::path path = folder / raw_name;
+  nodes.reserve(entries.size());
+  for (const auto& e : entries) {
     TreeNode node;
-    node.name = to_lossy_utf8(raw_name);
+    node.name = to_lossy_utf8(e.raw_name);
     node.path = path_text::join(folder_text, node.name);
-    struct stat st;
-    node.is_dir = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    node.is_dir = e.meta && e.meta->is_folder;
     if (node.is_dir) {
-      if (disk::is_regular_file(path / "index.md")) node.content_path = path_text::join(node.path, "index.md");
-      const FolderId id{st.st_dev, st.st_ino};
+      if (e.has_page) node.content_path = path_text::join(node.path, "index.md");
+      const FolderId id{e.meta->device, e.meta->inode};
       if (ancestors.insert(id).second) {
-        node.children = build_tree(path, node.path, wiki, ancestors);
+        if (auto child = folder.open_child(e.raw_name, true)) {
+          node.children = build_tree(*child, folder_path / e.raw_name, node.path, wiki, ancestors);
+        }
         ancestors.erase(id);
       }
     } else {
@@ -85,7 +103,9 @@ Result<std::vector<TreeNode>> list_tree(const stdfs::path& dir, const std::strin
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return fail("Directory does not exist: " + dir_text);
   std::set<FolderId> ancestors{{st.st_dev, st.st_ino}};
-  return build_tree(dir, dir_text, wiki, ancestors);
+  auto folder = disk::OpenFolder::open(dir);
+  if (!folder) return std::vector<TreeNode>{};  // a plain file, or a folder that cannot be listed
+  return build_tree(*folder, dir, dir_text, wiki, ancestors);
 }
 
 Result<std::vector<TreeNode>> list_pages(const std::string& dir) {

@@ -156,6 +156,7 @@ class FolderWatcher {
   // Watches every folder below `disk`; reports each ".md" path met with `kind`, if given.
   void watch_below(const stdfs::path& disk, const std::string& text, const char* kind) {
     disk::walk(disk, [&](const disk::WalkEntry& e) {
+      if (!e.is_folder && !kind) return;  // the common case at start: only folders matter
       const std::string path = path_text::join(text, to_lossy_utf8(e.relative));
       if (e.is_folder) add_watch(e.path, path);
       if (kind) report(path, kind);

@@ -55,6 +55,20 @@ TEST_F(Listings, TreeIsNewestFirstWithSectionsTimedByTheirPage) {
   EXPECT_TRUE(tree.items()[3].find("content_path")->is_null()) << "a folder without index.md";
 }
 
+// A link is timed by what it leads to, never by a page inside: only a folder of its own
+// takes its page's time. It still shows the section's page.
+TEST_F(Listings, LinkToASectionIsTimedByTheFolder) {
+  put("Notes/index.md", "n");
+  put("a.md", "a");
+  stdfs::create_symlink(wiki() / "Notes", wiki() / "Shortcut");
+  set_mtime("Notes/index.md", 11 * 3600);
+  set_mtime("a.md", 10 * 3600);
+  set_mtime("Notes", 9 * 3600);
+  const Json tree = parse_ok(call("list_pages", {{"dir", J(wiki().string())}}));
+  EXPECT_EQ(shape(tree), "Notes[] a.md Shortcut[]");
+  EXPECT_EQ(tree.items()[2].find("content_path")->as_string(), w("Shortcut/index.md"));
+}
+
 TEST_F(Listings, TreeTiesKeepListingOrderAndFractionsCount) {
   put("early.md", "");
   put("late.md", "");
@@ -131,6 +145,23 @@ TEST_F(Listings, AllPagesSearchHiddenFoldersAndKeepOnlyPages) {
   std::sort(rel.begin(), rel.end());
   EXPECT_EQ(rel, (std::vector<std::string>{".ferrowood-backup/2024/Plan.md", "Folder.md/inner.md", "a/b.md"}));
   EXPECT_EQ(call("list_all_pages", {{"dir", J(w("none"))}}), "err:Directory does not exist: " + w("none"));
+}
+
+// The page list builds its records in one walk; each must be the record that the page
+// header gets for that page alone, whichever way the folder is named.
+TEST_F(Listings, AllPagesRecordsEqualEachPagesOwnMeta) {
+  put("top.md", "t");
+  put("sub/Travel/index.md", "s");
+  put("sub/Travel/day 1.md", "d");
+  set_mtime("sub/Travel/day 1.md", 1700000000, 5);
+  for (const std::string& dir : {wiki().string(), wiki().string() + "/", w("sub")}) {
+    const Json metas = parse_ok(call("list_all_pages", {{"dir", J(dir)}}));
+    ASSERT_EQ(metas.items().size(), dir == w("sub") ? 2u : 3u) << dir;
+    for (const auto& m : metas.items()) {
+      const std::string own = call("get_page_meta", {{"path", *m.find("path")}, {"wikiDir", J(dir)}});
+      EXPECT_EQ("ok:" + strict_json::write_compact(m), own) << dir;
+    }
+  }
 }
 
 TEST_F(Listings, PageMetaRelativeToTheGivenFolder) {

@@ -1,4 +1,13 @@
 // Statistics of a fixture wiki: what is counted, the characters, the times and the recent pages.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+#include "fs/stats.hpp"
 #include "support/wiki_fixture.hpp"
 
 namespace fw::testing {
@@ -47,6 +56,56 @@ TEST_F(Stats, RecentKeepsTheFiveNewestAndUnreadablePagesStillCount) {
   std::vector<std::string> titles;
   for (const auto& r : s.find("recent")->items()) titles.push_back(r.find("title")->as_string());
   EXPECT_EQ(titles, (std::vector<std::string>{"p6", "p5", "p4", "p3", "p2"}));
+}
+
+// The recent pages are those a stable sort of every page by time would put first: equal
+// times keep the order of the walk, which the page list shows.
+TEST_F(Stats, RecentTiesKeepWalkOrder) {
+  const int times[] = {100, 200, 200, 100, 200, 300, 100, 200};
+  for (int i = 0; i < 8; ++i) {
+    put("p" + std::to_string(i) + ".md", "x");
+    set_mtime("p" + std::to_string(i) + ".md", times[i]);
+  }
+  const Json all = *strict_json::parse(call("list_all_pages", {{"dir", J(wiki().string())}}).substr(3));
+  std::vector<std::pair<uint64_t, std::string>> walk;
+  for (const auto& m : all.items()) walk.emplace_back(m.find("modified_at")->as_uint(), m.find("name")->as_string());
+  std::stable_sort(walk.begin(), walk.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> expected;
+  for (size_t i = 0; i < 5; ++i) expected.push_back(walk[i].second);
+
+  const Json s = *strict_json::parse(call("wiki_stats", {{"dir", J(wiki().string())}}).substr(3));
+  std::vector<std::string> titles;
+  for (const auto& r : s.find("recent")->items()) titles.push_back(r.find("title")->as_string());
+  EXPECT_EQ(titles, expected);
+}
+
+// A pipe named like a page counts as a page; reading it must not wait for a writer.
+TEST_F(Stats, PipeNamedLikeAPageDoesNotHoldTheWalk) {
+  put("a.md", "abc");
+  ASSERT_EQ(::mkfifo(w("pipe.md").c_str(), 0644), 0);
+  auto answer = std::async(std::launch::async, [&] { return call("wiki_stats", {{"dir", J(wiki().string())}}); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    const int release = ::open(w("pipe.md").c_str(), O_WRONLY | O_NONBLOCK);  // lets the stuck read end
+    if (release >= 0) ::close(release);
+    FAIL() << "the statistics waited on the pipe";
+  }
+  EXPECT_TRUE(answer.get().starts_with("ok:{\"doc_count\":2,\"folder_count\":0,\"total_chars\":3,"));
+}
+
+TEST(CountNonWhiteSpace, CharactersNotBytesAndOnlyValidText) {
+  const std::pair<std::string, std::optional<uint64_t>> cases[] = {
+      {"", 0},
+      {"a b\tc", 3},
+      {"\t\n\v\f\r ", 0},
+      {"\x1c\x1f", 2},                      // separators without the White_Space property
+      {"caf\xC3\xA9", 4},                   // two bytes, one character
+      {"\xC2\x85\xC2\xA0\xE3\x80\x80", 0},  // U+0085, U+00A0, U+3000
+      {"\xF0\x9F\x98\x80!", 2},             // four bytes, one character
+      {"ok\xC3", std::nullopt},             // cut short at the end
+      {"\xED\xA0\x80", std::nullopt},       // a surrogate
+      {"\xC0\xAF", std::nullopt},           // an over-long form
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(fs::count_non_white_space(text), expected) << text;
 }
 
 TEST_F(Stats, MissingFolder) {

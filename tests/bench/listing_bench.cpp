@@ -1,0 +1,144 @@
+// How long the wiki listings take on a real wiki folder, each run through the dispatcher
+// exactly as the window runs it (on the calling thread, answer built as JSON).
+//
+//   listing_bench WIKI_FOLDER [ROUNDS [COMMAND...]]
+//
+// The folder is named as the wiki folder in a private settings file; nothing in it is
+// written (the watcher's index rebuild is replaced by a no-op, so only the watcher's own
+// start is timed). One warm-up call, then ROUNDS timed calls (default 10) per command;
+// prints min / median / max milliseconds, the answer's size and a hash of the answer, so
+// that two builds can be checked for giving the same results.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <strict_json/json.hpp>
+
+#include "commands/call.hpp"
+#include "commands/dispatch.hpp"
+#include "fs/index_updates.hpp"
+#include "fs/watcher.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Json = strict_json::Value;
+using Clock = std::chrono::steady_clock;
+
+class KeptReply final : public fw::commands::Reply {
+ public:
+  void resolve(const Json& result) override { text = "ok:" + strict_json::write_compact(result); }
+  void reject(const std::string& message) override { text = "err:" + message; }
+  std::string text;
+};
+
+class NoEvents final : public fw::commands::AppHandle {
+ public:
+  fw::Result<void> emit(std::string_view, const Json&) override { return {}; }
+};
+
+class NoIndex final : public fw::fs::IndexUpdates {
+ public:
+  fw::Result<void> upsert_page(const std::string&, const std::string&, const std::string&, const std::string&,
+                               const std::string&) override {
+    return {};
+  }
+  fw::Result<void> remove_from_index(const std::string&) override { return {}; }
+  fw::Result<void> rebuild_index(const std::string&) override { return {}; }
+};
+
+uint64_t fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct Timed {
+  double ms = 0;
+  std::string answer;
+};
+
+Timed run(const std::string& command, const Json& args) {
+  auto reply = std::make_shared<KeptReply>();
+  fw::commands::Call call{command, args, std::make_shared<NoEvents>(), reply};
+  const auto start = Clock::now();
+  const bool handled = fw::commands::invoke_handler(call);
+  const auto end = Clock::now();
+  Timed t;
+  t.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  t.answer = handled ? reply->text : "not handled";
+  return t;
+}
+
+void bench(const std::string& command, const Json& args, int rounds) {
+  const Timed first = run(command, args);  // warm-up: the folder's metadata is in the cache from here on
+  std::vector<double> ms;
+  for (int i = 0; i < rounds; ++i) ms.push_back(run(command, args).ms);
+  std::sort(ms.begin(), ms.end());
+  std::printf("%-22s %9.2f %9.2f %9.2f %10zu  %016llx%s\n", command.c_str(), ms.front(), ms[ms.size() / 2],
+              ms.back(), first.answer.size(), static_cast<unsigned long long>(fnv1a(first.answer)),
+              first.answer.starts_with("ok:") ? "" : ("  " + first.answer.substr(0, 80)).c_str());
+}
+
+// A private configuration folder whose settings name `wiki` as the wiki folder.
+stdfs::path private_settings(const stdfs::path& wiki) {
+  char templ[] = "/tmp/listing-bench-XXXXXX";
+  const stdfs::path home = ::mkdtemp(templ);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  Json s = Json::object();
+  s.set("active_provider", Json("none"));
+  s.set("wiki_dir", Json(wiki.string()));
+  s.set("providers", Json::object());
+  stdfs::create_directories(home / "quillstone");
+  std::ofstream(home / "quillstone" / "settings.json") << strict_json::write_pretty(s);
+  return home;
+}
+
+std::string first_page(const stdfs::path& wiki) {
+  for (const auto& e : stdfs::recursive_directory_iterator(wiki)) {
+    if (e.is_regular_file() && e.path().extension() == ".md") return e.path().string();
+  }
+  return (wiki / "none.md").string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s WIKI_FOLDER [ROUNDS [COMMAND...]]\n", argv[0]);
+    return 2;
+  }
+  const stdfs::path wiki = stdfs::absolute(argv[1]).lexically_normal();
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const stdfs::path home = private_settings(wiki);
+  NoIndex no_index;
+  fw::fs::set_index_updates(&no_index);
+
+  Json dir = Json::object();
+  dir.set("dir", Json(wiki.string()));
+  Json one_page = Json::object();
+  one_page.set("path", Json(first_page(wiki)));
+  one_page.set("wikiDir", Json(wiki.string()));
+
+  std::vector<std::string> chosen(argv + std::min(argc, 3), argv + argc);
+  auto wanted = [&](const std::string& c) { return chosen.empty() || std::ranges::count(chosen, c) > 0; };
+  std::printf("%s, %d rounds\n%-22s %9s %9s %9s %10s  %s\n", wiki.c_str(), rounds, "command", "min ms", "median",
+              "max", "bytes", "answer hash");
+  for (const char* command : {"list_pages", "list_all_pages", "wiki_stats", "list_files_recursive", "watch_wiki_dir"}) {
+    if (wanted(command)) bench(command, dir, rounds);
+  }
+  if (wanted("get_page_meta")) bench("get_page_meta", one_page, rounds);
+
+  fw::fs::stop_watching();
+  fw::fs::set_index_updates(nullptr);
+  stdfs::remove_all(home);
+  return 0;
+}
