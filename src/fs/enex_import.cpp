@@ -150,9 +150,9 @@ Result<std::string> write_note_page(const stdfs::path& folder, const std::string
   for (unsigned counter = 0;; ++counter) {
     const std::string file = counter == 0 ? name + ".md" : name + "-" + std::to_string(counter) + ".md";
     if (disk::exists(folder / file)) continue;
-    const int err = disk::create_new_file(folder / file, text);
-    if (err == 0) return file;
-    if (err != EEXIST) return fail_os(err);
+    auto created = disk::create_new_file(folder / file, text);
+    if (created) return file;
+    if (created.error().os_code != EEXIST) return std::unexpected(created.error());
   }
 }
 

@@ -45,7 +45,9 @@ Result<PromoteResult> promote_leaf(const std::string& page_path) {
 
   if (disk::exists(*section_disk)) return fail("target already exists: " + section);
   if (auto made = disk::create_folder_all(*section_disk); !made) return std::unexpected(made.error());
-  if (int err = disk::rename_no_replace(*page, *section_disk / "index.md"); err != 0) return fail_os(err);
+  if (auto moved = disk::rename_no_replace(*page, *section_disk / "index.md"); !moved) {
+    return std::unexpected(moved.error());
+  }
   return PromoteResult{page_path, index, section};
 }
 
@@ -71,8 +73,9 @@ Result<DemoteResult> demote_node(const std::string& node_dir) {
   if (!page) return std::unexpected(page.error());
 
   if (disk::exists(*page)) return fail("target already exists: " + page_path);
-  if (int err = disk::rename_no_replace(*folder / "index.md", *page); err != 0) {
-    return err == EEXIST ? fail("target already exists: " + page_path) : fail_os(err);
+  if (auto moved = disk::rename_no_replace(*folder / "index.md", *page); !moved) {
+    if (moved.error().os_code == EEXIST) return fail("target already exists: " + page_path);
+    return std::unexpected(moved.error());
   }
   // Only hidden entries (".DS_Store" and the like) are left; a folder that cannot be removed
   // stays behind without harm.
