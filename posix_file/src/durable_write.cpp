@@ -63,6 +63,7 @@ Result<void> replace_atomically(FileSystem& fs, const std::filesystem::path& tar
     (void)fs.unlink(temp_path);
     return published;
   }
+  if (!options.sync_folder) return {};
   auto synced = sync_folder(fs, folder);
   // EINVAL: this file system cannot flush a folder at all (some network and FUSE file
   // systems); there is nothing more to wait for then.

@@ -87,6 +87,16 @@ TEST_F(DurableWrite, EveryFailedCallLeavesTheOldFile) {
   }
 }
 
+TEST_F(DurableWrite, ACallerThatFlushesTheFolderItselfGetsTheRenameUnflushed) {
+  put(page_, "old");
+  ReplaceOptions options;
+  options.sync_folder = false;
+  ASSERT_TRUE(replace_atomically(fs_, page_, as_bytes("new"), options));
+  EXPECT_EQ(fs_.calls(Op::fsync), 1);
+  fs_.crash();
+  EXPECT_EQ(get(page_), "old");
+}
+
 TEST_F(DurableWrite, AFailedWriteOfANewTargetLeavesNothing) {
   fs_.fail(Op::fsync, 1);
   ASSERT_FALSE(replace_atomically(fs_, page_, as_bytes("new")));

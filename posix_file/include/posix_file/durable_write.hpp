@@ -3,7 +3,8 @@
 // replace_atomically invariants:
 // (1) The target is never opened for writing: a reader sees the old bytes or the new.
 // (2) The new bytes reach the device (fsync) before the rename publishes them.
-// (3) After the rename the folder is flushed, so the new name survives a crash too.
+// (3) After the rename the folder is flushed, so the new name survives a crash too
+//     (unless the caller flushes the folder itself, after more changes).
 // (4) A failure before the rename removes the temporary file and leaves the target as it
 //     was; any failure is reported, so a caller never takes unflushed bytes for saved.
 //
@@ -33,6 +34,9 @@ struct ReplaceOptions {
   std::optional<mode_t> mode;
   // Runs on the complete temporary file before it is flushed (to set its times, say).
   std::function<void(int fd)> before_flush;
+  // Off for callers that flush the folder themselves once they have made every change in
+  // it that must become durable together.
+  bool sync_folder = true;
 };
 
 Result<void> replace_atomically(FileSystem& fs, const std::filesystem::path& target, std::span<const uint8_t> bytes,
