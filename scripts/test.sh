@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the C++ tests,
 # the web interface's type check and unit tests, the end-to-end tests of the real program
-# under a virtual display, and the search engine's tests again under the address and
-# undefined-behaviour sanitizers.
+# under a virtual display, the search engine's tests again under the address and
+# undefined-behaviour sanitizers, and a short coverage-guided fuzzing run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,3 +18,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L engine -j"$jobs" --output-on-failure
+
+# Every fuzz target under libFuzzer for FW_FUZZ_SECONDS (20 s) from its seeds, as many at
+# once as there are processors; a crash fails the run and prints the input that caused it.
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
+  -DCMAKE_C_FLAGS="-O1 -g1" -DFW_FUZZ=ON -DFW_WERROR=ON
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz -L libfuzzer -j"$jobs" --output-on-failure
