@@ -10,7 +10,9 @@
 // first seen, for a file that existed before); a folder's names are durable as of its
 // last successful fsync. Only regular files are modelled: renaming or removing a folder
 // passes through and is not undone. After crash() the double starts afresh: faults and
-// counts are cleared, and descriptors still open are closed.
+// counts are cleared, and descriptors still open are closed. crash() rewrites files in
+// place, so drop every memory map of them first (a mapped file that shrinks under its
+// reader faults on the next read).
 //
 // Thread safety: every member may be called from any thread.
 
