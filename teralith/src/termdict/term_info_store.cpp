@@ -59,7 +59,8 @@ common::IoResult<TermInfoStore> TermInfoStore::open(common::HeldBytes bytes) {
   if (!len) return std::unexpected(len.error());
   auto num_terms = common::read_le<uint64_t>(cursor);
   if (!num_terms) return std::unexpected(num_terms.error());
-  const uint64_t blocks = (*num_terms + TERM_INFO_BLOCK_LEN - 1) / TERM_INFO_BLOCK_LEN;
+  // Rounded up without adding first: a count near 2^64 must not wrap to a few blocks.
+  const uint64_t blocks = *num_terms / TERM_INFO_BLOCK_LEN + (*num_terms % TERM_INFO_BLOCK_LEN != 0);
   if (*len > cursor.size() || *len % TERM_INFO_BLOCK_META_LEN != 0 || *len / TERM_INFO_BLOCK_META_LEN != blocks) {
     return std::unexpected(common::invalid_data("term info store header does not match its bytes (" +
                                                  std::to_string(*len) + " bytes of block metas for " +

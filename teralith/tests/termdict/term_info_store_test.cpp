@@ -134,6 +134,12 @@ TEST(TermInfoStore, DamagedHeadersAndBlocksAreReportedNotRead) {
     EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(b)));
   }
   EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(Bytes(good.begin(), good.begin() + 15))));
+  // A term count so large that rounding it up to whole blocks would wrap to none.
+  for (uint64_t huge : {~uint64_t{0}, ~uint64_t{0} - 200}) {
+    Bytes b(16, 0);
+    for (int i = 0; i < 8; ++i) b[8 + i] = static_cast<uint8_t>(huge >> (8 * i));
+    EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(b))) << huge;
+  }
   // A width above 56 and a data offset past the end.
   Bytes wide = good;
   wide[16 + 37] = 57;
