@@ -11,6 +11,11 @@ rm -rf "$work"
 mkdir -p "$work/corpus" "$work/artifacts"
 dirs=("$work/corpus")
 [[ -n $seeds ]] && dirs+=("$seeds")
+# The sanitizers find the symbolizer on PATH only by its real file name; give it the
+# resolved path so crash reports name functions and lines.
+if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer); then
+  export ASAN_SYMBOLIZER_PATH=$(readlink -f "$symbolizer")
+fi
 status=0
 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "${dirs[@]}" || status=$?
