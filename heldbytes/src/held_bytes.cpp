@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace teralith::common {
+namespace heldbytes {
 namespace {
 
 const std::shared_ptr<const void>& empty_owner() {
@@ -80,4 +80,4 @@ bool operator==(const HeldBytes& a, const HeldBytes& b) {
   return a.len_ == b.len_ && (a.len_ == 0 || std::memcmp(a.data_, b.data_, a.len_) == 0);
 }
 
-}  // namespace teralith::common
+}  // namespace heldbytes

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace teralith::common {
+namespace heldbytes {
 
 void panic(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -11,4 +11,4 @@ void panic(std::string_view message) {
   std::abort();
 }
 
-}  // namespace teralith::common
+}  // namespace heldbytes

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-namespace teralith::common {
+namespace heldbytes {
 namespace {
 
 HeldBytes iota_bytes(size_t n) {
@@ -64,4 +64,4 @@ TEST(HeldBytesDeathTest, OutOfRangeCutsStopTheProgram) {
 }
 
 }  // namespace
-}  // namespace teralith::common
+}  // namespace heldbytes

@@ -9,24 +9,14 @@
 #include <iterator>
 
 #include "posix_file/fault_injecting_file_system.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace posix_file {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (stdfs::temp_directory_path() / "posix_file_XXXXXX").native();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { stdfs::remove_all(path_); }
-  const stdfs::path& path() const { return path_; }
-
- private:
-  stdfs::path path_;
-};
+using fw::testing::TempDir;
 
 void put(const stdfs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -36,16 +26,9 @@ std::optional<std::string> get(const stdfs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> names_in(const stdfs::path& folder) {
-  std::vector<std::string> out;
-  for (const auto& e : stdfs::directory_iterator(folder)) out.push_back(e.path().filename().native());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 class DurableWrite : public ::testing::Test {
  protected:
-  TempFolder tmp_;
+  TempDir tmp_;
   FaultInjectingFileSystem fs_;
   stdfs::path page_ = tmp_.path() / "page.md";
 };
@@ -56,7 +39,7 @@ TEST_F(DurableWrite, ReplaceMakesTheNewBytesDurable) {
   EXPECT_EQ(fs_.calls(Op::fsync), 2) << "the file, then its folder";
   fs_.crash();
   EXPECT_EQ(get(page_), "new");
-  EXPECT_EQ(names_in(tmp_.path()), std::vector<std::string>{"page.md"});
+  EXPECT_EQ(tmp_.names(), std::vector<std::string>{"page.md"});
 }
 
 // Each call of each kind fails in turn: the replace reports it, and the page holds its old
@@ -80,7 +63,7 @@ TEST_F(DurableWrite, EveryFailedCallLeavesTheOldFile) {
       EXPECT_EQ(r.error().op, op);
       const bool published = n == 2;  // the folder's open and flush come after the rename
       EXPECT_EQ(get(page_), published ? "new" : "old");
-      EXPECT_EQ(names_in(tmp_.path()), std::vector<std::string>{"page.md"}) << "no temporary file stays";
+      EXPECT_EQ(tmp_.names(), std::vector<std::string>{"page.md"}) << "no temporary file stays";
       fs_.crash();
       EXPECT_EQ(get(page_), "old");
     }
@@ -100,7 +83,7 @@ TEST_F(DurableWrite, ACallerThatFlushesTheFolderItselfGetsTheRenameUnflushed) {
 TEST_F(DurableWrite, AFailedWriteOfANewTargetLeavesNothing) {
   fs_.fail(Op::fsync, 1);
   ASSERT_FALSE(replace_atomically(fs_, page_, as_bytes("new")));
-  EXPECT_TRUE(names_in(tmp_.path()).empty());
+  EXPECT_TRUE(tmp_.names().empty());
 }
 
 TEST_F(DurableWrite, ShortWritesAreContinued) {

@@ -4,12 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "posix_file/durable_write.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace posix_file {
 namespace {
@@ -18,12 +18,6 @@ namespace stdfs = std::filesystem;
 
 class CrashModel : public ::testing::Test {
  protected:
-  CrashModel() {
-    std::string pattern = (stdfs::temp_directory_path() / "posix_file_XXXXXX").native();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~CrashModel() override { stdfs::remove_all(dir_); }
-
   void put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
@@ -35,7 +29,8 @@ class CrashModel : public ::testing::Test {
   File open(const std::string& name, int flags) { return open_file(fs_, dir_ / name, flags, 0644).value(); }
   void sync_dir() { ASSERT_TRUE(sync_folder(fs_, dir_)); }
 
-  stdfs::path dir_;
+  fw::testing::TempDir tmp_;
+  stdfs::path dir_ = tmp_.path();
   FaultInjectingFileSystem fs_;
 };
 

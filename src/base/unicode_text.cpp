@@ -1,6 +1,6 @@
 #include "base/unicode_text.hpp"
 
-#include <algorithm>
+#include <utf8/utf8.hpp>
 
 namespace fw::unicode {
 
@@ -10,13 +10,9 @@ bool is_white_space(uint32_t c) {
 }
 
 uint32_t next_code_point(std::string_view text, size_t& i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  len = std::min(len, text.size() - i);
-  uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
-  for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  i += len;
-  return cp;
+  const utf8::Decoded d = utf8::decode(text, i);
+  i += d.length;
+  return d.code_point;
 }
 
 std::string_view trim_white_space(std::string_view text) {

@@ -13,7 +13,8 @@ namespace fw::unicode {
 // The White_Space property.
 bool is_white_space(uint32_t code_point);
 
-// Decodes the scalar value starting at `text[i]` and advances `i` past it.
+// Decodes the scalar value starting at `text[i]` and advances `i` past it (the shared
+// decoder's, so a malformed sequence gives utf8::kInvalid and is stepped over whole).
 uint32_t next_code_point(std::string_view text, size_t& i);
 
 // Without leading and trailing White_Space characters.

@@ -1,5 +1,7 @@
 #include "commands/args.hpp"
 
+#include <teralith_common/try.hpp>
+
 namespace fw::commands {
 
 namespace sj = strict_json;
@@ -30,67 +32,47 @@ Result<T> Args::checked(std::string_view key, std::expected<T, sj::Error> r) con
 }
 
 Result<std::string> Args::text(std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(v.error());
-  return checked(key, sj::read_string(**v));
+  return checked(key, sj::read_string(*FW_TRY(lookup(key, false))));
 }
 
 Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(v.error());
-  if ((*v)->is_null()) return std::optional<std::string>{};
-  auto s = checked(key, sj::read_string(**v));
-  if (!s) return std::unexpected(s.error());
-  return std::optional<std::string>(std::move(*s));
+  const sj::Value* v = FW_TRY(lookup(key, true));
+  if (v->is_null()) return std::optional<std::string>{};
+  return std::optional<std::string>(FW_TRY(checked(key, sj::read_string(*v))));
 }
 
 Result<std::optional<int64_t>> Args::optional_whole_number(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(v.error());
-  if ((*v)->is_null()) return std::optional<int64_t>{};
-  auto n = checked(key, sj::read_i64(**v));
-  if (!n) return std::unexpected(n.error());
-  return std::optional<int64_t>(*n);
+  const sj::Value* v = FW_TRY(lookup(key, true));
+  if (v->is_null()) return std::optional<int64_t>{};
+  return std::optional<int64_t>(FW_TRY(checked(key, sj::read_i64(*v))));
 }
 
 Result<std::vector<std::string>> Args::texts(std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(v.error());
-  if (!(*v)->is_array()) return std::unexpected(invalid(key, sj::invalid_type(**v, "a sequence").message));
+  const sj::Value* v = FW_TRY(lookup(key, false));
+  if (!v->is_array()) return std::unexpected(invalid(key, sj::invalid_type(*v, "a sequence").message));
   std::vector<std::string> out;
-  out.reserve((*v)->items().size());
-  for (const auto& item : (*v)->items()) {
-    auto s = checked(key, sj::read_string(item));
-    if (!s) return std::unexpected(s.error());
-    out.push_back(std::move(*s));
-  }
+  out.reserve(v->items().size());
+  for (const auto& item : v->items()) out.push_back(FW_TRY(checked(key, sj::read_string(item))));
   return out;
 }
 
 Result<std::vector<sj::Value>> Args::optional_list(std::string_view key) const {
-  auto v = lookup(key, true);
-  if (!v) return std::unexpected(v.error());
-  if ((*v)->is_null()) return std::vector<sj::Value>{};
-  if (!(*v)->is_array()) return std::unexpected(invalid(key, sj::invalid_type(**v, "a sequence").message));
-  return (*v)->items();
+  const sj::Value* v = FW_TRY(lookup(key, true));
+  if (v->is_null()) return std::vector<sj::Value>{};
+  if (!v->is_array()) return std::unexpected(invalid(key, sj::invalid_type(*v, "a sequence").message));
+  return v->items();
 }
 
 Result<config::Settings> Args::settings(std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(v.error());
-  return checked(key, config::read_settings(**v));
+  return checked(key, config::read_settings(*FW_TRY(lookup(key, false))));
 }
 
 Result<config::ProviderConfig> Args::provider(std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(v.error());
-  return checked(key, config::read_provider(**v));
+  return checked(key, config::read_provider(*FW_TRY(lookup(key, false))));
 }
 
 Result<std::vector<llm::HistoryMessage>> Args::history(std::string_view key) const {
-  auto v = lookup(key, false);
-  if (!v) return std::unexpected(v.error());
-  return checked(key, llm::read_history(**v));
+  return checked(key, llm::read_history(*FW_TRY(lookup(key, false))));
 }
 
 }  // namespace fw::commands

@@ -36,6 +36,10 @@ struct RawBytes {
 };
 using Payload = std::variant<strict_json::Value, RawBytes>;
 
+// Answers the reply from a result: resolved with the value, or rejected with the error's
+// message text.
+void answer(Reply& reply, const Result<strict_json::Value>& result);
+
 struct Call {
   std::string command;
   Payload args;

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "build_settings.hpp"
-#include "commands/bodies.hpp"
+#include "commands/command_table.hpp"
 
 namespace fw::commands {
 
@@ -17,9 +17,7 @@ Result<CloudConfig> parse_cloud_config(std::string_view text) {
   CloudConfig c;
   auto read = sj::read_record(*value, "struct CloudConfig", kFields, sj::UnknownFields::Ignore,
                               sj::ArrayForm::Accept, [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
-                                auto s = sj::read_string(f);
-                                if (!s) return std::unexpected(s.error());
-                                (i == 0 ? c.supabase_url : c.supabase_anon_key) = std::move(*s);
+                                (i == 0 ? c.supabase_url : c.supabase_anon_key) = FW_TRY(sj::read_string(f));
                                 return {};
                               });
   if (!read) return fail("cloud config parse: " + read.error().to_string());
@@ -29,14 +27,23 @@ Result<CloudConfig> parse_cloud_config(std::string_view text) {
 
 }  // namespace cloud_config
 
+namespace {
+
 Result<Json> get_cloud_config(const Args&, const std::shared_ptr<AppHandle>&) {
   // Parsed on every call: the text is tiny and nothing is cached in the back end.
-  auto c = cloud_config::parse_cloud_config(build::kCloudConfigText);
-  if (!c) return std::unexpected(c.error());
+  const auto c = FW_TRY(cloud_config::parse_cloud_config(build::kCloudConfigText));
   Json o = Json::object();
-  o.set("SUPABASE_URL", Json(c->supabase_url));
-  o.set("SUPABASE_ANON_KEY", Json(c->supabase_anon_key));
+  o.set("SUPABASE_URL", Json(c.supabase_url));
+  o.set("SUPABASE_ANON_KEY", Json(c.supabase_anon_key));
   return o;
 }
+
+constexpr Command kCommands[] = {
+    {"get_cloud_config", Mode::Sync, get_cloud_config},
+};
+
+}  // namespace
+
+CommandTable cloud_commands() { return kCommands; }
 
 }  // namespace fw::commands

@@ -1,8 +1,9 @@
-// The dispatcher of the program's own 30 commands.
+// The dispatcher of the program's own commands, which the areas declare in their tables
+// (commands/command_table.hpp).
 //
 // Synchronous commands run to completion inside `invoke_handler`, on the caller's thread;
-// the three task commands ("llm_query", "llm_lint", "llm_test_provider") are moved onto the
-// task runtime and answered from there. The dispatcher keeps no state between calls.
+// task commands ("llm_query", "llm_lint", "llm_test_provider") are moved onto the task
+// runtime and answered from there. The dispatcher keeps no state between calls.
 #pragma once
 
 #include <span>
@@ -11,8 +12,6 @@
 #include "commands/call.hpp"
 
 namespace fw::commands {
-
-enum class Mode { Sync, Task };
 
 // Answers the call and returns true when the name is one of ours; returns false, leaving
 // the call unanswered, for any other name ("Command {} not found" is the caller's to say).

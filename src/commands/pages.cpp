@@ -1,135 +1,94 @@
-// Argument decoding of the file store's commands; the bodies live in fs/.
-#include "commands/bodies.hpp"
-#include "fs/file_commands.hpp"
+// Pages, files, folders and sections.
+#include "commands/command_table.hpp"
+#include "fs/pages.hpp"
+#include "fs/sections.hpp"
 
 namespace fw::commands {
 
 namespace {
+
 using App = std::shared_ptr<AppHandle>;
-}  // namespace
 
 Result<Json> read_page(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::read_page(*path);
+  auto path = FW_TRY(a.text("path"));
+  auto content = FW_TRY(fs::read_page(path));
+  Json out = Json::object();
+  out.set("path", Json(std::move(path)));
+  out.set("content", Json(std::move(content)));
+  return out;
 }
 
 Result<Json> write_page(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  FW_ARG(content, a.text("content"));
-  FW_ARG(mtime, a.optional_whole_number("mtime"));
-  return fs::write_page(*path, *content, *mtime);
+  const auto path = FW_TRY(a.text("path"));
+  const auto content = FW_TRY(a.text("content"));
+  const auto mtime = FW_TRY(a.optional_whole_number("mtime"));
+  FW_TRY(fs::write_page(path, content, mtime));
+  return Json::null();
 }
 
 Result<Json> rename_page(const Args& a, const App&) {
-  FW_ARG(old_path, a.text("oldPath"));
-  FW_ARG(new_path, a.text("newPath"));
-  return fs::rename_page(*old_path, *new_path);
+  const auto old_path = FW_TRY(a.text("oldPath"));
+  const auto new_path = FW_TRY(a.text("newPath"));
+  FW_TRY(fs::rename_page(old_path, new_path));
+  return Json::null();
 }
 
 Result<Json> delete_page(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::delete_page(*path);
+  FW_TRY(fs::delete_page(FW_TRY(a.text("path"))));
+  return Json::null();
 }
 
 Result<Json> delete_folder(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::delete_folder(*path);
+  FW_TRY(fs::delete_folder(FW_TRY(a.text("path"))));
+  return Json::null();
 }
 
 Result<Json> move_file(const Args& a, const App&) {
-  FW_ARG(old_path, a.text("oldPath"));
-  FW_ARG(new_path, a.text("newPath"));
-  return fs::move_file(*old_path, *new_path);
+  const auto old_path = FW_TRY(a.text("oldPath"));
+  const auto new_path = FW_TRY(a.text("newPath"));
+  FW_TRY(fs::move_file(old_path, new_path));
+  return Json::null();
 }
 
 Result<Json> ensure_dir(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::ensure_dir(*path);
+  FW_TRY(fs::ensure_dir(FW_TRY(a.text("path"))));
+  return Json::null();
 }
 
-Result<Json> path_exists(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::path_exists(*path);
-}
+Result<Json> path_exists(const Args& a, const App&) { return Json(FW_TRY(fs::path_exists(FW_TRY(a.text("path"))))); }
 
 Result<Json> promote_to_section(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::promote_to_section(*path);
+  const auto r = FW_TRY(fs::promote_to_section(FW_TRY(a.text("path"))));
+  Json o = Json::object();
+  o.set("old_content_path", Json(r.old_content_path));
+  o.set("new_content_path", Json(r.new_content_path));
+  o.set("node_dir", Json(r.node_dir));
+  return o;
 }
 
 Result<Json> demote_to_leaf(const Args& a, const App&) {
-  FW_ARG(node_dir, a.text("nodeDir"));
-  return fs::demote_to_leaf(*node_dir);
+  const auto r = FW_TRY(fs::demote_to_leaf(FW_TRY(a.text("nodeDir"))));
+  Json o = Json::object();
+  o.set("old_content_path", Json(r.old_content_path));
+  o.set("new_content_path", Json(r.new_content_path));
+  return o;
 }
 
-Result<Json> list_pages(const Args& a, const App&) {
-  FW_ARG(dir, a.text("dir"));
-  return fs::list_pages(*dir);
-}
+constexpr Command kCommands[] = {
+    {"read_page", Mode::Sync, read_page},
+    {"write_page", Mode::Sync, write_page},
+    {"rename_page", Mode::Sync, rename_page},
+    {"delete_page", Mode::Sync, delete_page},
+    {"delete_folder", Mode::Sync, delete_folder},
+    {"move_file", Mode::Sync, move_file},
+    {"ensure_dir", Mode::Sync, ensure_dir},
+    {"path_exists", Mode::Sync, path_exists},
+    {"promote_to_section", Mode::Sync, promote_to_section},
+    {"demote_to_leaf", Mode::Sync, demote_to_leaf},
+};
 
-Result<Json> list_all_pages(const Args& a, const App&) {
-  FW_ARG(dir, a.text("dir"));
-  return fs::list_all_pages(*dir);
-}
+}  // namespace
 
-Result<Json> get_page_meta(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  return fs::get_page_meta(*path, *wiki_dir);
-}
-
-Result<Json> list_files_recursive(const Args& a, const App&) {
-  FW_ARG(dir, a.text("dir"));
-  return fs::list_files_recursive(*dir);
-}
-
-Result<Json> wiki_stats(const Args& a, const App&) {
-  FW_ARG(dir, a.text("dir"));
-  return fs::wiki_stats(*dir);
-}
-
-Result<Json> save_resource(const Args& a, const App&) {
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  FW_ARG(page_path, a.text("pagePath"));
-  FW_ARG(file_name, a.text("fileName"));
-  FW_ARG(data, a.text("dataBase64"));
-  return fs::save_resource(*wiki_dir, *page_path, *file_name, *data);
-}
-
-Result<Json> read_binary_base64(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  return fs::read_binary_base64(*path);
-}
-
-Result<Json> write_binary_base64(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  FW_ARG(data, a.text("dataBase64"));
-  return fs::write_binary_base64(*path, *data);
-}
-
-Result<Json> snapshot_paths(const Args& a, const App&) {
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  FW_ARG(rel_paths, a.texts("relPaths"));
-  FW_ARG(label, a.text("label"));
-  return fs::snapshot_paths(*wiki_dir, *rel_paths, *label);
-}
-
-Result<Json> watch_wiki_dir(const Args& a, const App& app) {
-  FW_ARG(dir, a.text("dir"));
-  return fs::watch_wiki_dir(app, *dir);
-}
-
-Result<Json> import_enex(const Args& a, const App&) {
-  FW_ARG(path, a.text("path"));
-  FW_ARG(wiki_dir, a.text("wikiDir"));
-  FW_ARG(sub_dir, a.text("subDir"));
-  return fs::import_enex(*path, *wiki_dir, *sub_dir);
-}
-
-Result<Json> search_pages(const Args& a, const App&) {
-  FW_ARG(dir, a.text("dir"));
-  FW_ARG(query, a.text("query"));
-  return fs::search_pages(*dir, *query);
-}
+CommandTable page_commands() { return kCommands; }
 
 }  // namespace fw::commands

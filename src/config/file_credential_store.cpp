@@ -3,6 +3,8 @@
 
 #include <strict_json/json.hpp>
 
+#include <teralith_common/try.hpp>
+
 #include "base/atomic_file.hpp"
 #include "base/text_file.hpp"
 #include "config/credential_store.hpp"
@@ -17,27 +19,24 @@ class FileCredentialStore final : public CredentialStore {
 
   Result<std::optional<std::string>> get(const std::string& account) override {
     std::lock_guard lock(mu_);
-    auto all = read_all();
-    if (!all) return std::unexpected(all.error());
-    auto it = all->find(account);
-    if (it == all->end()) return std::optional<std::string>{};
+    const auto all = FW_TRY(read_all());
+    auto it = all.find(account);
+    if (it == all.end()) return std::optional<std::string>{};
     return std::optional<std::string>(it->second);
   }
 
   Result<void> set(const std::string& account, const std::string& secret) override {
     std::lock_guard lock(mu_);
-    auto all = read_all();
-    if (!all) return std::unexpected(all.error());
-    (*all)[account] = secret;
-    return write_all(*all);
+    auto all = FW_TRY(read_all());
+    all[account] = secret;
+    return write_all(all);
   }
 
   Result<void> remove(const std::string& account) override {
     std::lock_guard lock(mu_);
-    auto all = read_all();
-    if (!all) return std::unexpected(all.error());
-    if (all->erase(account) == 0) return {};
-    return write_all(*all);
+    auto all = FW_TRY(read_all());
+    if (all.erase(account) == 0) return {};
+    return write_all(all);
   }
 
  private:
@@ -45,9 +44,7 @@ class FileCredentialStore final : public CredentialStore {
     std::map<std::string, std::string> out;
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return out;
-    auto text = read_text_file(file_);
-    if (!text) return std::unexpected(text.error());
-    auto v = strict_json::parse(*text);
+    auto v = strict_json::parse(FW_TRY(read_text_file(file_)));
     if (!v || !v->is_object()) return fail("credential file " + file_.string() + " is damaged");
     for (const auto& m : v->members()) {
       if (m.value.is_string()) out[m.key] = m.value.as_string();

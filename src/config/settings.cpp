@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <teralith_common/try.hpp>
+
 #include "build_settings.hpp"
 
 namespace fw::config {
@@ -31,16 +33,13 @@ constexpr std::array<std::string_view, 2> kProtocols = {"openai", "anthropic"};
 
 std::expected<std::optional<std::string>, sj::Error> read_optional_string(const sj::Value& v) {
   if (v.is_null()) return std::optional<std::string>{};
-  auto s = sj::read_string(v);
-  if (!s) return std::unexpected(s.error());
-  return std::optional<std::string>(std::move(*s));
+  return std::optional<std::string>(FW_TRY(sj::read_string(v)));
 }
 
 // Stores a field's value or hands back the reader's error.
 template <class T, class R>
 std::expected<void, sj::Error> assign(T& out, R&& read_result) {
-  if (!read_result) return std::unexpected(std::move(read_result.error()));
-  out = std::move(*read_result);
+  out = FW_TRY(std::forward<R>(read_result));
   return {};
 }
 
@@ -51,9 +50,7 @@ std::string_view protocol_name(ProviderProtocol p) {
 }
 
 std::expected<ProviderProtocol, sj::Error> read_protocol(const sj::Value& v) {
-  auto index = sj::read_variant(v, kProtocols);
-  if (!index) return std::unexpected(index.error());
-  return *index == 0 ? ProviderProtocol::OpenAi : ProviderProtocol::Anthropic;
+  return FW_TRY(sj::read_variant(v, kProtocols)) == 0 ? ProviderProtocol::OpenAi : ProviderProtocol::Anthropic;
 }
 
 std::expected<ProviderConfig, sj::Error> read_provider(const sj::Value& v) {
@@ -64,7 +61,7 @@ std::expected<ProviderConfig, sj::Error> read_provider(const sj::Value& v) {
       {"model", sj::Presence::Required},
   }};
   ProviderConfig p;
-  auto done = sj::read_record(v, "struct ProviderConfig", kFields, sj::UnknownFields::Ignore,
+  FW_TRY(sj::read_record(v, "struct ProviderConfig", kFields, sj::UnknownFields::Ignore,
                               sj::ArrayForm::Accept,
                               [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
                                 switch (i) {
@@ -73,8 +70,7 @@ std::expected<ProviderConfig, sj::Error> read_provider(const sj::Value& v) {
                                   case 2: return assign(p.api_key, sj::read_string(f));
                                   default: return assign(p.model, sj::read_string(f));
                                 }
-                              });
-  if (!done) return std::unexpected(done.error());
+                              }));
   return p;
 }
 
@@ -85,9 +81,7 @@ std::expected<std::map<std::string, ProviderConfig>, sj::Error> read_providers(c
   if (!v.is_object()) return std::unexpected(sj::invalid_type(v, "a map"));
   std::map<std::string, ProviderConfig> out;
   for (const auto& m : v.members()) {
-    auto p = read_provider(m.value);
-    if (!p) return std::unexpected(p.error());
-    out.insert_or_assign(m.key, std::move(*p));
+    out.insert_or_assign(m.key, FW_TRY(read_provider(m.value)));
   }
   return out;
 }
@@ -105,7 +99,7 @@ std::expected<Settings, sj::Error> read_settings(const sj::Value& v) {
   }};
   Settings s;
   s.theme = default_theme();
-  auto done = sj::read_record(v, "struct Settings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+  FW_TRY(sj::read_record(v, "struct Settings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
                               [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
                                 switch (i) {
                                   case 0: return assign(s.active_provider, sj::read_string(f));
@@ -115,8 +109,7 @@ std::expected<Settings, sj::Error> read_settings(const sj::Value& v) {
                                   case 4: return assign(s.providers, read_providers(f));
                                   default: return assign(s.onboarded, sj::read_bool(f));
                                 }
-                              });
-  if (!done) return std::unexpected(done.error());
+                              }));
   return s;
 }
 

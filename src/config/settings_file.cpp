@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <teralith_common/try.hpp>
+
 #include "base/atomic_file.hpp"
 #include "base/text_file.hpp"
 
@@ -49,9 +51,7 @@ std::filesystem::path settings_path() {
 Result<Settings> load_settings_from(const std::filesystem::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return default_settings();
-  auto text = read_text_file(path);
-  if (!text) return std::unexpected(text.error());
-  auto value = strict_json::parse(*text);
+  auto value = strict_json::parse(FW_TRY(read_text_file(path)));
   if (!value) return fail(value.error().to_string());
   auto settings = read_settings(*value);
   if (!settings) return fail(settings.error().to_string());

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include <strict_json/json.hpp>
+#include <teralith_common/try.hpp>
 
 #include "build_settings.hpp"
 
@@ -51,9 +52,7 @@ Result<const sj::Value*> member(const sj::Value& v, std::string_view key) {
 }
 
 Result<std::string> text_member(const sj::Value& v, std::string_view key) {
-  auto m = member(v, key);
-  if (!m) return std::unexpected(m.error());
-  auto s = sj::read_string(**m);
+  auto s = sj::read_string(*FW_TRY(member(v, key)));
   if (!s) return fail("configuration `" + std::string(key) + "`: " + s.error().message);
   return *s;
 }
@@ -96,20 +95,14 @@ Result<void> check_url(const std::string& url) {
 
 Result<WindowConfig> parse_window(const sj::Value& w) {
   WindowConfig c;
-  auto label = text_member(w, "label");
-  auto url = text_member(w, "url");
-  auto title = text_member(w, "title");
-  if (!label) return std::unexpected(label.error());
-  if (!url) return std::unexpected(url.error());
-  if (!title) return std::unexpected(title.error());
-  if (label->empty() || !std::all_of(label->begin(), label->end(), [](char ch) {
+  c.label = FW_TRY(text_member(w, "label"));
+  c.url = FW_TRY(text_member(w, "url"));
+  c.title = FW_TRY(text_member(w, "title"));
+  if (c.label.empty() || !std::all_of(c.label.begin(), c.label.end(), [](char ch) {
         return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '/' || ch == ':';
       })) {
-    return fail("invalid window label " + *label);
+    return fail("invalid window label " + c.label);
   }
-  c.label = *label;
-  c.url = *url;
-  c.title = *title;
   c.width = flag<int>(w, "width", 800);
   c.height = flag<int>(w, "height", 600);
   c.resizable = flag(w, "resizable", true);
@@ -138,24 +131,21 @@ Result<std::string> parse_csp(const sj::Value& directives) {
 
 Result<Permissions> parse_permissions(const sj::Value& cap) {
   Permissions p;
-  auto windows = member(cap, "windows");
-  auto commands = member(cap, "commands");
-  auto opener = member(cap, "opener");
-  if (!windows) return std::unexpected(windows.error());
-  if (!commands) return std::unexpected(commands.error());
-  if (!opener) return std::unexpected(opener.error());
-  for (const auto& w : (*windows)->is_array() ? (*windows)->items() : std::vector<sj::Value>{}) {
+  const sj::Value* windows = FW_TRY(member(cap, "windows"));
+  const sj::Value* commands = FW_TRY(member(cap, "commands"));
+  const sj::Value* opener = FW_TRY(member(cap, "opener"));
+  for (const auto& w : windows->is_array() ? windows->items() : std::vector<sj::Value>{}) {
     if (w.is_string()) p.windows.push_back(w.as_string());
   }
-  if (!(*commands)->is_object()) return fail("permission set `commands` must be an object");
-  for (const auto& plugin : (*commands)->members()) {
+  if (!commands->is_object()) return fail("permission set `commands` must be an object");
+  for (const auto& plugin : commands->members()) {
     if (!plugin.value.is_array()) return fail("permission set for " + plugin.key + " must be a list");
     for (const auto& c : plugin.value.items()) {
       if (!c.is_string()) return fail("permission set for " + plugin.key + " holds a non-text command");
       p.commands.insert("plugin:" + plugin.key + "|" + c.as_string());
     }
   }
-  const sj::Value* allow = (*opener)->is_object() ? (*opener)->find("allow") : nullptr;
+  const sj::Value* allow = opener->is_object() ? opener->find("allow") : nullptr;
   if (!allow || !allow->is_array()) return fail("permission set `opener.allow` must be a list");
   for (const auto& a : allow->items()) {
     const sj::Value* url = a.is_object() ? a.find("url") : nullptr;
@@ -174,44 +164,25 @@ Result<AppContext> parse_context(std::string_view app_config, std::string_view c
   if (!cap) return fail("permission set: " + cap.error().to_string());
 
   AppContext ctx;
-  auto name = text_member(*config, "productName");
-  auto version = text_member(*config, "version");
-  auto identifier = text_member(*config, "identifier");
-  if (!name) return std::unexpected(name.error());
-  if (!version) return std::unexpected(version.error());
-  if (!identifier) return std::unexpected(identifier.error());
-  auto semver = parse_semver(*version);
-  if (!semver) return std::unexpected(semver.error());
-  ctx.package = {*name, *semver, *identifier, text_member(*config, "packageName").value_or(""),
+  auto name = FW_TRY(text_member(*config, "productName"));
+  const auto version = FW_TRY(text_member(*config, "version"));
+  auto identifier = FW_TRY(text_member(*config, "identifier"));
+  const auto semver = FW_TRY(parse_semver(version));
+  ctx.package = {std::move(name), semver, std::move(identifier), text_member(*config, "packageName").value_or(""),
                  text_member(*config, "description").value_or("")};
 
-  auto build = member(*config, "build");
-  if (!build) return std::unexpected(build.error());
-  auto dev_url = text_member(**build, "devUrl");
-  if (!dev_url) return std::unexpected(dev_url.error());
-  if (auto ok = check_url(*dev_url); !ok) return std::unexpected(ok.error());
-  ctx.dev_url = *dev_url;
+  const sj::Value* build = FW_TRY(member(*config, "build"));
+  ctx.dev_url = FW_TRY(text_member(*build, "devUrl"));
+  FW_TRY(check_url(ctx.dev_url));
 
-  auto app = member(*config, "app");
-  if (!app) return std::unexpected(app.error());
-  auto windows = member(**app, "windows");
-  if (!windows) return std::unexpected(windows.error());
-  if (!(*windows)->is_array() || (*windows)->items().size() != 1) return fail("configuration needs exactly one window");
-  auto window = parse_window((*windows)->items()[0]);
-  if (!window) return std::unexpected(window.error());
-  ctx.window = std::move(*window);
+  const sj::Value* app = FW_TRY(member(*config, "app"));
+  const sj::Value* windows = FW_TRY(member(*app, "windows"));
+  if (!windows->is_array() || windows->items().size() != 1) return fail("configuration needs exactly one window");
+  ctx.window = FW_TRY(parse_window(windows->items()[0]));
 
-  auto security = member(**app, "security");
-  if (!security) return std::unexpected(security.error());
-  auto csp_value = member(**security, "csp");
-  if (!csp_value) return std::unexpected(csp_value.error());
-  auto csp = parse_csp(**csp_value);
-  if (!csp) return std::unexpected(csp.error());
-  ctx.csp = std::move(*csp);
-
-  auto permissions = parse_permissions(*cap);
-  if (!permissions) return std::unexpected(permissions.error());
-  ctx.permissions = std::move(*permissions);
+  const sj::Value* security = FW_TRY(member(*app, "security"));
+  ctx.csp = FW_TRY(parse_csp(*FW_TRY(member(*security, "csp"))));
+  ctx.permissions = FW_TRY(parse_permissions(*cap));
   const auto& granted = ctx.permissions.windows;
   if (std::find(granted.begin(), granted.end(), ctx.window.label) == granted.end()) {
     return fail("the permission set names no window " + ctx.window.label);

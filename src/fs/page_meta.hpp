@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <strict_json/json.hpp>
-
 #include "base/error.hpp"
 
 namespace fw::fs {
@@ -21,7 +19,6 @@ struct PageMeta {
   uint64_t created_at = 0;    // seconds since the epoch; 0 when unknown or before the epoch
   uint64_t modified_at = 0;
 };
-strict_json::Value to_json(const PageMeta& m);
 
 // The metadata of the page at `page` (named `page_text` by the caller) relative to the wiki
 // folder text `wiki_text`; fails with the operating system's message.
@@ -30,7 +27,15 @@ Result<PageMeta> page_meta(const std::filesystem::path& page, const std::string&
 
 // Every page below `dir` in walk order: regular files (links followed) whose name ends with
 // ".md" and does not begin with "."; hidden folders are searched, links to folders are not
-// entered. Fails only with "Directory does not exist: {dir_text}".
-Result<std::vector<PageMeta>> list_page_metas(const std::filesystem::path& dir, const std::string& dir_text);
+// entered, links that lead outside `wiki` (resolved) are left out. Fails only with
+// "Directory does not exist: {dir_text}".
+Result<std::vector<PageMeta>> list_page_metas(const std::filesystem::path& dir, const std::string& dir_text,
+                                              const std::filesystem::path& wiki);
+
+// list_page_metas of `dir`, which must lie inside the wiki folder that the settings name.
+Result<std::vector<PageMeta>> list_all_pages(const std::string& dir);
+
+// page_meta of `path` relative to `wiki_dir`; both must lie inside the wiki folder.
+Result<PageMeta> get_page_meta(const std::string& path, const std::string& wiki_dir);
 
 }  // namespace fw::fs

@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <iostream>
 
+#include <teralith_common/try.hpp>
+
 #include "base/atomic_file.hpp"
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/index_updates.hpp"
 #include "fs/reader.hpp"
 #include "fs/wiki_scope.hpp"
@@ -29,7 +30,7 @@ Result<void> write_page_atomic(const stdfs::path& page, std::string_view content
                                const std::string& shown_path) {
   stdfs::path folder = page.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto made = disk::create_folder_all(folder); !made) return made;
+  FW_TRY(disk::create_folder_all(folder));
   AtomicWriteOptions options;
   options.mode = 0600;
   options.mtime = mtime;
@@ -56,23 +57,16 @@ void upsert_written_page(const std::string& path, const std::string& body) {
 
 }  // namespace
 
-Result<Json> read_page(const std::string& path) {
-  auto page = confine_to_wiki(path);
-  if (!page) return std::unexpected(page.error());
-  auto text = read_text_file(*page);
-  if (!text) return std::unexpected(text.error());
-  Json out = Json::object();
-  out.set("path", Json(path));
-  out.set("content", Json(std::move(*text)));
-  return out;
+Result<std::string> read_page(const std::string& path) {
+  const auto page = FW_TRY(confine_to_wiki(path));
+  return read_text_file(page);
 }
 
-Result<Json> write_page(const std::string& path, const std::string& content, std::optional<int64_t> mtime) {
-  auto page = confine_to_wiki(path);
-  if (!page) return std::unexpected(page.error());
-  if (auto written = write_page_atomic(*page, content, mtime, path); !written) return std::unexpected(written.error());
+Result<void> write_page(const std::string& path, const std::string& content, std::optional<int64_t> mtime) {
+  const auto page = FW_TRY(confine_to_wiki(path));
+  FW_TRY(write_page_atomic(page, content, mtime, path));
   upsert_written_page(path, content);
-  return Json::null();
+  return {};
 }
 
 namespace {
@@ -80,58 +74,49 @@ namespace {
 // move_entry between two page paths, each of which must lie inside the wiki. Gives the
 // moved entry's confined path.
 Result<stdfs::path> move_in_wiki(const std::string& old_path, const std::string& new_path) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  auto from = confine(old_path, *wiki);
-  if (!from) return std::unexpected(from.error());
-  auto to = confine(new_path, *wiki);
-  if (!to) return std::unexpected(to.error());
-  if (auto moved = move_entry(*from, *to, new_path); !moved) return std::unexpected(moved.error());
-  return *to;
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto from = FW_TRY(confine(old_path, wiki));
+  const auto to = FW_TRY(confine(new_path, wiki));
+  FW_TRY(move_entry(from, to, new_path));
+  return to;
 }
 
 }  // namespace
 
-Result<Json> rename_page(const std::string& old_path, const std::string& new_path) {
-  auto page = move_in_wiki(old_path, new_path);
-  if (!page) return std::unexpected(page.error());
+Result<void> rename_page(const std::string& old_path, const std::string& new_path) {
+  const auto page = FW_TRY(move_in_wiki(old_path, new_path));
   (void)index_updates().remove_from_index(old_path);
   // A folder, or a file that is not text, has no index entry of its own.
-  if (auto text = read_text_file(*page)) upsert_written_page(new_path, *text);
-  return Json::null();
+  if (auto text = read_text_file(page)) upsert_written_page(new_path, *text);
+  return {};
 }
 
-Result<Json> move_file(const std::string& old_path, const std::string& new_path) {
-  if (auto moved = move_in_wiki(old_path, new_path); !moved) return std::unexpected(moved.error());
-  return Json::null();
+Result<void> move_file(const std::string& old_path, const std::string& new_path) {
+  FW_TRY(move_in_wiki(old_path, new_path));
+  return {};
 }
 
-Result<Json> delete_page(const std::string& path) {
-  auto page = confine_to_wiki(path);
-  if (!page) return std::unexpected(page.error());
-  if (::unlink(page->c_str()) != 0) return fail_os(errno);
+Result<void> delete_page(const std::string& path) {
+  const auto page = FW_TRY(confine_to_wiki(path));
+  if (::unlink(page.c_str()) != 0) return fail_os(errno);
   (void)index_updates().remove_from_index(path);
-  return Json::null();
+  return {};
 }
 
-Result<Json> delete_folder(const std::string& path) {
-  auto folder = confine_to_wiki(path);
-  if (!folder) return std::unexpected(folder.error());
-  if (auto removed = disk::remove_tree(*folder); !removed) return std::unexpected(removed.error());
-  return Json::null();
+Result<void> delete_folder(const std::string& path) {
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine_entry(path, wiki));
+  return disk::remove_tree(folder);
 }
 
-Result<Json> ensure_dir(const std::string& path) {
-  auto folder = confine_to_wiki(path);
-  if (!folder) return std::unexpected(folder.error());
-  if (auto made = disk::create_folder_all(*folder); !made) return std::unexpected(made.error());
-  return Json::null();
+Result<void> ensure_dir(const std::string& path) {
+  const auto folder = FW_TRY(confine_to_wiki(path));
+  return disk::create_folder_all(folder);
 }
 
-Result<Json> path_exists(const std::string& path) {
-  auto target = confine_to_wiki(path);
-  if (!target) return std::unexpected(target.error());
-  return Json(disk::exists(*target));
+Result<bool> path_exists(const std::string& path) {
+  const auto target = FW_TRY(confine_to_wiki(path));
+  return disk::exists(target);
 }
 
 }  // namespace fw::fs

@@ -30,4 +30,27 @@ Result<void> move_entry(const std::filesystem::path& from, const std::filesystem
 // The wiki folder handed to the index with each page update: the one the settings name.
 std::string wiki_folder_for_index();
 
+// The page commands' work. Every path must lie inside the wiki folder that the settings
+// name (fs/wiki_scope.hpp), or the call fails with "path is outside the wiki folder: {path}"
+// and touches nothing. The pages' index entries follow writes, renames and deletes; the
+// index's failures are ignored.
+
+// The file's whole text.
+Result<std::string> read_page(const std::string& path);
+// write_page_atomic, then the page's index entry is replaced.
+Result<void> write_page(const std::string& path, const std::string& content, std::optional<int64_t> mtime);
+// move_entry; the old index entry goes, the new path gets one when it reads as text.
+Result<void> rename_page(const std::string& old_path, const std::string& new_path);
+// move_entry only; the index keeps the old path until the next full rebuild.
+Result<void> move_file(const std::string& old_path, const std::string& new_path);
+// Removes a file (never a folder) and its index entry.
+Result<void> delete_page(const std::string& path);
+// Removes a folder with everything in it (links removed, never followed). The wiki folder
+// itself is refused.
+Result<void> delete_folder(const std::string& path);
+// Creates the folder and its missing parents.
+Result<void> ensure_dir(const std::string& path);
+// Whether the path's metadata can be read, links followed.
+Result<bool> path_exists(const std::string& path);
+
 }  // namespace fw::fs

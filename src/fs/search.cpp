@@ -10,16 +10,6 @@ namespace {
 std::atomic<bool> g_index_ready{false};
 }  // namespace
 
-strict_json::Value to_json(const SearchResult& r) {
-  strict_json::Value o = strict_json::Value::object();
-  o.set("path", strict_json::Value(r.path));
-  o.set("name", strict_json::Value(r.name));
-  o.set("relative_path", strict_json::Value(r.relative_path));
-  o.set("snippet", strict_json::Value(r.snippet));
-  o.set("score", strict_json::Value::number(r.score));
-  return o;
-}
-
 bool index_ready() { return g_index_ready.load(std::memory_order_acquire); }
 
 Result<void> upsert_page(const std::string&, const std::string&, const std::string&, const std::string&,

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <strict_json/json.hpp>
-
 #include "base/error.hpp"
 
 namespace fw::fs::search {
@@ -19,8 +17,6 @@ struct SearchResult {
   std::string snippet;  // HTML: escaped text, matched terms in <b>…</b>
   float score = 0;
 };
-
-strict_json::Value to_json(const SearchResult& r);
 
 // True once a full rebuild has finished (or found that it cannot take the index writer).
 // Never goes back to false.

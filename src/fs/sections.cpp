@@ -2,9 +2,10 @@
 
 #include <cerrno>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/index_updates.hpp"
 #include "fs/pages.hpp"
 #include "fs/path_text.hpp"
@@ -12,21 +13,6 @@
 #include "fs/wiki_scope.hpp"
 
 namespace fw::fs {
-
-strict_json::Value to_json(const PromoteResult& r) {
-  Json o = Json::object();
-  o.set("old_content_path", Json(r.old_content_path));
-  o.set("new_content_path", Json(r.new_content_path));
-  o.set("node_dir", Json(r.node_dir));
-  return o;
-}
-
-strict_json::Value to_json(const DemoteResult& r) {
-  Json o = Json::object();
-  o.set("old_content_path", Json(r.old_content_path));
-  o.set("new_content_path", Json(r.new_content_path));
-  return o;
-}
 
 Result<PromoteResult> promote_leaf(const std::string& page_path) {
   const auto folder = path_text::parent(page_path);
@@ -36,32 +22,23 @@ Result<PromoteResult> promote_leaf(const std::string& page_path) {
   const std::string section = path_text::join(*folder, path_text::split_extension(*name).stem);
   const std::string index = path_text::join(section, "index.md");
 
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  auto page = confine(page_path, *wiki);
-  if (!page) return std::unexpected(page.error());
-  auto section_disk = confine(section, *wiki);
-  if (!section_disk) return std::unexpected(section_disk.error());
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto page = FW_TRY(confine(page_path, wiki));
+  const auto section_disk = FW_TRY(confine(section, wiki));
 
-  if (disk::exists(*section_disk)) return fail("target already exists: " + section);
-  if (auto made = disk::create_folder_all(*section_disk); !made) return std::unexpected(made.error());
-  if (auto moved = disk::rename_no_replace(*page, *section_disk / "index.md"); !moved) {
-    return std::unexpected(moved.error());
-  }
+  if (disk::exists(section_disk)) return fail("target already exists: " + section);
+  FW_TRY(disk::create_folder_all(section_disk));
+  FW_TRY(disk::rename_no_replace(page, section_disk / "index.md"));
   return PromoteResult{page_path, index, section};
 }
 
 Result<DemoteResult> demote_node(const std::string& node_dir) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  auto folder = confine(node_dir, *wiki);
-  if (!folder) return std::unexpected(folder.error());
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine(node_dir, wiki));
   const std::string index = path_text::join(node_dir, "index.md");
-  if (!disk::is_regular_file(*folder / "index.md")) return fail("no index.md in " + node_dir);
+  if (!disk::is_regular_file(folder / "index.md")) return fail("no index.md in " + node_dir);
 
-  auto names = disk::list_names(*folder);
-  if (!names) return std::unexpected(names.error());
-  for (const auto& n : *names) {
+  for (const auto& n : FW_TRY(disk::list_names(folder))) {
     if (n != "index.md" && !n.starts_with('.')) return fail("directory has other children; cannot demote");
   }
 
@@ -69,17 +46,16 @@ Result<DemoteResult> demote_node(const std::string& node_dir) {
   const auto name = path_text::file_name(node_dir);
   if (!up || !name) return fail("invalid node dir");
   const std::string page_path = path_text::join(*up, *name + ".md");
-  auto page = confine(page_path, *wiki);
-  if (!page) return std::unexpected(page.error());
+  const auto page = FW_TRY(confine(page_path, wiki));
 
-  if (disk::exists(*page)) return fail("target already exists: " + page_path);
-  if (auto moved = disk::rename_no_replace(*folder / "index.md", *page); !moved) {
+  if (disk::exists(page)) return fail("target already exists: " + page_path);
+  if (auto moved = disk::rename_no_replace(folder / "index.md", page); !moved) {
     if (moved.error().os_code == EEXIST) return fail("target already exists: " + page_path);
     return std::unexpected(moved.error());
   }
   // Only hidden entries (".DS_Store" and the like) are left; a folder that cannot be removed
   // stays behind without harm.
-  (void)disk::remove_tree(*folder);
+  (void)disk::remove_tree(folder);
   return DemoteResult{index, page_path};
 }
 
@@ -98,18 +74,16 @@ void move_index_entry(const std::string& old_path, const std::string& new_path) 
 
 }  // namespace
 
-Result<Json> promote_to_section(const std::string& path) {
-  auto r = promote_leaf(path);
-  if (!r) return std::unexpected(r.error());
-  move_index_entry(r->old_content_path, r->new_content_path);
-  return to_json(*r);
+Result<PromoteResult> promote_to_section(const std::string& path) {
+  auto r = FW_TRY(promote_leaf(path));
+  move_index_entry(r.old_content_path, r.new_content_path);
+  return r;
 }
 
-Result<Json> demote_to_leaf(const std::string& node_dir) {
-  auto r = demote_node(node_dir);
-  if (!r) return std::unexpected(r.error());
-  move_index_entry(r->old_content_path, r->new_content_path);
-  return to_json(*r);
+Result<DemoteResult> demote_to_leaf(const std::string& node_dir) {
+  auto r = FW_TRY(demote_node(node_dir));
+  move_index_entry(r.old_content_path, r.new_content_path);
+  return r;
 }
 
 }  // namespace fw::fs

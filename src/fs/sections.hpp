@@ -7,8 +7,6 @@
 
 #include <string>
 
-#include <strict_json/json.hpp>
-
 #include "base/error.hpp"
 
 namespace fw::fs {
@@ -18,13 +16,11 @@ struct PromoteResult {
   std::string new_content_path;  // the section's "index.md" now
   std::string node_dir;          // the new section folder
 };
-strict_json::Value to_json(const PromoteResult& r);
 
 struct DemoteResult {
   std::string old_content_path;  // the section's "index.md" before
   std::string new_content_path;  // the page file "<folder name>.md" beside where the folder was
 };
-strict_json::Value to_json(const DemoteResult& r);
 
 // Fails with "invalid leaf path", "no file stem", "target already exists: {folder}" or the
 // operating system's message; a failed rename leaves the new, empty folder behind.
@@ -34,5 +30,10 @@ Result<PromoteResult> promote_leaf(const std::string& page_path);
 // "invalid node dir", "target already exists: {page}" or the operating system's message.
 // Hidden entries left in the folder are removed with it.
 Result<DemoteResult> demote_node(const std::string& node_dir);
+
+// promote_leaf or demote_node, then the moved page's index entry follows it (the index's
+// failures are ignored).
+Result<PromoteResult> promote_to_section(const std::string& path);
+Result<DemoteResult> demote_to_leaf(const std::string& node_dir);
 
 }  // namespace fw::fs

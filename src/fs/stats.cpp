@@ -2,36 +2,16 @@
 
 #include <algorithm>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/page_meta.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
 
 namespace fw::fs {
-
-strict_json::Value to_json(const RecentPage& r) {
-  Json o = Json::object();
-  o.set("title", Json(r.title));
-  o.set("path", Json(r.path));
-  o.set("modified_at", Json::uint(r.modified_at));
-  return o;
-}
-
-strict_json::Value to_json(const WikiStats& s) {
-  Json o = Json::object();
-  o.set("doc_count", Json::uint(s.doc_count));
-  o.set("folder_count", Json::uint(s.folder_count));
-  o.set("total_chars", Json::uint(s.total_chars));
-  o.set("first_created_at", Json::uint(s.first_created_at));
-  o.set("last_modified_at", Json::uint(s.last_modified_at));
-  Json recent = Json::array();
-  for (const auto& r : s.recent) recent.push(to_json(r));
-  o.set("recent", std::move(recent));
-  return o;
-}
 
 namespace {
 
@@ -57,12 +37,13 @@ uint64_t count_non_white_space(std::string_view text) {
   return count;
 }
 
-Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const std::string& wiki_text) {
-  if (!disk::exists(wiki)) return fail("Directory does not exist: " + wiki_text);
+Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std::string& dir_text,
+                                     const std::filesystem::path& wiki) {
+  if (!disk::exists(dir)) return fail("Directory does not exist: " + dir_text);
   WikiStats s;
   std::vector<RecentPage> recent;
-  disk::walk(wiki, [&](const disk::WalkEntry& e) {
-    if (left_out(e.relative)) return;
+  disk::walk(dir, [&](const disk::WalkEntry& e) {
+    if (left_out(e.relative) || (e.is_link && !leads_inside(e.path, wiki))) return;
     if (disk::is_folder(e.path)) {
       ++s.folder_count;
       return;
@@ -70,7 +51,7 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const st
     if (!e.name.ends_with(".md")) return;
     ++s.doc_count;
     if (auto text = read_text_file(e.path)) s.total_chars += count_non_white_space(*text);
-    auto meta = page_meta(e.path, path_text::join(wiki_text, to_lossy_utf8(e.relative)), wiki_text);
+    auto meta = page_meta(e.path, path_text::join(dir_text, to_lossy_utf8(e.relative)), dir_text);
     if (!meta) return;
     s.last_modified_at = std::max(s.last_modified_at, meta->modified_at);
     if (meta->created_at != 0 && (s.first_created_at == 0 || meta->created_at < s.first_created_at)) {
@@ -85,12 +66,10 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const st
   return s;
 }
 
-Result<Json> wiki_stats(const std::string& dir) {
-  auto wiki = confine_to_wiki(dir);
-  if (!wiki) return std::unexpected(wiki.error());
-  auto s = compute_wiki_stats(*wiki, dir);
-  if (!s) return std::unexpected(s.error());
-  return to_json(*s);
+Result<WikiStats> wiki_stats(const std::string& dir) {
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine(dir, wiki));
+  return compute_wiki_stats(folder, dir, wiki);
 }
 
 }  // namespace fw::fs

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <strict_json/json.hpp>
-
 #include "base/error.hpp"
 
 namespace fw::fs {
@@ -20,7 +18,6 @@ struct RecentPage {
   std::string path;
   uint64_t modified_at = 0;
 };
-strict_json::Value to_json(const RecentPage& r);
 
 struct WikiStats {
   uint64_t doc_count = 0;
@@ -30,12 +27,16 @@ struct WikiStats {
   uint64_t last_modified_at = 0;
   std::vector<RecentPage> recent;   // newest first, at most 5
 };
-strict_json::Value to_json(const WikiStats& s);
 
 // Counts every entry below the wiki folder none of whose components is "_resources" or
-// begins with ".": folders (links followed) as folders, other entries named "*.md" as pages.
-// Fails only with "Directory does not exist: {wiki_text}".
-Result<WikiStats> compute_wiki_stats(const std::filesystem::path& wiki, const std::string& wiki_text);
+// begins with ".": folders (links followed) as folders, other entries named "*.md" as pages;
+// links that lead outside `wiki` (resolved) are neither counted nor read. Fails only with
+// "Directory does not exist: {dir_text}".
+Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std::string& dir_text,
+                                     const std::filesystem::path& wiki);
+
+// compute_wiki_stats of `dir`, which must lie inside the wiki folder that the settings name.
+Result<WikiStats> wiki_stats(const std::string& dir);
 
 // The number of Unicode scalar values in `text` without the White_Space property.
 // REQUIRES: `text` is valid UTF-8.

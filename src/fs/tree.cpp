@@ -6,27 +6,16 @@
 #include <set>
 #include <utility>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
 
 namespace fw::fs {
 
 namespace stdfs = std::filesystem;
-
-strict_json::Value to_json(const TreeNode& node) {
-  Json o = Json::object();
-  o.set("name", Json(node.name));
-  o.set("path", Json(node.path));
-  o.set("is_dir", Json(node.is_dir));
-  o.set("content_path", node.content_path ? Json(*node.content_path) : Json::null());
-  Json children = Json::array();
-  for (const auto& c : node.children) children.push(to_json(c));
-  o.set("children", std::move(children));
-  return o;
-}
 
 namespace {
 
@@ -42,18 +31,33 @@ disk::Time entry_time(const stdfs::path& path) {
   return disk::modified_time(path, true).value_or(disk::Time{});
 }
 
-std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& folder_text,
+bool is_link(const stdfs::path& path) {
+  struct stat own;
+  return ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+}
+
+// Hidden entries and section pages are not nodes of their own; a link that leads out of the
+// wiki is not shown (nor its time read).
+bool listed(const stdfs::path& folder, const std::string& name, const stdfs::path& wiki) {
+  if (name.starts_with('.') || name == "index.md") return false;
+  const stdfs::path path = folder / name;
+  return !is_link(path) || leads_inside(path, wiki);
+}
+
+std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& folder_text, const stdfs::path& wiki,
                                  std::set<FolderId>& ancestors) {
   auto names = disk::list_names(folder);
   if (!names) return {};
+  // Leaving entries out before the stable sort gives the order that sorting first would.
   std::vector<std::pair<disk::Time, std::string>> entries;
   entries.reserve(names->size());
-  for (auto& n : *names) entries.emplace_back(entry_time(folder / n), std::move(n));
+  for (auto& n : *names) {
+    if (listed(folder, n, wiki)) entries.emplace_back(entry_time(folder / n), std::move(n));
+  }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 
   std::vector<TreeNode> nodes;
   for (const auto& [time, raw_name] : entries) {
-    if (raw_name.starts_with('.') || raw_name == "index.md") continue;
     const stdfs::path path = folder / raw_name;
     TreeNode node;
     node.name = to_lossy_utf8(raw_name);
@@ -64,7 +68,7 @@ std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& f
       if (disk::is_regular_file(path / "index.md")) node.content_path = path_text::join(node.path, "index.md");
       const FolderId id{st.st_dev, st.st_ino};
       if (ancestors.insert(id).second) {
-        node.children = build_tree(path, node.path, ancestors);
+        node.children = build_tree(path, node.path, wiki, ancestors);
         ancestors.erase(id);
       }
     } else {
@@ -77,21 +81,17 @@ std::vector<TreeNode> build_tree(const stdfs::path& folder, const std::string& f
 
 }  // namespace
 
-Result<std::vector<TreeNode>> list_tree(const stdfs::path& dir, const std::string& dir_text) {
+Result<std::vector<TreeNode>> list_tree(const stdfs::path& dir, const std::string& dir_text, const stdfs::path& wiki) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return fail("Directory does not exist: " + dir_text);
   std::set<FolderId> ancestors{{st.st_dev, st.st_ino}};
-  return build_tree(dir, dir_text, ancestors);
+  return build_tree(dir, dir_text, wiki, ancestors);
 }
 
-Result<Json> list_pages(const std::string& dir) {
-  auto folder = confine_to_wiki(dir);
-  if (!folder) return std::unexpected(folder.error());
-  auto tree = list_tree(*folder, dir);
-  if (!tree) return std::unexpected(tree.error());
-  Json out = Json::array();
-  for (const auto& n : *tree) out.push(to_json(n));
-  return out;
+Result<std::vector<TreeNode>> list_pages(const std::string& dir) {
+  const auto wiki = FW_TRY(current_wiki_folder());
+  const auto folder = FW_TRY(confine(dir, wiki));
+  return list_tree(folder, dir, wiki);
 }
 
 }  // namespace fw::fs

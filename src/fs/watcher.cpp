@@ -17,9 +17,10 @@
 #include <mutex>
 #include <thread>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
-#include "fs/file_commands.hpp"
 #include "fs/index_updates.hpp"
 #include "fs/path_text.hpp"
 #include "fs/wiki_scope.hpp"
@@ -27,13 +28,6 @@
 namespace fw::fs {
 
 namespace stdfs = std::filesystem;
-
-strict_json::Value to_json(const FileChangedPayload& p) {
-  Json o = Json::object();
-  o.set("path", Json(p.path));
-  o.set("kind", Json(p.kind));
-  return o;
-}
 
 namespace {
 
@@ -50,8 +44,8 @@ const char* kind_of(uint32_t mask) {
 
 class FolderWatcher {
  public:
-  FolderWatcher(std::shared_ptr<commands::AppHandle> app, std::string root_text, stdfs::path root)
-      : app_(std::move(app)), root_text_(std::move(root_text)), root_(std::move(root)) {}
+  FolderWatcher(std::shared_ptr<FileEvents> events, std::string root_text, stdfs::path root)
+      : events_(std::move(events)), root_text_(std::move(root_text)), root_(std::move(root)) {}
 
   ~FolderWatcher() {
     if (stop_fd_ >= 0) {
@@ -149,7 +143,7 @@ class FolderWatcher {
 
   void report(const std::string& path, const char* kind) {
     if (!path_text::has_md_extension(path)) return;
-    (void)app_->emit("file-changed", to_json(FileChangedPayload{path, kind}));
+    events_->file_changed(FileChangedPayload{path, kind});
   }
 
   bool add_watch(const stdfs::path& disk, const std::string& text) {
@@ -184,7 +178,7 @@ class FolderWatcher {
   // Events were lost: watch whatever folders exist now and report every page as changed.
   void rescan() { watch_below(root_, root_text_, "other"); }
 
-  std::shared_ptr<commands::AppHandle> app_;
+  std::shared_ptr<FileEvents> events_;
   std::string root_text_;
   stdfs::path root_;
   std::thread thread_;
@@ -233,17 +227,16 @@ void stop_watching() {
   std::lock_guard wait_for_running(rebuild_mutex());
 }
 
-Result<Json> watch_wiki_dir(std::shared_ptr<commands::AppHandle> app, const std::string& dir) {
-  auto folder = confine_to_wiki(dir);
-  if (!folder) return std::unexpected(folder.error());
+Result<void> watch_wiki_dir(std::shared_ptr<FileEvents> events, const std::string& dir) {
+  const auto folder = FW_TRY(confine_to_wiki(dir));
   {
     std::lock_guard lock(watcher_mutex());
     current_watcher().reset();  // one watcher: the previous folder's changes stop being reported
-    current_watcher() = std::make_unique<FolderWatcher>(std::move(app), dir, *folder);
+    current_watcher() = std::make_unique<FolderWatcher>(std::move(events), dir, folder);
     current_watcher()->start();
   }
   start_rebuild(dir);
-  return Json::null();
+  return {};
 }
 
 }  // namespace fw::fs

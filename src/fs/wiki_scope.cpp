@@ -1,5 +1,7 @@
 #include "fs/wiki_scope.hpp"
 
+#include <teralith_common/try.hpp>
+
 #include "config/settings_file.hpp"
 
 namespace fw::fs {
@@ -15,12 +17,25 @@ bool is_within(const stdfs::path& path, const stdfs::path& folder) {
   return true;
 }
 
-Result<stdfs::path> current_wiki_folder() {
-  auto settings = config::load_settings_from(config::settings_path());
-  if (!settings) return std::unexpected(settings.error());
-  if (!settings->wiki_dir || settings->wiki_dir->empty()) return fail("no wiki folder is set");
+bool leads_inside(const stdfs::path& path, const stdfs::path& wiki) {
+  // weakly_canonical stops at a dangling link, so follow the links by hand first: a link to
+  // a missing file outside the wiki still points outside. The hop limit is the system's own.
+  stdfs::path target = path;
   std::error_code ec;
-  stdfs::path resolved = stdfs::weakly_canonical(stdfs::path(*settings->wiki_dir), ec);
+  for (int hops = 0; hops < 40 && stdfs::is_symlink(target, ec); ++hops) {
+    const stdfs::path next = stdfs::read_symlink(target, ec);
+    if (ec) return false;
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  const stdfs::path resolved = stdfs::weakly_canonical(target, ec);
+  return !ec && is_within(resolved.lexically_normal(), wiki);
+}
+
+Result<stdfs::path> current_wiki_folder() {
+  const auto settings = FW_TRY(config::load_settings_from(config::settings_path()));
+  if (!settings.wiki_dir || settings.wiki_dir->empty()) return fail("no wiki folder is set");
+  std::error_code ec;
+  stdfs::path resolved = stdfs::weakly_canonical(stdfs::path(*settings.wiki_dir), ec);
   if (ec) return fail_os(ec.value());
   return resolved;
 }
@@ -48,10 +63,14 @@ Result<stdfs::path> confine(const std::string& path, const stdfs::path& wiki) {
   return target;
 }
 
+Result<stdfs::path> confine_entry(const std::string& path, const stdfs::path& wiki) {
+  auto target = confine(path, wiki);
+  if (target && *target == wiki) return fail("path is outside the wiki folder: " + path);
+  return target;
+}
+
 Result<stdfs::path> confine_to_wiki(const std::string& path) {
-  auto wiki = current_wiki_folder();
-  if (!wiki) return std::unexpected(wiki.error());
-  return confine(path, *wiki);
+  return confine(path, FW_TRY(current_wiki_folder()));
 }
 
 }  // namespace fw::fs

@@ -9,6 +9,7 @@
 
 #include "commands/dispatch.hpp"
 #include "platform/application.hpp"
+#include "platform/gtk/gtk_application.hpp"
 #include "platform/gtk/gtk_plugins.hpp"
 #include "plugins/sql/sql_plugin.hpp"
 
@@ -66,7 +67,8 @@ void run_with(const std::function<Result<context::AppContext>()>& build_context)
       .plugin(plugins::make_sql_plugin());
   builder.invoke_handler(commands::invoke_handler);
   context::AppContext context = build_context_on_own_thread(build_context);
-  if (auto ran = builder.run(std::move(context)); !ran) {
+  const platform::Application app = builder.build(std::move(context));
+  if (auto ran = platform::gtk::run_application(app); !ran) {
     die("error while running the application: " + ran.error().message);
   }
 }

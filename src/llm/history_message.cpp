@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <teralith_common/try.hpp>
+
 namespace fw::llm {
 
 namespace sj = strict_json;
@@ -9,14 +11,11 @@ namespace sj = strict_json;
 std::expected<HistoryMessage, sj::Error> read_history_message(const sj::Value& v) {
   static constexpr std::array<sj::Field, 2> kFields = {{{"role"}, {"content"}}};
   HistoryMessage m;
-  auto done = sj::read_record(v, "struct HistoryMessage", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                              [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
-                                auto s = sj::read_string(f);
-                                if (!s) return std::unexpected(s.error());
-                                (i == 0 ? m.role : m.content) = std::move(*s);
-                                return {};
-                              });
-  if (!done) return std::unexpected(done.error());
+  FW_TRY(sj::read_record(v, "struct HistoryMessage", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
+                           (i == 0 ? m.role : m.content) = FW_TRY(sj::read_string(f));
+                           return {};
+                         }));
   return m;
 }
 
@@ -25,9 +24,7 @@ std::expected<std::vector<HistoryMessage>, sj::Error> read_history(const sj::Val
   std::vector<HistoryMessage> out;
   out.reserve(v.items().size());
   for (const auto& item : v.items()) {
-    auto m = read_history_message(item);
-    if (!m) return std::unexpected(m.error());
-    out.push_back(std::move(*m));
+    out.push_back(FW_TRY(read_history_message(item)));
   }
   return out;
 }

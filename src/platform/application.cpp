@@ -38,12 +38,11 @@ ApplicationBuilder& ApplicationBuilder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
-Result<void> ApplicationBuilder::run(context::AppContext context) {
+Application ApplicationBuilder::build(context::AppContext context) {
   // The framework's own plugins come first, as the page's bridge relies on them.
   std::vector<std::unique_ptr<Plugin>> all = core_plugins(context);
   for (auto& p : plugins_) all.push_back(std::move(p));
-  Application app(std::move(context), std::move(all), std::move(handler_));
-  return run_application(app);
+  return Application(std::move(context), std::move(all), std::move(handler_));
 }
 
 }  // namespace fw::platform

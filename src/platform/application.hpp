@@ -39,16 +39,13 @@ class ApplicationBuilder {
  public:
   ApplicationBuilder& plugin(std::unique_ptr<Plugin> p);
   ApplicationBuilder& invoke_handler(InvokeHandler handler);
-  // Opens the window and runs the event loop until the application quits. Returns an error
-  // when the application cannot be built or run (no display, for one).
-  Result<void> run(context::AppContext context);
+  // The application, with the framework's own plugins before the ones added here. The
+  // toolkit layer runs it (platform/gtk/gtk_application.hpp).
+  Application build(context::AppContext context);
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   InvokeHandler handler_;
 };
-
-// Toolkit entry, implemented by the toolkit layer: runs `app`'s window and event loop.
-Result<void> run_application(const Application& app);
 
 }  // namespace fw::platform

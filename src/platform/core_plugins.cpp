@@ -3,6 +3,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include <teralith_common/try.hpp>
+
 #include "build_settings.hpp"
 #include "commands/args.hpp"
 
@@ -13,13 +15,7 @@ namespace {
 using Json = strict_json::Value;
 namespace stdfs = std::filesystem;
 
-void answer(commands::Call& call, Result<Json> r) {
-  if (r) {
-    call.reply->resolve(*r);
-  } else {
-    call.reply->reject(r.error().message);
-  }
-}
+void answer(commands::Call& call, const Result<Json>& r) { commands::answer(*call.reply, r); }
 
 class AppPlugin final : public Plugin {
  public:
@@ -46,9 +42,7 @@ using Outcome = std::optional<Result<Json>>;
 // Runs `f` on the call's `path` argument.
 template <class F>
 Result<Json> with_path(const commands::Args& args, F&& f) {
-  auto path = args.text("path");
-  if (!path) return std::unexpected(path.error());
-  return f(*path);
+  return f(FW_TRY(args.text("path")));
 }
 
 class PathPlugin final : public Plugin {
@@ -64,10 +58,9 @@ class PathPlugin final : public Plugin {
  private:
   static Outcome run(std::string_view command, const commands::Args& args) {
     if (command == "join" || command == "resolve") {
-      auto parts = args.texts("paths");
-      if (!parts) return std::unexpected(parts.error());
-      if (command == "join") return Json(path_join(*parts));
-      stdfs::path p = path_join(*parts);
+      const auto parts = FW_TRY(args.texts("paths"));
+      if (command == "join") return Json(path_join(parts));
+      stdfs::path p = path_join(parts);
       if (p.is_relative()) p = stdfs::current_path() / p;
       return Json(path_normalize(p.string()));
     }
@@ -119,15 +112,13 @@ class EventPlugin final : public Plugin {
     if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to") {
       return std::nullopt;
     }
-    auto event = commands::Args(command, call.args).text("event");
-    if (!event) return std::unexpected(event.error());
+    const auto event = FW_TRY(commands::Args(command, call.args).text("event"));
     // Listeners live in the page's bridge; the id only tells them apart.
     if (command == "listen") return Json::uint(next_id_.fetch_add(1) + 1);
     if (command == "unlisten") return Json::null();
     const auto* object = std::get_if<Json>(&call.args);
     const Json* payload = object && object->is_object() ? object->find("payload") : nullptr;
-    auto sent = call.app->emit(*event, payload ? *payload : Json::null());
-    if (!sent) return std::unexpected(sent.error());
+    FW_TRY(call.app->emit(event, payload ? *payload : Json::null()));
     return Json::null();
   }
 

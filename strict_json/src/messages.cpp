@@ -7,6 +7,7 @@
 #include <string>
 
 #include "strict_json/json.hpp"
+#include "utf8/utf8.hpp"
 
 namespace strict_json {
 
@@ -35,31 +36,16 @@ bool escaped_in_description(uint32_t cp) {
   return (cp & 0xFFFE) == 0xFFFE;  // the noncharacters at the end of every plane
 }
 
-// Decodes one UTF-8 sequence at s[i]; gives its length, or 0 when it is not well formed.
-size_t decode_utf8(std::string_view s, size_t i, uint32_t& cp) {
-  unsigned char lead = static_cast<unsigned char>(s[i]);
-  size_t len = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-             : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-  if (len == 0 || s.size() - i < len) return 0;
-  cp = len == 1 ? lead : lead & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) {
-    unsigned char c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 // The string in double quotes, escaped as the standard formatter shows strings in messages.
 std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (size_t i = 0; i < s.size();) {
-    uint32_t cp = 0;
-    size_t len = decode_utf8(s, i, cp);
-    if (len == 0) {  // not UTF-8 (only possible for strings built in code): kept as is
-      out.push_back(s[i++]);
+    const utf8::Decoded d = utf8::decode(s, i);
+    const uint32_t cp = d.code_point;
+    const size_t len = d.length;
+    if (cp == utf8::kInvalid) {  // not UTF-8 (only possible for strings built in code): kept as is
+      out.append(s.substr(i, len));
+      i += len;
       continue;
     }
     switch (cp) {

@@ -12,6 +12,7 @@
 
 #include "strict_json/json.hpp"
 #include "strict_json/read_double.hpp"
+#include "utf8/utf8.hpp"
 
 namespace strict_json {
 
@@ -29,24 +30,6 @@ int hex_value(unsigned char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 uint32_t clamp32(size_t n) {
@@ -247,34 +230,23 @@ class Parser {
   }
 
   // A multi-byte UTF-8 sequence at i_: well-formed, shortest form, no surrogates, at most
-  // U+10FFFF. Fails just past the first byte that cannot belong to it.
+  // U+10FFFF. Fails just past the first byte that cannot belong to it (past the end of the
+  // valid start of the sequence), or at the end of the text when that cuts it off.
   std::expected<void, Error> skip_utf8_sequence() {
-    unsigned char lead = static_cast<unsigned char>(s_[i_]);
-    int more = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
+    const utf8::Decoded d = utf8::decode(s_, i_);
+    if (d.code_point != utf8::kInvalid) {
+      i_ += d.length;
+      return {};
+    }
+    if (utf8::sequence_length(static_cast<unsigned char>(s_[i_])) == 0) {
+      ++i_;  // no sequence starts with this byte
+    } else if (i_ + d.length >= s_.size()) {
+      i_ = s_.size();
+      return fail(kEofString);
     } else {
-      ++i_;
-      return fail("invalid unicode code point");
+      i_ += d.length + 1;
     }
-    ++i_;
-    for (int k = 0; k < more; ++k) {
-      if (i_ >= s_.size()) return fail(kEofString);
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
-      bool ok = k == 0 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      ++i_;
-      if (!ok) return fail("invalid unicode code point");
-    }
-    return {};
+    return fail("invalid unicode code point");
   }
 
   // After the backslash.
@@ -319,7 +291,7 @@ class Parser {
     uint32_t n = *first;
     if (n >= 0xDC00 && n <= 0xDFFF) return fail("lone leading surrogate in hex escape");
     if (n < 0xD800 || n > 0xDBFF) {
-      append_utf8(n, out);
+      utf8::append(out, n);
       return {};
     }
     for (char expected : {'\\', 'u'}) {
@@ -329,7 +301,7 @@ class Parser {
     auto second = hex4();
     if (!second) return std::unexpected(second.error());
     if (*second < 0xDC00 || *second > 0xDFFF) return fail("lone leading surrogate in hex escape");
-    append_utf8(0x10000 + (((n - 0xD800) << 10) | (*second - 0xDC00)), out);
+    utf8::append(out, 0x10000 + (((n - 0xD800) << 10) | (*second - 0xDC00)));
     return {};
   }
 

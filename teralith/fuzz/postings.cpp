@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto block = BlockSegmentPostings::open(doc_freq, common::FileSlice(postings), field, requested);
   if (!block) return 0;
   std::optional<PositionReader> reader;
-  if (auto r = PositionReader::open(common::HeldBytes(positions))) reader = std::move(*r);
+  if (auto r = PositionReader::open(heldbytes::HeldBytes(positions))) reader = std::move(*r);
   SegmentPostings p(std::move(*block), std::move(reader));
   const Norms norms;
   const Weight weight;

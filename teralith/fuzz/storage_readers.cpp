@@ -16,7 +16,7 @@
 namespace {
 
 using teralith::common::FileSlice;
-using teralith::common::HeldBytes;
+using heldbytes::HeldBytes;
 
 void composite(const std::vector<uint8_t>& bytes) {
   auto file = teralith::CompositeFile::open(FileSlice(bytes));
@@ -27,7 +27,7 @@ void composite(const std::vector<uint8_t>& bytes) {
 }
 
 void alive_bitset(const std::vector<uint8_t>& bytes) {
-  auto set = teralith::common::AliveBitSet::open(HeldBytes(bytes));
+  auto set = teralith::common::AliveBitSet::open(heldbytes::HeldBytes(bytes));
   if (!set) return;
   for (uint32_t doc = 0; doc < set->bitset().max_value() && doc < 4096; ++doc) (void)set->is_alive(doc);
   auto it = set->iter_alive();

@@ -8,7 +8,7 @@
 #include "teralith/termdict/term_info_store.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto store = teralith::TermInfoStore::open(teralith::common::HeldBytes(std::vector<uint8_t>(data, data + size)));
+  auto store = teralith::TermInfoStore::open(heldbytes::HeldBytes(std::vector<uint8_t>(data, data + size)));
   if (!store) return 0;
   const uint64_t n = store->num_terms();
   const uint64_t step = n / 512 + 1;

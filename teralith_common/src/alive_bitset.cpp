@@ -1,13 +1,13 @@
 #include "teralith_common/alive_bitset.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 
 AliveBitSet::AliveBitSet(ReadOnlyBitSet bitset) : bitset_(std::move(bitset)), num_alive_docs_(bitset_.count_ones()) {}
 
-IoResult<AliveBitSet> AliveBitSet::open(HeldBytes bytes) {
-  auto bitset = ReadOnlyBitSet::open(std::move(bytes));
-  if (!bitset) return std::unexpected(bitset.error());
-  return AliveBitSet(std::move(*bitset));
+IoResult<AliveBitSet> AliveBitSet::open(heldbytes::HeldBytes bytes) {
+  auto bitset = FW_TRY(ReadOnlyBitSet::open(std::move(bytes)));
+  return AliveBitSet(std::move(bitset));
 }
 
 AliveBitSet AliveBitSet::from_deleted_docs(std::span<const uint32_t> deleted, uint32_t max_doc) {
@@ -15,7 +15,7 @@ AliveBitSet AliveBitSet::from_deleted_docs(std::span<const uint32_t> deleted, ui
   for (uint32_t doc : deleted) alive.remove(doc);
   VecWriter out;
   (void)alive.serialize(out);  // writing to memory cannot fail
-  return AliveBitSet(ReadOnlyBitSet::open(HeldBytes(out.take())).value());
+  return AliveBitSet(ReadOnlyBitSet::open(heldbytes::HeldBytes(out.take())).value());
 }
 
 AliveBitSet intersect_alive_bitsets(AliveBitSet left, AliveBitSet right) {

@@ -4,6 +4,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 namespace {
@@ -14,7 +15,7 @@ size_t words_for(uint32_t max_value) { return (static_cast<size_t>(max_value) + 
 
 void assert_equal_u64(uint64_t left, uint64_t right) {
   if (left != right) {
-    panic("assertion `left == right` failed\n  left: " + std::to_string(left) + "\n right: " + std::to_string(right));
+    heldbytes::panic("assertion `left == right` failed\n  left: " + std::to_string(left) + "\n right: " + std::to_string(right));
   }
 }
 
@@ -35,7 +36,7 @@ BitSet BitSet::with_max_value_and_full(uint32_t max_value) {
 }
 
 void BitSet::insert(uint32_t id) {
-  if (id / 64 >= words_.size()) panic("bit set id " + std::to_string(id) + " out of range");
+  if (id / 64 >= words_.size()) heldbytes::panic("bit set id " + std::to_string(id) + " out of range");
   uint64_t& w = words_[id / 64];
   const uint64_t mask = uint64_t{1} << (id % 64);
   if (!(w & mask)) ++len_;
@@ -43,7 +44,7 @@ void BitSet::insert(uint32_t id) {
 }
 
 void BitSet::remove(uint32_t id) {
-  if (id / 64 >= words_.size()) panic("bit set id " + std::to_string(id) + " out of range");
+  if (id / 64 >= words_.size()) heldbytes::panic("bit set id " + std::to_string(id) + " out of range");
   uint64_t& w = words_[id / 64];
   const uint64_t mask = uint64_t{1} << (id % 64);
   if (w & mask) --len_;
@@ -51,7 +52,7 @@ void BitSet::remove(uint32_t id) {
 }
 
 bool BitSet::contains(uint32_t id) const {
-  if (id / 64 >= words_.size()) panic("bit set id " + std::to_string(id) + " out of range");
+  if (id / 64 >= words_.size()) heldbytes::panic("bit set id " + std::to_string(id) + " out of range");
   return (words_[id / 64] >> (id % 64)) & 1;
 }
 
@@ -66,7 +67,7 @@ void BitSet::intersect_update(const ReadOnlyBitSet& other) {
 }
 
 std::optional<size_t> BitSet::first_non_empty_bucket(size_t bucket) const {
-  if (bucket > words_.size()) panic("bucket out of range");
+  if (bucket > words_.size()) heldbytes::panic("bucket out of range");
   for (size_t i = bucket; i < words_.size(); ++i) {
     if (words_[i] != 0) return i;
   }
@@ -78,11 +79,11 @@ IoResult<void> BitSet::serialize(Write& writer) const {
   bytes.reserve(4 + 8 * words_.size());
   append_le<uint32_t>(max_value_, bytes);
   for (uint64_t w : words_) append_le<uint64_t>(w, bytes);
-  if (auto r = writer.write_all(std::span<const uint8_t>(bytes)); !r) return r;
+  FW_TRY(writer.write_all(std::span<const uint8_t>(bytes)));
   return writer.flush();
 }
 
-IoResult<ReadOnlyBitSet> ReadOnlyBitSet::open(HeldBytes bytes) {
+IoResult<ReadOnlyBitSet> ReadOnlyBitSet::open(heldbytes::HeldBytes bytes) {
   if (bytes.len() < 4) return std::unexpected(invalid_data("Bit set shorter than its 4-byte header"));
   auto [header, words] = bytes.split(4);
   const uint32_t max_value = load_le<uint32_t>(header.as_span());
@@ -93,7 +94,7 @@ IoResult<ReadOnlyBitSet> ReadOnlyBitSet::open(HeldBytes bytes) {
 }
 
 bool ReadOnlyBitSet::contains(uint32_t id) const {
-  if (id / 8 >= data_.len()) panic("bit set id " + std::to_string(id) + " out of range");
+  if (id / 8 >= data_.len()) heldbytes::panic("bit set id " + std::to_string(id) + " out of range");
   return (data_[id / 8] >> (id % 8)) & 1;
 }
 
@@ -130,7 +131,7 @@ ReadOnlyBitSet intersect_bitsets(const ReadOnlyBitSet& left, const ReadOnlyBitSe
   std::vector<uint8_t> out;
   out.reserve(left.data().len());
   for (size_t i = 0; i < left.num_words(); ++i) append_le<uint64_t>(left.word(i) & right.word(i), out);
-  return ReadOnlyBitSet(HeldBytes(std::move(out)), left.max_value());
+  return ReadOnlyBitSet(heldbytes::HeldBytes(std::move(out)), left.max_value());
 }
 
 }  // namespace teralith::common

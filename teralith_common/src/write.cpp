@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "teralith_common/counting_writer.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 
@@ -63,7 +64,7 @@ IoResult<void> BufWriter::flush_buffer() {
 
 IoResult<size_t> BufWriter::write(std::span<const uint8_t> bytes) {
   if (buffer_.size() + bytes.size() > capacity_) {
-    if (auto r = flush_buffer(); !r) return std::unexpected(r.error());
+    FW_TRY(flush_buffer());
   }
   if (bytes.size() >= capacity_) return inner_->write(bytes);
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -71,17 +72,17 @@ IoResult<size_t> BufWriter::write(std::span<const uint8_t> bytes) {
 }
 
 IoResult<void> BufWriter::flush() {
-  if (auto r = flush_buffer(); !r) return r;
+  FW_TRY(flush_buffer());
   return inner_->flush();
 }
 
 IoResult<std::unique_ptr<TerminatingWrite>> BufWriter::into_inner() {
-  if (auto r = flush_buffer(); !r) return std::unexpected(r.error());
+  FW_TRY(flush_buffer());
   return std::move(inner_);
 }
 
 IoResult<void> BufWriter::terminate_ref() {
-  if (auto r = flush(); !r) return r;
+  FW_TRY(flush());
   auto result = inner_->terminate_ref();
   inner_.reset();
   return result;

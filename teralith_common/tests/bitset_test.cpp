@@ -73,7 +73,7 @@ TEST(AliveBitSet, OpensADeleteFileAndSkipsDeletedDocuments) {
   BitSet alive = BitSet::with_max_value_and_full(100);
   alive.remove(3);
   alive.remove(70);
-  auto set = AliveBitSet::open(HeldBytes(serialized(alive))).value();
+  auto set = AliveBitSet::open(heldbytes::HeldBytes(serialized(alive))).value();
   EXPECT_EQ(set.num_alive_docs(), 98u);
   EXPECT_TRUE(set.is_deleted(70));
   EXPECT_TRUE(set.is_alive(99));
@@ -85,7 +85,7 @@ TEST(AliveBitSet, OpensADeleteFileAndSkipsDeletedDocuments) {
 
 TEST(ReadOnlyBitSet, IterationStopsAtMaxValueEvenWithStrayHighBits) {
   Bytes body = {5, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
-  auto set = ReadOnlyBitSet::open(HeldBytes(body)).value();
+  auto set = ReadOnlyBitSet::open(heldbytes::HeldBytes(body)).value();
   EXPECT_EQ(collect(set.iter()), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
 }
 
@@ -97,7 +97,7 @@ TEST(ReadOnlyBitSet, DamagedBodiesAreRefused) {
       {200, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0},  // 200 ids need 4 words
   };
   for (const Bytes& body : cases) {
-    auto r = AliveBitSet::open(HeldBytes(body));
+    auto r = AliveBitSet::open(heldbytes::HeldBytes(body));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), IoErrorKind::InvalidData);
   }
@@ -119,7 +119,7 @@ TEST(BitSet, RandomRoundTripAgainstAStdSet) {
       }
     }
     EXPECT_EQ(set.len(), model.size());
-    auto read = ReadOnlyBitSet::open(HeldBytes(serialized(set))).value();
+    auto read = ReadOnlyBitSet::open(heldbytes::HeldBytes(serialized(set))).value();
     EXPECT_EQ(collect(read.iter()), std::vector<uint32_t>(model.begin(), model.end()));
     for (uint32_t id = 0; id < max; ++id) EXPECT_EQ(read.contains(id), model.count(id) == 1);
 
@@ -144,7 +144,7 @@ TEST(AliveBitSet, TruncatedAndBitFlippedFilesOpenOrFailCleanly) {
   alive.remove(77);
   const Bytes body = serialized(alive);
   auto check = [](const Bytes& damaged) {
-    auto set = AliveBitSet::open(HeldBytes(damaged));
+    auto set = AliveBitSet::open(heldbytes::HeldBytes(damaged));
     if (!set) return;
     // Every id below max_value can be asked about without stopping the program.
     for (uint32_t doc = 0; doc < set->bitset().max_value(); ++doc) (void)set->is_alive(doc);

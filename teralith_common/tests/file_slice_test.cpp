@@ -16,7 +16,7 @@ FileSlice ten_bytes() {
 }
 
 Bytes read(const FileSlice& s) {
-  HeldBytes b = s.read_bytes().value();
+  heldbytes::HeldBytes b = s.read_bytes().value();
   return Bytes(b.begin(), b.end());
 }
 
@@ -52,7 +52,7 @@ TEST(FileSlice, SubSliceOfSubSliceEqualsTheDirectSlice) {
 
 TEST(FileSlice, ReadBytesSliceUpToTheEnd) {
   FileSlice s = ten_bytes().slice_from(2);
-  HeldBytes b = s.read_bytes_slice({5, 8}).value();
+  heldbytes::HeldBytes b = s.read_bytes_slice({5, 8}).value();
   EXPECT_EQ(Bytes(b.begin(), b.end()), (Bytes{7, 8, 9}));
   // A slice can serve as the file of another slice.
   FileSlice over(std::make_shared<FileSlice>(s));

@@ -117,14 +117,77 @@ TEST(ReadU32VInt, DecodesAndAdvancesOnlyPastTheValue) {
   EXPECT_EQ(peek.second, 2u);
 }
 
-TEST(ReadU32VInt, FifthByteKeepsOnlyItsLowFourBits) {
-  const Bytes max32 = encode(std::numeric_limits<uint32_t>::max());
-  ASSERT_EQ(max32.size(), 5u);
-  std::span<const uint8_t> cursor(max32);
-  EXPECT_EQ(read_u32_vint(cursor).value(), std::numeric_limits<uint32_t>::max());
-  // High bits in the fifth byte fall away in 32-bit arithmetic.
-  const Bytes noisy = {0x00, 0x00, 0x00, 0x00, 0xF1};
-  EXPECT_EQ(read_u32_vint_no_advance(noisy).value().first, 1u << 28);
+// Every reader of a 32-bit VInt (file readers, postings blocks, the indexing arena) goes
+// through one decoder: a value with bits above 32, a missing stop bit or a cut-off value
+// is refused by all of them alike.
+TEST(VInt32, OneOverflowRuleForTheSpanAndPointerForms) {
+  struct Case {
+    Bytes bytes;
+    bool ok;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {{0x7F, 0x7F, 0x7F, 0x7F, 0x8F}, true, std::numeric_limits<uint32_t>::max()},
+      {{0x00, 0x00, 0x00, 0x00, 0x81}, true, 1u << 28},
+      {{0x7F, 0x7F, 0x7F, 0x7F, 0x9F}, false, 0},  // one bit past 32
+      {{0x00, 0x00, 0x00, 0x00, 0xF1}, false, 0},  // high bits in the fifth byte
+      {{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x81}, false, 0},  // six bytes
+      {{0x7F, 0x7F, 0x7F}, false, 0},  // cut off
+      {{}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::span<const uint8_t> cursor(c.bytes);
+    auto r = read_u32_vint(cursor);
+    uint32_t v = 0;
+    const uint8_t* end = decode_vint32(c.bytes.data(), c.bytes.data() + c.bytes.size(), &v);
+    ASSERT_EQ(r.has_value(), c.ok) << ::testing::PrintToString(c.bytes);
+    ASSERT_EQ(end != nullptr, c.ok) << ::testing::PrintToString(c.bytes);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.value);
+      EXPECT_EQ(v, c.value);
+      EXPECT_EQ(end, c.bytes.data() + c.bytes.size());
+      EXPECT_TRUE(cursor.empty());
+    } else {
+      EXPECT_EQ(r.error().kind(), IoErrorKind::InvalidData);
+      EXPECT_EQ(r.error().message(), "Corrupted data. Invalid VInt 32");
+      EXPECT_EQ(cursor.size(), c.bytes.size());
+    }
+  }
+}
+
+TEST(VInt, ValuesPastTheirWidthAreRefused) {
+  // The tenth byte of a 64-bit value holds one bit: 81 is 2^63, 82 would be 2^64.
+  Bytes max64(9, 0x7F);
+  max64.push_back(0x81);
+  uint64_t v = 0;
+  EXPECT_NE(decode_vint64(max64.data(), max64.data() + max64.size(), &v), nullptr);
+  EXPECT_EQ(v, std::numeric_limits<uint64_t>::max());
+  Bytes past64 = max64;
+  past64.back() = 0x82;
+  EXPECT_EQ(decode_vint64(past64.data(), past64.data() + past64.size(), &v), nullptr);
+  std::span<const uint8_t> in(past64);
+  auto r = VInt::deserialize(in);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "VInt overflows 64 bits");
+  EXPECT_EQ(in.size(), past64.size());
+
+  Bytes past128(18, 0x7F);
+  past128.push_back(0x84);  // the nineteenth byte holds two bits
+  std::span<const uint8_t> in128(past128);
+  EXPECT_FALSE(deserialize_vint_u128(in128));
+}
+
+TEST(VInt, PointerEncoderWritesWhatTheSpanFormsRead) {
+  uint8_t buffer[VInt::kMaxBytes * 3];
+  uint8_t* end = encode_vint(buffer, 300);
+  end = encode_vint(end, 0);
+  end = encode_vint(end, std::numeric_limits<uint64_t>::max());
+  ASSERT_EQ(end - buffer, 2 + 1 + 10);
+  std::span<const uint8_t> in(buffer, end);
+  EXPECT_EQ(VInt::deserialize(in).value(), 300u);
+  EXPECT_EQ(read_u32_vint(in).value(), 0u);
+  EXPECT_EQ(VInt::deserialize(in).value(), std::numeric_limits<uint64_t>::max());
+  EXPECT_TRUE(in.empty());
 }
 
 TEST(ReadU32VInt, MissingStopBitIsAnErrorNotAnOverread) {
@@ -179,14 +242,14 @@ TEST(BinarySerializable, ShortInputFailsToFillTheBuffer) {
 }
 
 TEST(BinarySerializable, ReadingFromHeldBytesAdvancesOnlyOnSuccess) {
-  HeldBytes bytes(Bytes{7, 0, 0, 0, 0x2C, 0x82, 1});
+  heldbytes::HeldBytes bytes(Bytes{7, 0, 0, 0, 0x2C, 0x82, 1});
   EXPECT_EQ(read_le<uint32_t>(bytes).value(), 7u);
   EXPECT_EQ(read_vint(bytes).value(), 300u);
   EXPECT_FALSE(read_le<uint64_t>(bytes));
   EXPECT_EQ(bytes.len(), 1u);
   EXPECT_EQ(read_le<uint8_t>(bytes).value(), 1);
   EXPECT_FALSE(read_vint(bytes));
-  auto [head, tail] = HeldBytes(Bytes{1, 2, 3}).rsplit(1);
+  auto [head, tail] = heldbytes::HeldBytes(Bytes{1, 2, 3}).rsplit(1);
   EXPECT_EQ(head.len(), 2u);
   EXPECT_EQ(tail[0], 3);
 }

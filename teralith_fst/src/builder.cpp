@@ -1,4 +1,5 @@
 #include "teralith_fst/builder.hpp"
+#include "teralith_common/try.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -119,7 +120,7 @@ struct FstBuilder::Impl {
   std::vector<uint8_t> scratch;
 
   Result<void> write(std::span<const uint8_t> bytes) {
-    if (auto r = sink->write_all(bytes); !r) return std::unexpected(r.error());
+    FW_TRY(sink->write_all(bytes));
     written += bytes.size();
     return {};
   }
@@ -171,9 +172,7 @@ struct FstBuilder::Impl {
       if (addr != NONE_ADDRESS && u.last) {
         u.node.trans.push_back(FstTransition{u.last->inp, u.last->out, addr});
       }
-      auto compiled = compile(u.node);
-      if (!compiled) return std::unexpected(compiled.error());
-      addr = *compiled;
+      addr = FW_TRY(compile(u.node));
     }
     auto& top = unfinished.back();
     if (addr != NONE_ADDRESS && top.last) {
@@ -187,7 +186,7 @@ struct FstBuilder::Impl {
     if (node.is_final && node.trans.empty() && node.final_output == 0) return EMPTY_ADDRESS;
     const auto lookup = registry.find(node);
     if (lookup.found) return *lookup.found;
-    if (auto r = write_node(node); !r) return std::unexpected(r.error());
+    FW_TRY(write_node(node));
     last_addr = written - 1;
     registry.set_addr(lookup.cell, last_addr);
     return last_addr;
@@ -266,7 +265,7 @@ Result<FstBuilder> FstBuilder::create(std::unique_ptr<common::Write> sink, uint6
   std::vector<uint8_t> header;
   put_uint(header, FST_API_VERSION, 8);
   put_uint(header, ty, 8);
-  if (auto r = impl->write(header); !r) return std::unexpected(r.error());
+  FW_TRY(impl->write(header));
   return FstBuilder(std::move(impl));
 }
 
@@ -275,7 +274,7 @@ uint64_t FstBuilder::bytes_written() const { return impl_->written; }
 
 Result<void> FstBuilder::insert(std::span<const uint8_t> key, uint64_t output) {
   Impl& b = *impl_;
-  if (auto r = b.check_order(key); !r) return r;
+  FW_TRY(b.check_order(key));
   b.last_key.emplace(key.begin(), key.end());
   if (key.empty()) {
     // Only the first key can be empty; it makes the root final.
@@ -287,22 +286,21 @@ Result<void> FstBuilder::insert(std::span<const uint8_t> key, uint64_t output) {
   const auto [prefix_len, remaining] = b.common_prefix_and_set_output(key, output);
   if (prefix_len == key.size()) return std::unexpected(raw::Error::duplicate_key(key));  // invariant
   b.len += 1;
-  if (auto r = b.compile_from(prefix_len); !r) return r;
+  FW_TRY(b.compile_from(prefix_len));
   b.add_suffix(key.subspan(prefix_len), remaining);
   return {};
 }
 
 Result<std::unique_ptr<common::Write>> FstBuilder::finish() {
   Impl& b = *impl_;
-  if (auto r = b.compile_from(0); !r) return std::unexpected(r.error());
+  FW_TRY(b.compile_from(0));
   UnfinishedNode root = std::move(b.unfinished.back());
   b.unfinished.pop_back();
-  auto root_addr = b.compile(root.node);
-  if (!root_addr) return std::unexpected(root_addr.error());
+  auto root_addr = FW_TRY(b.compile(root.node));
   std::vector<uint8_t> trailer;
   put_uint(trailer, b.len, 8);
-  put_uint(trailer, *root_addr, 8);
-  if (auto r = b.write(trailer); !r) return std::unexpected(r.error());
+  put_uint(trailer, root_addr, 8);
+  FW_TRY(b.write(trailer));
   if (auto r = b.sink->flush(); !r) return std::unexpected(Error(r.error()));
   return std::move(b.sink);
 }

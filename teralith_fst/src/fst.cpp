@@ -1,4 +1,5 @@
 #include "teralith_fst/fst.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst {
 namespace {
@@ -14,9 +15,9 @@ uint64_t load_u64(std::span<const uint8_t> bytes, size_t at) {
 
 }  // namespace
 
-Result<Fst> Fst::open(std::vector<uint8_t> bytes) { return open(common::HeldBytes(std::move(bytes))); }
+Result<Fst> Fst::open(std::vector<uint8_t> bytes) { return open(heldbytes::HeldBytes(std::move(bytes))); }
 
-Result<Fst> Fst::open(common::HeldBytes bytes) {
+Result<Fst> Fst::open(heldbytes::HeldBytes bytes) {
   const auto data = bytes.as_span();
   if (data.size() < kHeaderLen + kTrailerLen) return std::unexpected(raw::Error::format());
   FstMeta meta;
@@ -62,12 +63,11 @@ Result<std::optional<uint64_t>> Fst::empty_final_output() const {
   return std::optional<uint64_t>(root->final_output());
 }
 
-Result<Map> Map::from_bytes(std::vector<uint8_t> bytes) { return open(common::HeldBytes(std::move(bytes))); }
+Result<Map> Map::from_bytes(std::vector<uint8_t> bytes) { return open(heldbytes::HeldBytes(std::move(bytes))); }
 
-Result<Map> Map::open(common::HeldBytes bytes) {
-  auto fst = Fst::open(std::move(bytes));
-  if (!fst) return std::unexpected(fst.error());
-  return Map(std::move(*fst));
+Result<Map> Map::open(heldbytes::HeldBytes bytes) {
+  auto fst = FW_TRY(Fst::open(std::move(bytes)));
+  return Map(std::move(fst));
 }
 
 }  // namespace teralith::fst

@@ -5,6 +5,7 @@
 #include "regex/compile.hpp"
 #include "regex/parser.hpp"
 #include "teralith_common/debug_text.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst {
 
@@ -64,11 +65,9 @@ std::string Dfa::debug() const {
 std::expected<Regex, regex::Error> Regex::with_size_limit(size_t size_limit, std::string_view pattern) {
   auto hir = regex::parse_regex(pattern);
   if (!hir) return std::unexpected(regex::Error::syntax(std::move(hir.error())));
-  auto program = regex::compile_program(*hir, size_limit);
-  if (!program) return std::unexpected(program.error());
-  auto dfa = regex::build_dfa(std::move(*program));
-  if (!dfa) return std::unexpected(dfa.error());
-  return Regex(std::string(pattern), std::move(*dfa));
+  auto program = FW_TRY(regex::compile_program(*hir, size_limit));
+  auto dfa = FW_TRY(regex::build_dfa(std::move(program)));
+  return Regex(std::string(pattern), std::move(dfa));
 }
 
 std::string Regex::debug() const {

@@ -1,4 +1,5 @@
 #include "teralith_fst/stream.hpp"
+#include "teralith_common/try.hpp"
 
 #include <algorithm>
 
@@ -36,23 +37,20 @@ Result<FstStream> FstStream::open(Fst fst, std::shared_ptr<const Automaton> auto
       lower.is_unbounded() || (lower.kind() == Bound::Kind::Included && lower.key().empty());
   const bool upper_admits_empty = !(s.upper_.kind() == Bound::Kind::Excluded && s.upper_.key().empty());
   if (lower_admits_empty && upper_admits_empty && aut.is_match(aut.start())) {
-    auto empty = s.fst_.empty_final_output();
-    if (!empty) return std::unexpected(empty.error());
-    s.empty_output_ = *empty;
+    s.empty_output_ = FW_TRY(s.fst_.empty_final_output());
   }
-  if (auto r = s.seek_lower(lower); !r) return std::unexpected(r.error());
+  FW_TRY(s.seek_lower(lower));
   return s;
 }
 
 Result<void> FstStream::seek_lower(const Bound& lower) {
   const Automaton& aut = *automaton_;
-  auto root = fst_.root_node();
-  if (!root) return std::unexpected(root.error());
+  auto root = FW_TRY(fst_.root_node());
   if (lower.is_unbounded() || lower.key().empty()) {
-    stack_.push_back(frame_for(*root, 0, aut.start()));
+    stack_.push_back(frame_for(root, 0, aut.start()));
     return {};
   }
-  FstNode node = *root;
+  FstNode node = root;
   uint64_t out = 0;
   Automaton::State state = aut.start();
   for (uint8_t b : lower.key()) {
@@ -69,9 +67,7 @@ Result<void> FstStream::seek_lower(const Bound& lower) {
     key_.push_back(b);
     out += t.out;
     state = aut.accept(state, b);
-    auto target = fst_.node_at(t.addr);
-    if (!target) return std::unexpected(target.error());
-    node = *target;
+    node = FW_TRY(fst_.node_at(t.addr));
   }
   // The whole bound is a path; the top frame is its last node's parent.
   if (lower.kind() == Bound::Kind::Included) {

@@ -1,4 +1,5 @@
 #include "teralith_fst/union.hpp"
+#include "teralith_common/try.hpp"
 
 #include <algorithm>
 
@@ -33,11 +34,10 @@ Union::Slot Union::pop() {
 }
 
 Result<void> Union::refill(Slot slot) {
-  auto item = streams_[slot.index]->next();
-  if (!item) return std::unexpected(item.error());
-  if (!*item) return {};
-  slot.key.assign((*item)->key.begin(), (*item)->key.end());
-  slot.output = (*item)->output;
+  auto item = FW_TRY(streams_[slot.index]->next());
+  if (!item) return {};
+  slot.key.assign((item)->key.begin(), (item)->key.end());
+  slot.output = (item)->output;
   push(std::move(slot));
   return {};
 }
@@ -46,7 +46,7 @@ Result<std::optional<UnionItem>> Union::next() {
   if (current_) {
     Slot slot = std::move(*current_);
     current_.reset();
-    if (auto r = refill(std::move(slot)); !r) return std::unexpected(r.error());
+    FW_TRY(refill(std::move(slot)));
   }
   if (heap_.empty()) return std::optional<UnionItem>{};
   Slot first = pop();
@@ -55,7 +55,7 @@ Result<std::optional<UnionItem>> Union::next() {
   while (!heap_.empty() && heap_.front().key == first.key) {
     Slot same = pop();
     outs_.push_back({same.index, same.output});
-    if (auto r = refill(std::move(same)); !r) return std::unexpected(r.error());
+    FW_TRY(refill(std::move(same)));
   }
   current_ = std::move(first);
   return UnionItem{current_->key, outs_};
@@ -67,7 +67,7 @@ Result<Union> UnionBuilder::build() && {
   for (size_t i = 0; i < u.streams_.size(); ++i) {
     Union::Slot slot{i, {}, 0};
     slot.key.reserve(64);
-    if (auto r = u.refill(std::move(slot)); !r) return std::unexpected(r.error());
+    FW_TRY(u.refill(std::move(slot)));
   }
   return u;
 }

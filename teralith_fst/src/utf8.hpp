@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith::fst {
 

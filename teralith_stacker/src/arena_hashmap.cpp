@@ -7,7 +7,7 @@
 namespace teralith::stacker {
 
 ArenaHashMap ArenaHashMap::with_capacity(size_t n) {
-  if (n == 0) common::panic("assertion failed: n > 0");
+  if (n == 0) heldbytes::panic("assertion failed: n > 0");
   return ArenaHashMap(std::bit_floor(n));
 }
 

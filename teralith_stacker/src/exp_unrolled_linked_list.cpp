@@ -14,7 +14,7 @@ std::string debug_optional(Addr addr) { return addr.is_null() ? "None" : "Some("
 
 void ExpUnrolledLinkedList::open_block(MemoryArena& arena) {
   if (block_num_ == std::numeric_limits<uint32_t>::max()) {
-    common::panic("ExpUnrolledLinkedList block count overflow - exceeded 4 billion blocks");
+    heldbytes::panic("ExpUnrolledLinkedList block count overflow - exceeded 4 billion blocks");
   }
   ++block_num_;
   const uint32_t cap = block_size(block_num_);
@@ -44,7 +44,7 @@ void ExpUnrolledLinkedList::read_to_end(const MemoryArena& arena, std::vector<ui
   if (head().is_null()) return;
   const uint32_t cap = block_size(block_num_);
   if (remaining_cap_ > cap) {
-    common::panic("ExpUnrolledLinkedList metadata corruption detected: remaining_cap (" +
+    heldbytes::panic("ExpUnrolledLinkedList metadata corruption detected: remaining_cap (" +
                   std::to_string(remaining_cap_) + ") > block_size (" + std::to_string(cap) +
                   "). This indicates a serious bug, please report! (block_num=" + std::to_string(block_num_) +
                   ", head=" + debug_optional(head()) + ", tail=" + debug_optional(tail()) + ")");

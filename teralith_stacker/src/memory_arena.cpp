@@ -12,7 +12,7 @@ namespace {
 // page costs no writes until the page is used.
 uint8_t* new_zeroed_page() {
   auto* data = static_cast<uint8_t*>(std::calloc(kPageSize, 1));
-  if (data == nullptr) common::panic("memory allocation of a 1 MiB arena page failed");
+  if (data == nullptr) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
   return data;
 }
 
@@ -24,14 +24,14 @@ MemoryArena::MemoryArena() { add_page(0); }
 
 Addr MemoryArena::add_page(size_t len) {
   const auto page_id = static_cast<uint32_t>(pages_.size());
-  if (page_id >= kMaxPages) common::panic("assertion failed: page_id < 4096");
+  if (page_id >= kMaxPages) heldbytes::panic("assertion failed: page_id < 4096");
   pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(new_zeroed_page()), page_id, len});
   return Addr::new_addr(page_id, 0);
 }
 
 Addr MemoryArena::allocate_space(size_t len) {
   if (len > kPageSize) {
-    common::panic("arena allocation of " + std::to_string(len) + " bytes is larger than a page");
+    heldbytes::panic("arena allocation of " + std::to_string(len) + " bytes is larger than a page");
   }
   Page& last = pages_.back();
   if (last.len + len > kPageSize) return add_page(len);
@@ -46,7 +46,7 @@ uint8_t* MemoryArena::at(Addr addr, size_t len) const {
   // Addresses only ever come from this arena's own records; one out of range is a bug of
   // ours, and reading past a page would corrupt memory silently.
   if (page >= pages_.size() || offset + len > kPageSize) {
-    common::panic(addr.debug() + " with " + std::to_string(len) + " bytes lies outside the arena of " +
+    heldbytes::panic(addr.debug() + " with " + std::to_string(len) + " bytes lies outside the arena of " +
                   std::to_string(pages_.size()) + " pages");
   }
   return pages_[page].data.get() + offset;

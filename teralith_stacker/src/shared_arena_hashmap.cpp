@@ -19,7 +19,7 @@ std::span<const uint8_t> stored_key(const MemoryArena& arena, Addr entry) {
 
 SharedArenaHashMap::SharedArenaHashMap(size_t table_len) : table_(table_len), mask_(table_len - 1) {
   if (!std::has_single_bit(table_len)) {
-    common::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
+    heldbytes::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
   }
 }
 

@@ -105,7 +105,11 @@ describe("the program's window", () => {
       const sync = fw.invoke("get_platform").then(() => order.push("sync"));
       await Promise.all([task, sync]);
       return order;`);
-    assert.deepEqual(r.value, ["sync", "task: the assistant is not available in this build"]);
+    // The question fails here (its folder is not the configured wiki folder), and only after
+    // waiting for the index, so the synchronous call is answered first.
+    assert.equal(r.value.length, 2);
+    assert.equal(r.value[0], "sync");
+    assert.match(r.value[1], /^task: /);
   });
 
   test("events reach listeners, and stop after unlisten", async () => {

@@ -18,7 +18,7 @@
 
 #include "heldbytes/panic.hpp"
 
-namespace teralith::common {
+namespace heldbytes {
 
 class HeldBytes {
  public:
@@ -67,4 +67,10 @@ class HeldBytes {
   size_t len_;
 };
 
+}  // namespace heldbytes
+
+// Transitional: engine code written while this type lived in teralith::common still finds
+// it there. New code says heldbytes::HeldBytes.
+namespace teralith::common {
+using heldbytes::HeldBytes;
 }  // namespace teralith::common

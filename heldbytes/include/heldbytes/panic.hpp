@@ -9,9 +9,15 @@
 
 #include <string_view>
 
-namespace teralith::common {
+namespace heldbytes {
 
 // Writes `message` to standard error and aborts.
 [[noreturn]] void panic(std::string_view message);
 
+}  // namespace heldbytes
+
+// Transitional: engine code written while this function lived in teralith::common still
+// finds it there. New code says heldbytes::panic.
+namespace teralith::common {
+using heldbytes::panic;
 }  // namespace teralith::common

@@ -1,21 +1,20 @@
 // The toolkit layer: one GTK window whose whole content is a WebKit web view showing the
 // embedded page, with the bridge and the plugins' scripts injected before the page's own.
+#include "platform/gtk/gtk_application.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 
 #include "context/embedded_assets.hpp"
-#include "platform/application.hpp"
 #include "platform/gtk/event_emitter.hpp"
 #include "platform/gtk/gtk_reply.hpp"
 #include "platform/gtk/main_loop.hpp"
 #include "platform/gtk/schemes.hpp"
 #include "platform/gtk/window.hpp"
 
-namespace fw::platform {
-
-namespace gtk {
+namespace fw::platform::gtk {
 
 namespace {
 
@@ -116,10 +115,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 GtkWindow* main_window() { return g_window; }
 WebKitWebView* main_web_view() { return g_view; }
 
-}  // namespace gtk
-
 Result<void> run_application(const Application& app) {
-  using namespace gtk;
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for the window");
   const auto& ctx = app.context();
   // WebKitWebDriver sets this variable when it starts the program; only then may automation
@@ -177,4 +173,4 @@ Result<void> run_application(const Application& app) {
   return {};
 }
 
-}  // namespace fw::platform
+}  // namespace fw::platform::gtk

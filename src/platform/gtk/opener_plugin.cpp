@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include <teralith_common/try.hpp>
+
 #include "commands/args.hpp"
 #include "context/embedded_assets.hpp"
 #include "context/app_context.hpp"
@@ -43,9 +45,9 @@ class OpenerPlugin final : public Plugin {
   bool handle(std::string_view command, commands::Call& call, const context::AppContext& ctx) override {
     commands::Args args(command, call.args);
     if (command == "open_url") {
-      open_url(args, call, ctx.permissions);
+      commands::answer(*call.reply, open_url(args, ctx.permissions));
     } else if (command == "reveal_item_in_dir") {
-      reveal(args, call);
+      commands::answer(*call.reply, reveal(args));
     } else {
       return false;
     }
@@ -53,46 +55,44 @@ class OpenerPlugin final : public Plugin {
   }
 
  private:
-  static void open_url(const commands::Args& args, commands::Call& call, const context::Permissions& permissions) {
-    auto url = args.text("url");
-    if (!url) return call.reply->reject(url.error().message);
-    if (!is_openable_url(*url) || !permissions.opener_allows(*url)) return call.reply->reject("Not allowed to open url " + *url);
+  static Result<Json> open_url(const commands::Args& args, const context::Permissions& permissions) {
+    const auto url = FW_TRY(args.text("url"));
+    if (!is_openable_url(url) || !permissions.opener_allows(url)) return fail("Not allowed to open url " + url);
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-      std::string message = error ? error->message : "cannot open " + *url;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string message = error ? error->message : "cannot open " + url;
       if (error) g_error_free(error);
-      return call.reply->reject(message);
+      return fail(message);
     }
-    call.reply->resolve(Json::null());
+    return Json::null();
   }
 
-  static void reveal(const commands::Args& args, commands::Call& call) {
-    auto paths = args.texts("paths");
-    if (!paths) return call.reply->reject(paths.error().message);
+  static Result<Json> reveal(const commands::Args& args) {
+    const auto paths = FW_TRY(args.texts("paths"));
     GVariantBuilder uris;
     g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
     std::string first_folder;
-    for (const auto& p : *paths) {
+    for (const auto& p : paths) {
       auto confined = fs::confine_to_wiki(p);
       if (!confined) {
         g_variant_builder_clear(&uris);
-        return call.reply->reject(confined.error().message);
+        return std::unexpected(confined.error());
       }
       gchar* uri = g_filename_to_uri(confined->c_str(), nullptr, nullptr);
       if (uri) g_variant_builder_add(&uris, "s", uri);
       g_free(uri);
       if (first_folder.empty()) first_folder = confined->parent_path().string();
     }
-    if (show_in_file_manager(&uris)) return call.reply->resolve(Json::null());
+    if (show_in_file_manager(&uris)) return Json::null();
     // Without a file manager that can select items, open their folder.
     gchar* folder_uri = first_folder.empty() ? nullptr : g_filename_to_uri(first_folder.c_str(), nullptr, nullptr);
     GError* open_error = nullptr;
     const bool opened = folder_uri && g_app_info_launch_default_for_uri(folder_uri, nullptr, &open_error);
     g_free(folder_uri);
-    if (opened) return call.reply->resolve(Json::null());
+    if (opened) return Json::null();
     std::string message = open_error ? open_error->message : "cannot show the items in a file manager";
     if (open_error) g_error_free(open_error);
-    call.reply->reject(message);
+    return fail(message);
   }
 
   std::string script_;

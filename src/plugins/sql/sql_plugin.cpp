@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <teralith_common/try.hpp>
+
 #include "base/text_file.hpp"
 #include "commands/args.hpp"
 #include "fs/wiki_scope.hpp"
@@ -64,8 +66,20 @@ class Worker {
 };
 
 std::string database_error(sqlite3* db) {
-  return "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) + ") " +
-         sqlite3_errmsg(db);
+  std::string message = "error returned from database: (code: " + std::to_string(sqlite3_extended_errcode(db)) +
+                        ") " + sqlite3_errmsg(db);
+  // The authorizer refuses nothing but attaching, so this is the one reason it can have.
+  if (sqlite3_errcode(db) == SQLITE_AUTH) {
+    message += ": attaching a database (ATTACH, VACUUM INTO) is not allowed; only the databases inside the "
+               "wiki's .ferrowood folder can be used";
+  }
+  return message;
+}
+
+// ATTACH, and VACUUM INTO (which attaches its target), would let a statement read or
+// write a database file anywhere on the disk.
+int refuse_attach(void*, int action, const char*, const char*, const char*, const char*) {
+  return action == SQLITE_ATTACH ? SQLITE_DENY : SQLITE_OK;
 }
 
 Result<void> bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Json>& values, size_t& next) {
@@ -165,26 +179,20 @@ class SqlPlugin final : public platform::Plugin {
                     : command == "execute" ? execute(args)
                     : command == "select"  ? select(args)
                                            : close(call);
-      if (result) {
-        call.reply->resolve(*result);
-      } else {
-        call.reply->reject(result.error().message);
-      }
+      commands::answer(*call.reply, result);
     });
     return true;
   }
 
  private:
   Result<Json> load(const commands::Args& args) {
-    auto name = args.text("db");
-    if (!name) return std::unexpected(name.error());
-    if (connections_.contains(*name)) return Json(*name);
-    if (!name->starts_with(kPrefix)) return fail("database " + *name + " must be named \"sqlite:<path>\"");
-    auto wiki = fs::current_wiki_folder();
-    if (!wiki) return std::unexpected(wiki.error());
-    auto path = fs::confine(name->substr(kPrefix.size()), *wiki);
-    if (!path || !fs::is_within(*path, *wiki / ".ferrowood")) {
-      return fail("database " + *name + " is outside the wiki's .ferrowood folder");
+    const auto name = FW_TRY(args.text("db"));
+    if (connections_.contains(name)) return Json(name);
+    if (!name.starts_with(kPrefix)) return fail("database " + name + " must be named \"sqlite:<path>\"");
+    const auto wiki = FW_TRY(fs::current_wiki_folder());
+    auto path = fs::confine(name.substr(kPrefix.size()), wiki);
+    if (!path || !fs::is_within(*path, wiki / ".ferrowood")) {
+      return fail("database " + name + " is outside the wiki's .ferrowood folder");
     }
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path->c_str(), &db,
@@ -196,9 +204,11 @@ class SqlPlugin final : public platform::Plugin {
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_set_authorizer(db, refuse_attach, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    connections_[*name] = db;
-    return Json(*name);
+    connections_[name] = db;
+    return Json(name);
   }
 
   // A statement call's arguments, decoded in order: `db`, `query`, then `values`.
@@ -209,39 +219,32 @@ class SqlPlugin final : public platform::Plugin {
   };
 
   Result<StatementCall> statement_call(const commands::Args& args) {
-    auto name = args.text("db");
-    if (!name) return std::unexpected(name.error());
-    auto it = connections_.find(*name);
-    if (it == connections_.end()) return fail("database " + *name + " not loaded");
-    auto query = args.text("query");
-    if (!query) return std::unexpected(query.error());
-    auto values = args.optional_list("values");
-    if (!values) return std::unexpected(values.error());
-    return StatementCall{it->second, std::move(*query), std::move(*values)};
+    const auto name = FW_TRY(args.text("db"));
+    auto it = connections_.find(name);
+    if (it == connections_.end()) return fail("database " + name + " not loaded");
+    auto query = FW_TRY(args.text("query"));
+    auto values = FW_TRY(args.optional_list("values"));
+    return StatementCall{it->second, std::move(query), std::move(values)};
   }
 
   Result<Json> execute(const commands::Args& args) {
-    auto call = statement_call(args);
-    if (!call) return std::unexpected(call.error());
-    const int before = sqlite3_total_changes(call->db);
-    auto ran = run_statements(call->db, call->query, call->values, [](sqlite3_stmt*) {});
-    if (!ran) return std::unexpected(ran.error());
+    const auto call = FW_TRY(statement_call(args));
+    const int before = sqlite3_total_changes(call.db);
+    FW_TRY(run_statements(call.db, call.query, call.values, [](sqlite3_stmt*) {}));
     Json out = Json::array();
-    out.push(Json::uint(static_cast<uint64_t>(sqlite3_total_changes(call->db) - before)));
-    out.push(Json::integer(sqlite3_last_insert_rowid(call->db)));
+    out.push(Json::uint(static_cast<uint64_t>(sqlite3_total_changes(call.db) - before)));
+    out.push(Json::integer(sqlite3_last_insert_rowid(call.db)));
     return out;
   }
 
   Result<Json> select(const commands::Args& args) {
-    auto call = statement_call(args);
-    if (!call) return std::unexpected(call.error());
+    const auto call = FW_TRY(statement_call(args));
     Json rows = Json::array();
-    auto ran = run_statements(call->db, call->query, call->values, [&](sqlite3_stmt* stmt) {
+    FW_TRY(run_statements(call.db, call.query, call.values, [&](sqlite3_stmt* stmt) {
       Json row = Json::object();
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) row.set(sqlite3_column_name(stmt, i), column_value(stmt, i));
       rows.push(std::move(row));
-    });
-    if (!ran) return std::unexpected(ran.error());
+    }));
     return rows;
   }
 

@@ -59,12 +59,17 @@ class AggregationError {
   std::optional<std::string> cause() const;
 
  private:
+  // What the kinds carry; each kind sets only its own.
+  struct Fields {
+    DateHistogramParseKind parse_kind = DateHistogramParseKind::UnitNotRecognized;
+    std::string text{};
+    uint64_t limit = 0;
+    uint64_t current = 0;
+  };
+  AggregationError(Kind kind, Fields fields) : kind_(kind), f_(std::move(fields)) {}
   std::string date_histogram_debug() const;
-  Kind kind_ = Kind::InternalError;
-  DateHistogramParseKind parse_kind_ = DateHistogramParseKind::UnitNotRecognized;
-  std::string text_;
-  uint64_t limit_ = 0;
-  uint64_t current_ = 0;
+  Kind kind_;
+  Fields f_;
 };
 
 class TeralithError {
@@ -92,35 +97,36 @@ class TeralithError {
   };
 
   struct LockFailure {
+    static constexpr Kind kKind = Kind::LockFailure;
     LockError error;
     std::optional<std::string> text;
   };
 
   // Conversions from the layers' errors: the alternative of the same name, unchanged.
-  TeralithError(teralith::AggregationError e) : repr_(std::in_place_index<0>, std::move(e)) {}
-  TeralithError(teralith::OpenDirectoryError e) : repr_(std::in_place_index<1>, std::move(e)) {}
-  TeralithError(teralith::OpenReadError e) : repr_(std::in_place_index<2>, std::move(e)) {}
-  TeralithError(teralith::OpenWriteError e) : repr_(std::in_place_index<3>, std::move(e)) {}
-  TeralithError(common::IoError e) : repr_(std::in_place_index<6>, share(std::move(e))) {}
-  TeralithError(SharedIoError e) : repr_(std::in_place_index<6>, std::move(e)) {}
-  TeralithError(teralith::DataCorruption e) : repr_(std::in_place_index<7>, std::move(e)) {}
-  TeralithError(teralith::DeserializeError e) : repr_(std::in_place_index<17>, std::move(e)) {}
+  TeralithError(teralith::AggregationError e) : repr_(std::move(e)) {}
+  TeralithError(teralith::OpenDirectoryError e) : repr_(std::move(e)) {}
+  TeralithError(teralith::OpenReadError e) : repr_(std::move(e)) {}
+  TeralithError(teralith::OpenWriteError e) : repr_(std::move(e)) {}
+  TeralithError(common::IoError e) : repr_(share(std::move(e))) {}
+  TeralithError(SharedIoError e) : repr_(std::move(e)) {}
+  TeralithError(teralith::DataCorruption e) : repr_(std::move(e)) {}
+  TeralithError(teralith::DeserializeError e) : repr_(std::move(e)) {}
 
-  static TeralithError index_already_exists() { return TeralithError(std::in_place_index<4>); }
+  static TeralithError index_already_exists() { return TeralithError(IndexAlreadyExists{}); }
   static TeralithError lock_failure(LockError error, std::optional<std::string> text = std::nullopt) {
-    return TeralithError(std::in_place_index<5>, LockFailure{std::move(error), std::move(text)});
+    return TeralithError(LockFailure{std::move(error), std::move(text)});
   }
-  static TeralithError poisoned() { return TeralithError(std::in_place_index<8>); }
-  static TeralithError field_not_found(std::string name) { return {std::in_place_index<9>, std::move(name)}; }
-  static TeralithError invalid_argument(std::string text) { return {std::in_place_index<10>, std::move(text)}; }
-  static TeralithError error_in_thread(std::string text) { return {std::in_place_index<11>, std::move(text)}; }
+  static TeralithError poisoned() { return TeralithError(Poisoned{}); }
+  static TeralithError field_not_found(std::string name) { return with_text<Kind::FieldNotFound>(std::move(name)); }
+  static TeralithError invalid_argument(std::string text) { return with_text<Kind::InvalidArgument>(std::move(text)); }
+  static TeralithError error_in_thread(std::string text) { return with_text<Kind::ErrorInThread>(std::move(text)); }
   static TeralithError index_builder_missing_argument(std::string name) {
-    return {std::in_place_index<12>, std::move(name)};
+    return with_text<Kind::IndexBuilderMissingArgument>(std::move(name));
   }
-  static TeralithError schema_error(std::string text) { return {std::in_place_index<13>, std::move(text)}; }
-  static TeralithError system_error(std::string text) { return {std::in_place_index<14>, std::move(text)}; }
-  static TeralithError incompatible_index(Incompatibility i) { return {std::in_place_index<15>, std::move(i)}; }
-  static TeralithError internal_error(std::string text) { return {std::in_place_index<16>, std::move(text)}; }
+  static TeralithError schema_error(std::string text) { return with_text<Kind::SchemaError>(std::move(text)); }
+  static TeralithError system_error(std::string text) { return with_text<Kind::SystemError>(std::move(text)); }
+  static TeralithError incompatible_index(Incompatibility i) { return TeralithError(std::move(i)); }
+  static TeralithError internal_error(std::string text) { return with_text<Kind::InternalError>(std::move(text)); }
   static TeralithError data_corruption(std::optional<std::filesystem::path> path, std::string comment) {
     return teralith::DataCorruption(std::move(path), std::move(comment));
   }
@@ -128,22 +134,26 @@ class TeralithError {
     return teralith::DataCorruption(std::nullopt, std::move(comment));
   }
 
-  Kind kind() const { return static_cast<Kind>(repr_.index()); }
+  Kind kind() const;
 
   // The text of the alternatives that carry one (FieldNotFound, InvalidArgument,
   // ErrorInThread, IndexBuilderMissingArgument, SchemaError, SystemError, InternalError);
   // empty for the others.
   const std::string& text() const;
   // The payload of one alternative, or nullptr when this error is another.
-  const teralith::AggregationError* aggregation_error() const { return std::get_if<0>(&repr_); }
-  const teralith::OpenDirectoryError* open_directory_error() const { return std::get_if<1>(&repr_); }
-  const teralith::OpenReadError* open_read_error() const { return std::get_if<2>(&repr_); }
-  const teralith::OpenWriteError* open_write_error() const { return std::get_if<3>(&repr_); }
-  const LockFailure* lock_failure() const { return std::get_if<5>(&repr_); }
+  const teralith::AggregationError* aggregation_error() const { return std::get_if<teralith::AggregationError>(&repr_); }
+  const teralith::OpenDirectoryError* open_directory_error() const {
+    return std::get_if<teralith::OpenDirectoryError>(&repr_);
+  }
+  const teralith::OpenReadError* open_read_error() const { return std::get_if<teralith::OpenReadError>(&repr_); }
+  const teralith::OpenWriteError* open_write_error() const { return std::get_if<teralith::OpenWriteError>(&repr_); }
+  const LockFailure* lock_failure() const { return std::get_if<LockFailure>(&repr_); }
   const common::IoError* io_error() const;
-  const teralith::DataCorruption* data_corruption() const { return std::get_if<7>(&repr_); }
-  const Incompatibility* incompatibility() const { return std::get_if<15>(&repr_); }
-  const teralith::DeserializeError* deserialize_error() const { return std::get_if<17>(&repr_); }
+  const teralith::DataCorruption* data_corruption() const { return std::get_if<teralith::DataCorruption>(&repr_); }
+  const Incompatibility* incompatibility() const { return std::get_if<Incompatibility>(&repr_); }
+  const teralith::DeserializeError* deserialize_error() const {
+    return std::get_if<teralith::DeserializeError>(&repr_);
+  }
 
   std::string display() const;
   std::string debug() const;
@@ -152,13 +162,32 @@ class TeralithError {
   std::optional<std::string> cause() const;
 
  private:
+  // The alternatives without a payload of their own, and those that carry only a text.
+  struct IndexAlreadyExists {
+    static constexpr Kind kKind = Kind::IndexAlreadyExists;
+  };
+  struct Poisoned {
+    static constexpr Kind kKind = Kind::Poisoned;
+  };
+  template <Kind K>
+  struct Text {
+    static constexpr Kind kKind = K;
+    std::string text;
+  };
+
+  // One type per kind; kind() maps each type to its Kind, so their order here is free.
   using Repr = std::variant<teralith::AggregationError, teralith::OpenDirectoryError, teralith::OpenReadError,
-                            teralith::OpenWriteError, std::monostate, LockFailure, SharedIoError,
-                            teralith::DataCorruption, std::monostate, std::string, std::string, std::string,
-                            std::string, std::string, std::string, Incompatibility, std::string,
+                            teralith::OpenWriteError, IndexAlreadyExists, LockFailure, SharedIoError,
+                            teralith::DataCorruption, Poisoned, Text<Kind::FieldNotFound>,
+                            Text<Kind::InvalidArgument>, Text<Kind::ErrorInThread>,
+                            Text<Kind::IndexBuilderMissingArgument>, Text<Kind::SchemaError>,
+                            Text<Kind::SystemError>, Incompatibility, Text<Kind::InternalError>,
                             teralith::DeserializeError>;
-  template <size_t I, class... A>
-  TeralithError(std::in_place_index_t<I> i, A&&... a) : repr_(i, std::forward<A>(a)...) {}
+  explicit TeralithError(Repr repr) : repr_(std::move(repr)) {}
+  template <Kind K>
+  static TeralithError with_text(std::string text) {
+    return TeralithError(Text<K>{std::move(text)});
+  }
   Repr repr_;
 };
 

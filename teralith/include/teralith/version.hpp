@@ -28,12 +28,14 @@ class Incompatibility {
  public:
   enum class Kind : uint8_t { CompressionFormatMismatch, IndexFormatVersionMismatch };
 
+  Incompatibility() = default;
+
   static Incompatibility compression_mismatch(std::string library_compression, std::string index_compression);
   static Incompatibility version_mismatch(Version library_version, Version index_version);
 
   Kind kind() const { return kind_; }
-  const Version& library_version() const { return library_version_; }
-  const Version& index_version() const { return index_version_; }
+  const Version& library_version() const { return f_.library_version; }
+  const Version& index_version() const { return f_.index_version; }
 
   // "<description>. <advice>" (also its debug form).
   std::string text() const;
@@ -41,11 +43,17 @@ class Incompatibility {
   friend bool operator==(const Incompatibility&, const Incompatibility&) = default;
 
  private:
+  // What the kinds carry; each kind sets only its own.
+  struct Fields {
+    std::string library_compression{};
+    std::string index_compression{};
+    Version library_version{};
+    Version index_version{};
+    friend bool operator==(const Fields&, const Fields&) = default;
+  };
+  Incompatibility(Kind kind, Fields fields) : kind_(kind), f_(std::move(fields)) {}
   Kind kind_ = Kind::IndexFormatVersionMismatch;
-  std::string library_compression_;
-  std::string index_compression_;
-  Version library_version_;
-  Version index_version_;
+  Fields f_;
 };
 
 }  // namespace teralith

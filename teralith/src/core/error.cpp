@@ -27,68 +27,50 @@ std::string DataCorruption::debug() const {
 }
 
 AggregationError AggregationError::internal_error(std::string text) {
-  AggregationError e;
-  e.kind_ = Kind::InternalError;
-  e.text_ = std::move(text);
-  return e;
+  return {Kind::InternalError, {.text = std::move(text)}};
 }
 AggregationError AggregationError::invalid_request(std::string text) {
-  AggregationError e;
-  e.kind_ = Kind::InvalidRequest;
-  e.text_ = std::move(text);
-  return e;
+  return {Kind::InvalidRequest, {.text = std::move(text)}};
 }
 AggregationError AggregationError::date_histogram_parse_error(DateHistogramParseKind kind, std::string text) {
-  AggregationError e;
-  e.kind_ = Kind::DateHistogramParseError;
-  e.parse_kind_ = kind;
-  e.text_ = std::move(text);
-  return e;
+  return {Kind::DateHistogramParseError, {.parse_kind = kind, .text = std::move(text)}};
 }
 AggregationError AggregationError::memory_exceeded(uint64_t limit, uint64_t current) {
-  AggregationError e;
-  e.kind_ = Kind::MemoryExceeded;
-  e.limit_ = limit;
-  e.current_ = current;
-  return e;
+  return {Kind::MemoryExceeded, {.limit = limit, .current = current}};
 }
 AggregationError AggregationError::bucket_limit_exceeded(uint32_t limit, uint32_t current) {
-  AggregationError e;
-  e.kind_ = Kind::BucketLimitExceeded;
-  e.limit_ = limit;
-  e.current_ = current;
-  return e;
+  return {Kind::BucketLimitExceeded, {.limit = limit, .current = current}};
 }
 
 std::string AggregationError::date_histogram_debug() const {
-  return std::string(kParseKindNames[static_cast<size_t>(parse_kind_)]) + "(" + debug_quoted(text_) + ")";
+  return std::string(kParseKindNames[static_cast<size_t>(f_.parse_kind)]) + "(" + debug_quoted(f_.text) + ")";
 }
 
 std::string AggregationError::display() const {
   switch (kind_) {
-    case Kind::InternalError: return "InternalError: " + debug_quoted(text_);
-    case Kind::InvalidRequest: return "InvalidRequest: " + debug_quoted(text_);
+    case Kind::InternalError: return "InternalError: " + debug_quoted(f_.text);
+    case Kind::InvalidRequest: return "InvalidRequest: " + debug_quoted(f_.text);
     case Kind::DateHistogramParseError: return "Date histogram parse error: " + date_histogram_debug();
     case Kind::MemoryExceeded:
-      return "Aborting aggregation because memory limit was exceeded. Limit: " + common::ByteCount{limit_}.to_string() +
-             ", Current: " + common::ByteCount{current_}.to_string();
+      return "Aborting aggregation because memory limit was exceeded. Limit: " + common::ByteCount{f_.limit}.to_string() +
+             ", Current: " + common::ByteCount{f_.current}.to_string();
     case Kind::BucketLimitExceeded:
-      return "Aborting aggregation because bucket limit was exceeded. Limit: " + std::to_string(limit_) +
-             ", Current: " + std::to_string(current_);
+      return "Aborting aggregation because bucket limit was exceeded. Limit: " + std::to_string(f_.limit) +
+             ", Current: " + std::to_string(f_.current);
   }
   return {};
 }
 
 std::string AggregationError::debug() const {
   switch (kind_) {
-    case Kind::InternalError: return "InternalError(" + debug_quoted(text_) + ")";
-    case Kind::InvalidRequest: return "InvalidRequest(" + debug_quoted(text_) + ")";
+    case Kind::InternalError: return "InternalError(" + debug_quoted(f_.text) + ")";
+    case Kind::InvalidRequest: return "InvalidRequest(" + debug_quoted(f_.text) + ")";
     case Kind::DateHistogramParseError: return "DateHistogramParseError(" + date_histogram_debug() + ")";
     case Kind::MemoryExceeded:
-      return "MemoryExceeded { limit: " + common::ByteCount{limit_}.to_string() +
-             ", current: " + common::ByteCount{current_}.to_string() + " }";
+      return "MemoryExceeded { limit: " + common::ByteCount{f_.limit}.to_string() +
+             ", current: " + common::ByteCount{f_.current}.to_string() + " }";
     case Kind::BucketLimitExceeded:
-      return "BucketLimitExceeded { limit: " + std::to_string(limit_) + ", current: " + std::to_string(current_) + " }";
+      return "BucketLimitExceeded { limit: " + std::to_string(f_.limit) + ", current: " + std::to_string(f_.current) + " }";
   }
   return {};
 }
@@ -98,38 +80,50 @@ std::optional<std::string> AggregationError::cause() const {
   return std::nullopt;
 }
 
+TeralithError::Kind TeralithError::kind() const {
+  return std::visit(
+      []<class A>(const A&) {
+        if constexpr (std::is_same_v<A, teralith::AggregationError>) return Kind::AggregationError;
+        else if constexpr (std::is_same_v<A, teralith::OpenDirectoryError>) return Kind::OpenDirectoryError;
+        else if constexpr (std::is_same_v<A, teralith::OpenReadError>) return Kind::OpenReadError;
+        else if constexpr (std::is_same_v<A, teralith::OpenWriteError>) return Kind::OpenWriteError;
+        else if constexpr (std::is_same_v<A, SharedIoError>) return Kind::IoError;
+        else if constexpr (std::is_same_v<A, teralith::DataCorruption>) return Kind::DataCorruption;
+        else if constexpr (std::is_same_v<A, Incompatibility>) return Kind::IncompatibleIndex;
+        else if constexpr (std::is_same_v<A, teralith::DeserializeError>) return Kind::DeserializeError;
+        else return A::kKind;  // the engine's own alternatives name their kind
+      },
+      repr_);
+}
+
 const std::string& TeralithError::text() const {
   static const std::string kEmpty;
-  switch (kind()) {
-    case Kind::FieldNotFound: return std::get<9>(repr_);
-    case Kind::InvalidArgument: return std::get<10>(repr_);
-    case Kind::ErrorInThread: return std::get<11>(repr_);
-    case Kind::IndexBuilderMissingArgument: return std::get<12>(repr_);
-    case Kind::SchemaError: return std::get<13>(repr_);
-    case Kind::SystemError: return std::get<14>(repr_);
-    case Kind::InternalError: return std::get<16>(repr_);
-    default: return kEmpty;
-  }
+  return std::visit(
+      []<class A>(const A& alternative) -> const std::string& {
+        if constexpr (requires { requires std::is_same_v<A, Text<A::kKind>>; }) return alternative.text;
+        else return kEmpty;
+      },
+      repr_);
 }
 
 const common::IoError* TeralithError::io_error() const {
-  auto* shared = std::get_if<6>(&repr_);
+  auto* shared = std::get_if<SharedIoError>(&repr_);
   return shared ? shared->get() : nullptr;
 }
 
 std::string TeralithError::display() const {
   switch (kind()) {
-    case Kind::AggregationError: return std::get<0>(repr_).display();
-    case Kind::OpenDirectoryError: return "Failed to open the directory: '" + std::get<1>(repr_).debug() + "'";
-    case Kind::OpenReadError: return "Failed to open file for read: '" + std::get<2>(repr_).debug() + "'";
-    case Kind::OpenWriteError: return "Failed to open file for write: '" + std::get<3>(repr_).debug() + "'";
+    case Kind::AggregationError: return std::get<teralith::AggregationError>(repr_).display();
+    case Kind::OpenDirectoryError: return "Failed to open the directory: '" + std::get<teralith::OpenDirectoryError>(repr_).debug() + "'";
+    case Kind::OpenReadError: return "Failed to open file for read: '" + std::get<teralith::OpenReadError>(repr_).debug() + "'";
+    case Kind::OpenWriteError: return "Failed to open file for write: '" + std::get<teralith::OpenWriteError>(repr_).debug() + "'";
     case Kind::IndexAlreadyExists: return "Index already exists";
     case Kind::LockFailure: {
-      const auto& f = std::get<5>(repr_);
+      const auto& f = std::get<LockFailure>(repr_);
       return "Failed to acquire Lockfile: " + f.error.debug() + ". " + common::debug_optional_text(f.text);
     }
-    case Kind::IoError: return "An IO error occurred: '" + std::get<6>(repr_)->display() + "'";
-    case Kind::DataCorruption: return "Data corrupted: '" + std::get<7>(repr_).debug() + "'";
+    case Kind::IoError: return "An IO error occurred: '" + std::get<SharedIoError>(repr_)->display() + "'";
+    case Kind::DataCorruption: return "Data corrupted: '" + std::get<teralith::DataCorruption>(repr_).debug() + "'";
     case Kind::Poisoned: return "A thread holding the locked panicked and poisoned the lock";
     case Kind::FieldNotFound: return "The field does not exist: '" + text() + "'";
     case Kind::InvalidArgument: return "An invalid argument was passed: '" + text() + "'";
@@ -138,41 +132,41 @@ std::string TeralithError::display() const {
       return "Missing required index builder argument when open/create index: '" + text() + "'";
     case Kind::SchemaError: return "Schema error: '" + text() + "'";
     case Kind::SystemError: return "System error.'" + text() + "'";
-    case Kind::IncompatibleIndex: return std::get<15>(repr_).text();
+    case Kind::IncompatibleIndex: return std::get<Incompatibility>(repr_).text();
     case Kind::InternalError: return "Internal error: '" + text() + "'";
-    case Kind::DeserializeError: return "Deserialize error: " + std::get<17>(repr_).display();
+    case Kind::DeserializeError: return "Deserialize error: " + std::get<teralith::DeserializeError>(repr_).display();
   }
   return {};
 }
 
 std::string TeralithError::debug() const {
-  const std::string name(kKindNames[repr_.index()]);
+  const std::string name(kKindNames[static_cast<size_t>(kind())]);
   auto wrap = [&](const std::string& inner) { return name + "(" + inner + ")"; };
   switch (kind()) {
-    case Kind::AggregationError: return wrap(std::get<0>(repr_).debug());
-    case Kind::OpenDirectoryError: return wrap(std::get<1>(repr_).debug());
-    case Kind::OpenReadError: return wrap(std::get<2>(repr_).debug());
-    case Kind::OpenWriteError: return wrap(std::get<3>(repr_).debug());
+    case Kind::AggregationError: return wrap(std::get<teralith::AggregationError>(repr_).debug());
+    case Kind::OpenDirectoryError: return wrap(std::get<teralith::OpenDirectoryError>(repr_).debug());
+    case Kind::OpenReadError: return wrap(std::get<teralith::OpenReadError>(repr_).debug());
+    case Kind::OpenWriteError: return wrap(std::get<teralith::OpenWriteError>(repr_).debug());
     case Kind::IndexAlreadyExists:
     case Kind::Poisoned: return name;
     case Kind::LockFailure: {
-      const auto& f = std::get<5>(repr_);
+      const auto& f = std::get<LockFailure>(repr_);
       return wrap(f.error.debug() + ", " + common::debug_optional_text(f.text));
     }
-    case Kind::IoError: return wrap(std::get<6>(repr_)->debug());
-    case Kind::DataCorruption: return wrap(std::get<7>(repr_).debug());
-    case Kind::IncompatibleIndex: return wrap(std::get<15>(repr_).text());
-    case Kind::DeserializeError: return wrap(std::get<17>(repr_).debug());
+    case Kind::IoError: return wrap(std::get<SharedIoError>(repr_)->debug());
+    case Kind::DataCorruption: return wrap(std::get<teralith::DataCorruption>(repr_).debug());
+    case Kind::IncompatibleIndex: return wrap(std::get<Incompatibility>(repr_).text());
+    case Kind::DeserializeError: return wrap(std::get<teralith::DeserializeError>(repr_).debug());
     default: return wrap(debug_quoted(text()));
   }
 }
 
 std::optional<std::string> TeralithError::cause() const {
   switch (kind()) {
-    case Kind::OpenDirectoryError: return std::get<1>(repr_).display();
-    case Kind::OpenReadError: return std::get<2>(repr_).display();
-    case Kind::OpenWriteError: return std::get<3>(repr_).display();
-    case Kind::AggregationError: return std::get<0>(repr_).cause();
+    case Kind::OpenDirectoryError: return std::get<teralith::OpenDirectoryError>(repr_).display();
+    case Kind::OpenReadError: return std::get<teralith::OpenReadError>(repr_).display();
+    case Kind::OpenWriteError: return std::get<teralith::OpenWriteError>(repr_).display();
+    case Kind::AggregationError: return std::get<teralith::AggregationError>(repr_).cause();
     default: return std::nullopt;
   }
 }

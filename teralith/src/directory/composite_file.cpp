@@ -3,6 +3,7 @@
 #include "heldbytes/panic.hpp"
 #include "teralith_common/binary_serializable.hpp"
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -12,17 +13,17 @@ using common::VInt;
 CompositeWrite::CompositeWrite(std::unique_ptr<common::TerminatingWrite> file) : write_(std::move(file)) {}
 
 common::CountingWriter& CompositeWrite::for_field_with_idx(uint32_t field, uint64_t idx) {
-  if (closed_) common::panic("composite file written after close");
+  if (closed_) heldbytes::panic("composite file written after close");
   const SectionKey key{field, idx};
   for (const auto& [seen, offset] : offsets_) {
-    if (seen == key) common::panic("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
+    if (seen == key) heldbytes::panic("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
   }
   offsets_.emplace_back(key, write_.written_bytes());
   return write_;
 }
 
 IoResult<void> CompositeWrite::close() {
-  if (closed_) common::panic("composite file closed twice");
+  if (closed_) heldbytes::panic("composite file closed twice");
   closed_ = true;
   const uint64_t table_offset = write_.written_bytes();
   std::vector<uint8_t> table;
@@ -34,42 +35,36 @@ IoResult<void> CompositeWrite::close() {
     VInt::serialize_into_vec(key.idx, table);
     previous = start;
   }
-  if (auto r = write_.write_all(std::span<const uint8_t>(table)); !r) return r;
+  FW_TRY(write_.write_all(std::span<const uint8_t>(table)));
   const uint64_t table_len = write_.written_bytes() - table_offset;
-  if (auto r = common::write_le<uint32_t>(static_cast<uint32_t>(table_len), write_); !r) return r;
-  if (auto r = write_.flush(); !r) return r;
+  FW_TRY(common::write_le<uint32_t>(static_cast<uint32_t>(table_len), write_));
+  FW_TRY(write_.flush());
   return write_.terminate_ref();
 }
 
 IoResult<CompositeFile> CompositeFile::open(const common::FileSlice& body) {
   const uint64_t n = body.num_bytes();
   if (n < 4) return std::unexpected(common::unexpected_eof());
-  auto len_bytes = body.slice_from(n - 4).read_bytes();
-  if (!len_bytes) return std::unexpected(len_bytes.error());
-  const uint64_t table_len = common::load_le<uint32_t>(len_bytes->as_span());
+  auto len_bytes = FW_TRY(body.slice_from(n - 4).read_bytes());
+  const uint64_t table_len = common::load_le<uint32_t>(len_bytes.as_span());
   if (table_len > n - 4) return std::unexpected(common::unexpected_eof());
   const uint64_t table_offset = n - 4 - table_len;
-  auto table_bytes = body.slice({table_offset, n - 4}).read_bytes();
-  if (!table_bytes) return std::unexpected(table_bytes.error());
+  auto table_bytes = FW_TRY(body.slice({table_offset, n - 4}).read_bytes());
 
-  std::span<const uint8_t> table = table_bytes->as_span();
-  auto count = VInt::deserialize(table);
-  if (!count) return std::unexpected(count.error());
+  std::span<const uint8_t> table = table_bytes.as_span();
+  const uint64_t count = FW_TRY(VInt::deserialize(table));
   std::vector<std::pair<SectionKey, uint64_t>> entries;
   uint64_t offset = 0;
   // Each entry takes at least 6 bytes, so a huge count runs out of table quickly.
-  for (uint64_t i = 0; i < *count; ++i) {
-    auto delta = VInt::deserialize(table);
-    if (!delta) return std::unexpected(delta.error());
-    auto field = common::read_le<uint32_t>(table);
-    if (!field) return std::unexpected(field.error());
-    auto idx = VInt::deserialize(table);
-    if (!idx) return std::unexpected(idx.error());
-    if (*delta > table_offset - offset) {
+  for (uint64_t i = 0; i < count; ++i) {
+    auto delta = FW_TRY(VInt::deserialize(table));
+    auto field = FW_TRY(common::read_le<uint32_t>(table));
+    auto idx = FW_TRY(VInt::deserialize(table));
+    if (delta > table_offset - offset) {
       return std::unexpected(common::invalid_data("Composite file section starts past the section table"));
     }
-    offset += *delta;
-    entries.emplace_back(SectionKey{*field, *idx}, offset);
+    offset += delta;
+    entries.emplace_back(SectionKey{field, idx}, offset);
   }
 
   CompositeFile file;

@@ -3,6 +3,7 @@
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -17,36 +18,28 @@ std::expected<Version, strict_json::Error> read_version(const strict_json::Value
   static constexpr strict_json::Field kFields[] = {{"major"}, {"minor"}, {"patch"}, {"index_format_version"}};
   Version version;
   uint32_t* slots[] = {&version.major, &version.minor, &version.patch, &version.index_format_version};
-  auto r = strict_json::read_record(v, "struct Version", kFields, strict_json::UnknownFields::Ignore,
-                                    strict_json::ArrayForm::Refuse,
-                                    [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
-                                      auto n = strict_json::read_u32(value);
-                                      if (!n) return std::unexpected(n.error());
-                                      *slots[i] = *n;
-                                      return {};
-                                    });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(strict_json::read_record(v, "struct Version", kFields, strict_json::UnknownFields::Ignore,
+                                  strict_json::ArrayForm::Refuse,
+                                  [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
+                                    *slots[i] = FW_TRY(strict_json::read_u32(value));
+                                    return {};
+                                  }));
   return version;
 }
 
 std::expected<Footer, strict_json::Error> read_footer(const strict_json::Value& v) {
   static constexpr strict_json::Field kFields[] = {{"version"}, {"crc"}};
   Footer footer;
-  auto r = strict_json::read_record(
-      v, "struct Footer", kFields, strict_json::UnknownFields::Ignore, strict_json::ArrayForm::Refuse,
-      [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
-        if (i == 0) {
-          auto version = read_version(value);
-          if (!version) return std::unexpected(version.error());
-          footer.version = *version;
-        } else {
-          auto crc = strict_json::read_u32(value);
-          if (!crc) return std::unexpected(crc.error());
-          footer.crc = *crc;
-        }
-        return {};
-      });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(strict_json::read_record(
+    v, "struct Footer", kFields, strict_json::UnknownFields::Ignore, strict_json::ArrayForm::Refuse,
+    [&](size_t i, const strict_json::Value& value) -> std::expected<void, strict_json::Error> {
+      if (i == 0) {
+        footer.version = FW_TRY(read_version(value));
+      } else {
+        footer.crc = FW_TRY(strict_json::read_u32(value));
+      }
+      return {};
+    }));
   return footer;
 }
 
@@ -93,10 +86,9 @@ IoResult<std::pair<Footer, common::FileSlice>> Footer::extract_footer(const comm
                                                                    std::to_string(n) + ")."));
   }
   if (n < kFooterTail) return std::unexpected(common::unexpected_eof());
-  auto tail = file.slice_from(n - kFooterTail).read_bytes();
-  if (!tail) return std::unexpected(tail.error());
-  const uint32_t json_len = common::load_le<uint32_t>(tail->as_span());
-  const uint32_t magic = common::load_le<uint32_t>(tail->as_span().subspan(4));
+  auto tail = FW_TRY(file.slice_from(n - kFooterTail).read_bytes());
+  const uint32_t json_len = common::load_le<uint32_t>(tail.as_span());
+  const uint32_t magic = common::load_le<uint32_t>(tail.as_span().subspan(4));
   if (magic != kFooterMagic) {
     return std::unexpected(common::invalid_data(
         "Footer magic byte mismatch. File corrupted or index was created using old an teralith version which is not "
@@ -114,9 +106,8 @@ IoResult<std::pair<Footer, common::FileSlice>> Footer::extract_footer(const comm
                                    "File corrupted. The file is smaller than it's footer bytes (len=" +
                                        std::to_string(total) + ")."));
   }
-  auto json_bytes = file.slice({n - total, n - kFooterTail}).read_bytes();
-  if (!json_bytes) return std::unexpected(json_bytes.error());
-  auto value = strict_json::parse(json_bytes->as_string_view());
+  auto json_bytes = FW_TRY(file.slice({n - total, n - kFooterTail}).read_bytes());
+  auto value = strict_json::parse(json_bytes.as_string_view());
   if (!value) return std::unexpected(json_error(value.error()));
   auto footer = read_footer(*value);
   if (!footer) return std::unexpected(json_error(footer.error()));
@@ -124,24 +115,24 @@ IoResult<std::pair<Footer, common::FileSlice>> Footer::extract_footer(const comm
 }
 
 common::IoResult<size_t> FooterProxy::write(std::span<const uint8_t> bytes) {
-  if (!crc_ || !writer_) common::panic("Use after flush or terminate");
+  if (!crc_ || !writer_) heldbytes::panic("Use after flush or terminate");
   auto written = writer_->write(bytes);
   if (written) *crc_ = crc32_update(*crc_, bytes.first(std::min(*written, bytes.size())));
   return written;
 }
 
 common::IoResult<void> FooterProxy::flush() {
-  if (!writer_) common::panic("Use after flush or terminate");
+  if (!writer_) heldbytes::panic("Use after flush or terminate");
   return writer_->flush();
 }
 
 common::IoResult<void> FooterProxy::terminate_ref() {
-  if (!crc_ || !writer_) common::panic("Use after flush or terminate");
+  if (!crc_ || !writer_) heldbytes::panic("Use after flush or terminate");
   const Footer footer = Footer::with_crc(*crc_);
   crc_.reset();
   auto writer = std::move(writer_);
   // The footer goes straight to the inner writer: it is not part of the checksummed body.
-  if (auto r = writer->write_all(std::span<const uint8_t>(footer.to_bytes())); !r) return r;
+  FW_TRY(writer->write_all(std::span<const uint8_t>(footer.to_bytes())));
   return common::terminate(std::move(writer));
 }
 

@@ -8,7 +8,8 @@
 #include "strict_json/json.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith_common/debug_text.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -19,32 +20,13 @@ using common::IoResult;
 
 bool is_managed(const std::string& name) { return !(utf8::is_valid(name) && !name.empty() && name[0] == '.'); }
 
-// Invalid sequences become U+FFFD, as a lossy UTF-8 reading does.
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t at = 0;
-  while (at < bytes.size()) {
-    auto d = utf8::decode(bytes, at);
-    if (d.code_point == utf8::kInvalid) {
-      utf8::append(out, 0xFFFD);
-    } else {
-      out.append(bytes.substr(at, d.length));
-    }
-    at += d.length;
-  }
-  return out;
-}
-
 std::expected<void, strict_json::Error> parse_managed_list(std::string_view text,
                                                           std::unordered_set<std::string>& names) {
-  auto value = strict_json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_array()) return std::unexpected(strict_json::invalid_type(*value, "a sequence"));
-  for (const auto& item : value->items()) {
-    auto name = strict_json::read_string(item);
-    if (!name) return std::unexpected(name.error());
-    names.insert(std::move(*name));
+  const strict_json::Value value = FW_TRY(strict_json::parse(text));
+  if (!value.is_array()) return std::unexpected(strict_json::invalid_type(value, "a sequence"));
+  for (const auto& item : value.items()) {
+    auto name = FW_TRY(strict_json::read_string(item));
+    names.insert(std::move(name));
   }
   return {};
 }
@@ -85,7 +67,7 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
   auto bytes = directory->atomic_read(kManagedFileName);
   if (bytes) {
     const std::string text =
-        utf8_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        utf8::to_lossy(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     auto parsed = parse_managed_list(text, meta->managed_paths);
     if (!parsed) {
       return std::unexpected(TeralithError::data_corruption(
@@ -121,7 +103,7 @@ IoResult<void> ManagedDirectory::register_managed_file(const std::filesystem::pa
   if (!is_managed(name)) return {};
   std::unique_lock lock(meta_->mutex);
   if (!meta_->managed_paths.insert(name).second) return {};
-  if (auto r = save_managed_paths(*directory_, meta_->managed_paths); !r) return r;
+  FW_TRY(save_managed_paths(*directory_, meta_->managed_paths));
   // The very first managed file also makes the new ".managed.json" entry durable.
   if (meta_->managed_paths.size() == 1) return directory_->sync_directory();
   return {};
@@ -156,10 +138,8 @@ Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(
     std::unique_lock write_lock(meta_->mutex);
     for (const auto& name : result.deleted_files) meta_->managed_paths.erase(name.native());
     // The deletions become durable before the list stops naming them.
-    if (auto r = directory_->sync_directory(); !r) return std::unexpected(TeralithError(r.error()));
-    if (auto r = save_managed_paths(*directory_, meta_->managed_paths); !r) {
-      return std::unexpected(TeralithError(r.error()));
-    }
+    FW_TRY(directory_->sync_directory());
+    FW_TRY(save_managed_paths(*directory_, meta_->managed_paths));
   }
   return result;
 }
@@ -183,15 +163,13 @@ std::string ManagedDirectory::debug() const {
 
 std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> ManagedDirectory::get_file_handle(
     const std::filesystem::path& path) const {
-  auto slice = open_read(path);
-  if (!slice) return std::unexpected(slice.error());
-  return std::make_shared<const common::FileSlice>(std::move(*slice));
+  auto slice = FW_TRY(open_read(path));
+  return std::make_shared<const common::FileSlice>(std::move(slice));
 }
 
 std::expected<common::FileSlice, OpenReadError> ManagedDirectory::open_read(const std::filesystem::path& path) const {
-  auto file = directory_->open_read(path);
-  if (!file) return std::unexpected(file.error());
-  auto split = Footer::extract_footer(*file);
+  auto file = FW_TRY(directory_->open_read(path));
+  auto split = Footer::extract_footer(file);
   if (!split) return std::unexpected(OpenReadError::io_error(split.error(), path));
   if (!split->first.is_compatible()) {
     return std::unexpected(
@@ -210,9 +188,8 @@ std::expected<bool, OpenReadError> ManagedDirectory::exists(const std::filesyste
 
 std::expected<WritePtr, OpenWriteError> ManagedDirectory::open_write(const std::filesystem::path& path) const {
   if (auto r = register_managed_file(path); !r) return std::unexpected(OpenWriteError::io_error(r.error(), path));
-  auto buffered = directory_->open_write(path);
-  if (!buffered) return std::unexpected(buffered.error());
-  auto file_writer = (*buffered)->into_inner();  // still empty: cannot fail
+  auto buffered = FW_TRY(directory_->open_write(path));
+  auto file_writer = (buffered)->into_inner();  // still empty: cannot fail
   if (!file_writer) return std::unexpected(OpenWriteError::io_error(file_writer.error(), path));
   return std::make_unique<common::BufWriter>(std::make_unique<FooterProxy>(std::move(*file_writer)));
 }
@@ -223,7 +200,7 @@ std::expected<std::vector<uint8_t>, OpenReadError> ManagedDirectory::atomic_read
 }
 
 IoResult<void> ManagedDirectory::atomic_write(const std::filesystem::path& path, std::span<const uint8_t> data) const {
-  if (auto r = register_managed_file(path); !r) return r;
+  FW_TRY(register_managed_file(path));
   return directory_->atomic_write(path, data);
 }
 

@@ -118,14 +118,14 @@ std::string MmapDirectory::debug() const { return "MmapDirectory(" + common::deb
 std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> MmapDirectory::get_file_handle(
     const std::filesystem::path& path) const {
   const std::filesystem::path full = inner_->root / path;
-  auto as_handle = [](common::HeldBytes bytes) -> std::shared_ptr<const common::FileHandle> {
+  auto as_handle = [](heldbytes::HeldBytes bytes) -> std::shared_ptr<const common::FileHandle> {
     return std::make_shared<const common::HeldBytesFile>(std::move(bytes));
   };
   // Held while the file is opened and mapped, so two threads opening one file share a map.
   std::lock_guard lock(inner_->cache_mutex);
   auto it = inner_->cache.find(full.native());
   if (it != inner_->cache.end()) {
-    if (auto arc = it->second.lock()) return as_handle(common::HeldBytes(arc, arc->bytes()));
+    if (auto arc = it->second.lock()) return as_handle(heldbytes::HeldBytes(arc, arc->bytes()));
     inner_->cache.erase(it);
   }
   auto file = posix_file::open_file(*inner_->fs, full, O_RDONLY | O_CLOEXEC);
@@ -135,12 +135,12 @@ std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> MmapDire
   }
   struct stat st;
   if (::fstat(file->fd(), &st) != 0) return std::unexpected(OpenReadError::io_error(IoError::from_errno(errno), full));
-  if (st.st_size == 0) return as_handle(common::HeldBytes::empty());
+  if (st.st_size == 0) return as_handle(heldbytes::HeldBytes::empty());
   void* addr = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, file->fd(), 0);
   if (addr == MAP_FAILED) return std::unexpected(OpenReadError::io_error(IoError::from_errno(errno), full));
   auto arc = std::make_shared<const MmapArc>(addr, static_cast<size_t>(st.st_size));
   inner_->cache[full.native()] = arc;
-  return as_handle(common::HeldBytes(arc, arc->bytes()));
+  return as_handle(heldbytes::HeldBytes(arc, arc->bytes()));
 }
 
 size_t MmapDirectory::num_cached_maps() const {

@@ -102,7 +102,7 @@ std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> RamDirec
   auto it = state_->files.find(path.native());
   if (it == state_->files.end()) return std::unexpected(OpenReadError::file_does_not_exist(path));
   auto owner = it->second;
-  return std::make_shared<const common::HeldBytesFile>(common::HeldBytes(owner, std::span<const uint8_t>(*owner)));
+  return std::make_shared<const common::HeldBytesFile>(heldbytes::HeldBytes(owner, std::span<const uint8_t>(*owner)));
 }
 
 std::expected<void, DeleteError> RamDirectory::delete_file(const std::filesystem::path& path) const {

@@ -9,7 +9,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith/directory/footer.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 namespace {
@@ -142,7 +142,7 @@ WatchHandle FileWatcher::watch(WatchCallback callback) {
     try {
       std::thread([shared = shared_] { run_watcher(*shared); }).detach();
     } catch (const std::system_error&) {
-      common::panic("Failed to spawn meta file watcher thread");
+      heldbytes::panic("Failed to spawn meta file watcher thread");
     }
   }
   return handle;

@@ -1,6 +1,7 @@
 #include "teralith/index/index.hpp"
 
 #include "teralith_common/debug_text.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -23,9 +24,8 @@ std::expected<bool, OpenReadError> Index::exists(const Directory& directory) { r
 Result<IndexMeta> Index::load_metas() const { return teralith::load_metas(*directory_, *inventory_); }
 
 Result<std::vector<SegmentMeta>> Index::searchable_segment_metas() const {
-  auto metas = load_metas();
-  if (!metas) return std::unexpected(metas.error());
-  return std::move(metas->segments);
+  auto metas = FW_TRY(load_metas());
+  return std::move(metas.segments);
 }
 
 Segment Index::segment(SegmentMeta meta) const { return Segment(*this, std::move(meta)); }
@@ -92,16 +92,14 @@ Result<Schema> IndexBuilder::get_expect_schema() const {
 Result<Index> open_index_checking_schema(std::unique_ptr<Directory> directory, const Schema& schema) {
   IndexBuilder builder;
   builder.schema(schema);
-  auto exists = Index::exists(*directory);
-  if (!exists) return std::unexpected(TeralithError(exists.error()));
-  auto managed = ManagedDirectory::wrap(std::move(directory));
-  if (!managed) return std::unexpected(managed.error());
+  const bool exists = FW_TRY(Index::exists(*directory));
+  auto managed = FW_TRY(ManagedDirectory::wrap(std::move(directory)));
 
-  if (!*exists) {
-    if (auto r = builder.validate(); !r) return std::unexpected(r.error());
+  if (!exists) {
+    FW_TRY(builder.validate());
     const Schema expected = builder.get_expect_schema().value();
-    if (auto r = save_new_metas(expected, builder.index_settings(), *managed); !r) return std::unexpected(r.error());
-    Index index = Index::open_from_metas(std::move(*managed), IndexMeta::with_schema(expected, builder.index_settings()),
+    FW_TRY(save_new_metas(expected, builder.index_settings(), managed));
+    Index index = Index::open_from_metas(std::move(managed), IndexMeta::with_schema(expected, builder.index_settings()),
                                          SegmentMetaInventory());
     index.set_tokenizers(builder.tokenizer_manager());
     index.set_fast_field_tokenizers(builder.fast_field_tokenizer_manager());
@@ -109,13 +107,11 @@ Result<Index> open_index_checking_schema(std::unique_ptr<Directory> directory, c
   }
 
   SegmentMetaInventory inventory;
-  auto metas = load_metas(*managed, inventory);
-  if (!metas) return std::unexpected(metas.error());
-  Index index = Index::open_from_metas(std::move(*managed), *metas, std::move(inventory));
+  auto metas = FW_TRY(load_metas(managed, inventory));
+  Index index = Index::open_from_metas(std::move(managed), metas, std::move(inventory));
   index.set_tokenizers(builder.tokenizer_manager());
-  auto expected = builder.get_expect_schema();
-  if (!expected) return std::unexpected(expected.error());
-  if (!(index.schema() == *expected)) {
+  auto expected = FW_TRY(builder.get_expect_schema());
+  if (!(index.schema() == expected)) {
     return std::unexpected(TeralithError::schema_error("An index exists but the schema does not match."));
   }
   return index;

@@ -3,7 +3,8 @@
 #include "core/json_error.hpp"
 #include "strict_json/json.hpp"
 #include "teralith/schema/schema_json.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -51,9 +52,7 @@ std::expected<Compressor, sj::Error> read_compressor(const sj::Value& v) {
     return std::unexpected(sj::custom("unsupported variant `zstd`, please enable Teralith's `zstd-compression` feature", v.end()));
   }
   static constexpr std::string_view kNames[] = {"none", "lz4"};
-  auto index = sj::read_variant(v, kNames);
-  if (!index) return std::unexpected(index.error());
-  return *index == 0 ? Compressor::None : Compressor::Lz4;
+  return FW_TRY(sj::read_variant(v, kNames)) == 0 ? Compressor::None : Compressor::Lz4;
 }
 
 std::expected<IndexSettings, sj::Error> read_settings(const sj::Value& v) {
@@ -61,24 +60,17 @@ std::expected<IndexSettings, sj::Error> read_settings(const sj::Value& v) {
                                           {"docstore_compress_dedicated_thread", sj::Presence::Defaulted},
                                           {"docstore_blocksize", sj::Presence::Defaulted}};
   IndexSettings s;
-  auto r = sj::read_record(v, "struct IndexSettings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               auto c = read_compressor(value);
-                               if (!c) return std::unexpected(c.error());
-                               s.docstore_compression = *c;
-                             } else if (i == 1) {
-                               auto b = sj::read_bool(value);
-                               if (!b) return std::unexpected(b.error());
-                               s.docstore_compress_dedicated_thread = *b;
-                             } else {
-                               auto n = sj::read_u64(value);
-                               if (!n) return std::unexpected(n.error());
-                               s.docstore_blocksize = *n;
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct IndexSettings", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             s.docstore_compression = FW_TRY(read_compressor(value));
+                           } else if (i == 1) {
+                             s.docstore_compress_dedicated_thread = FW_TRY(sj::read_bool(value));
+                           } else {
+                             s.docstore_blocksize = FW_TRY(sj::read_u64(value));
+                           }
+                           return {};
+                         }));
   return s;
 }
 
@@ -86,46 +78,35 @@ std::expected<std::optional<DeleteMeta>, sj::Error> read_deletes(const sj::Value
   if (v.is_null()) return std::optional<DeleteMeta>{};
   static constexpr sj::Field kFields[] = {{"num_deleted_docs"}, {"opstamp"}};
   DeleteMeta d;
-  auto r = sj::read_record(v, "struct DeleteMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               auto n = sj::read_u32(value);
-                               if (!n) return std::unexpected(n.error());
-                               d.num_deleted_docs = *n;
-                             } else {
-                               auto n = sj::read_u64(value);
-                               if (!n) return std::unexpected(n.error());
-                               d.opstamp = *n;
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct DeleteMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             d.num_deleted_docs = FW_TRY(sj::read_u32(value));
+                           } else {
+                             d.opstamp = FW_TRY(sj::read_u64(value));
+                           }
+                           return {};
+                         }));
   return std::optional<DeleteMeta>(d);
 }
 
 std::expected<InnerSegmentMeta, sj::Error> read_segment(const sj::Value& v) {
   static constexpr sj::Field kFields[] = {{"segment_id"}, {"max_doc"}, {"deletes", sj::Presence::Optional}};
   InnerSegmentMeta meta{SegmentId::from_bytes({}), 0, std::nullopt};
-  auto r = sj::read_record(v, "struct InnerSegmentMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-                           [&](size_t i, const sj::Value& value) -> JsonResult {
-                             if (i == 0) {
-                               auto text = sj::read_string(value);
-                               if (!text) return std::unexpected(text.error());
-                               auto id = SegmentId::from_uuid_string(*text);
-                               if (!id) return std::unexpected(sj::custom(id.error(), value.end()));
-                               meta.segment_id = *id;
-                             } else if (i == 1) {
-                               auto n = sj::read_u32(value);
-                               if (!n) return std::unexpected(n.error());
-                               meta.max_doc = *n;
-                             } else {
-                               auto d = read_deletes(value);
-                               if (!d) return std::unexpected(d.error());
-                               meta.deletes = *d;
-                             }
-                             return {};
-                           });
-  if (!r) return std::unexpected(r.error());
+  FW_TRY(sj::read_record(v, "struct InnerSegmentMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+                         [&](size_t i, const sj::Value& value) -> JsonResult {
+                           if (i == 0) {
+                             auto text = FW_TRY(sj::read_string(value));
+                             auto id = SegmentId::from_uuid_string(text);
+                             if (!id) return std::unexpected(sj::custom(id.error(), value.end()));
+                             meta.segment_id = *id;
+                           } else if (i == 1) {
+                             meta.max_doc = FW_TRY(sj::read_u32(value));
+                           } else {
+                             meta.deletes = FW_TRY(read_deletes(value));
+                           }
+                           return {};
+                         }));
   return meta;
 }
 
@@ -136,47 +117,36 @@ std::expected<UntrackedIndexMeta, sj::Error> read_untracked(const sj::Value& v) 
                                           {"opstamp"},
                                           {"payload", sj::Presence::Optional}};
   UntrackedIndexMeta meta;
-  auto r = sj::read_record(
-      v, "struct UntrackedIndexMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
-      [&](size_t i, const sj::Value& value) -> JsonResult {
-        switch (i) {
-          case 0: {
-            auto s = read_settings(value);
-            if (!s) return std::unexpected(s.error());
-            meta.index_settings = *s;
-            return {};
-          }
-          case 1: {
-            if (!value.is_array()) return std::unexpected(sj::invalid_type(value, "a sequence"));
-            for (const auto& item : value.items()) {
-              auto seg = read_segment(item);
-              if (!seg) return std::unexpected(seg.error());
-              meta.segments.push_back(*seg);
-            }
-            return {};
-          }
-          case 2: {
-            auto schema = schema_from_json(value);
-            if (!schema) return std::unexpected(schema.error());
-            meta.schema = std::move(*schema);
-            return {};
-          }
-          case 3: {
-            auto n = sj::read_u64(value);
-            if (!n) return std::unexpected(n.error());
-            meta.opstamp = *n;
-            return {};
-          }
-          default: {
-            if (value.is_null()) return {};
-            auto text = sj::read_string(value);
-            if (!text) return std::unexpected(text.error());
-            meta.payload = std::move(*text);
-            return {};
-          }
+  FW_TRY(sj::read_record(
+    v, "struct UntrackedIndexMeta", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
+    [&](size_t i, const sj::Value& value) -> JsonResult {
+      switch (i) {
+        case 0: {
+          meta.index_settings = FW_TRY(read_settings(value));
+          return {};
         }
-      });
-  if (!r) return std::unexpected(r.error());
+        case 1: {
+          if (!value.is_array()) return std::unexpected(sj::invalid_type(value, "a sequence"));
+          for (const auto& item : value.items()) {
+            meta.segments.push_back(FW_TRY(read_segment(item)));
+          }
+          return {};
+        }
+        case 2: {
+          meta.schema = FW_TRY(schema_from_json(value));
+          return {};
+        }
+        case 3: {
+          meta.opstamp = FW_TRY(sj::read_u64(value));
+          return {};
+        }
+        default: {
+          if (value.is_null()) return {};
+          meta.payload = FW_TRY(sj::read_string(value));
+          return {};
+        }
+      }
+    }));
   return meta;
 }
 
@@ -201,9 +171,8 @@ std::string IndexMeta::serialize() const {
 }
 
 Result<IndexMeta> load_metas(const Directory& directory, SegmentMetaInventory& inventory) {
-  auto bytes = directory.atomic_read(kMetaFileName);
-  if (!bytes) return std::unexpected(TeralithError(bytes.error()));
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto bytes = FW_TRY(directory.atomic_read(kMetaFileName));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!utf8::is_valid(text)) {
     return std::unexpected(
         TeralithError::data_corruption(std::filesystem::path(kMetaFileName), "Meta file does not contain valid utf8 file."));
@@ -226,20 +195,17 @@ Result<void> save_metas(const IndexMeta& metas, const Directory& directory) {
   text += '\n';
   // The files the new meta names were synced when they were finished; their directory
   // entries become durable here, before meta.json starts naming them.
-  if (auto r = directory.sync_directory(); !r) return std::unexpected(TeralithError(r.error()));
-  if (auto r = directory.atomic_write(kMetaFileName, std::span<const uint8_t>(
-                                                         reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-      !r) {
-    return std::unexpected(TeralithError(r.error()));
-  }
+  FW_TRY(directory.sync_directory());
+  FW_TRY(directory.atomic_write(
+      kMetaFileName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
   // And the rename itself, before anything (garbage collection) relies on the new state.
-  if (auto r = directory.sync_directory(); !r) return std::unexpected(TeralithError(r.error()));
+  FW_TRY(directory.sync_directory());
   return {};
 }
 
 Result<void> save_new_metas(const Schema& schema, const IndexSettings& settings, const Directory& directory) {
-  if (auto r = save_metas(IndexMeta::with_schema(schema, settings), directory); !r) return r;
-  if (auto r = directory.sync_directory(); !r) return std::unexpected(TeralithError(r.error()));
+  FW_TRY(save_metas(IndexMeta::with_schema(schema, settings), directory));
+  FW_TRY(directory.sync_directory());
   return {};
 }
 

@@ -28,7 +28,7 @@ SegmentId SegmentId::generate_random() {
     const ssize_t n = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      common::panic(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
+      heldbytes::panic(std::string("could not retrieve random bytes for uuid: ") + std::strerror(errno));
     }
     filled += static_cast<size_t>(n);
   }

@@ -44,14 +44,14 @@ std::set<std::string> SegmentMeta::list_files() const {
 }
 
 SegmentMeta SegmentMeta::with_max_doc(uint32_t max_doc) const {
-  if (this->max_doc() != 0) common::panic("assertion failed: self.tracked.max_doc == 0");
-  if (deletes()) common::panic("assertion failed: self.tracked.deletes.is_none()");
+  if (this->max_doc() != 0) heldbytes::panic("assertion failed: self.tracked.max_doc == 0");
+  if (deletes()) heldbytes::panic("assertion failed: self.tracked.deletes.is_none()");
   auto inventory = tracked_.inventory();
   return SegmentMeta(inventory.track(InnerSegmentMeta{id(), max_doc, std::nullopt}));
 }
 
 SegmentMeta SegmentMeta::with_delete_meta(uint32_t num_deleted_docs, Opstamp opstamp) const {
-  if (num_deleted_docs > max_doc()) common::panic("There cannot be more deleted docs than there are docs.");
+  if (num_deleted_docs > max_doc()) heldbytes::panic("There cannot be more deleted docs than there are docs.");
   auto inventory = tracked_.inventory();
   return SegmentMeta(inventory.track(InnerSegmentMeta{id(), max_doc(), DeleteMeta{num_deleted_docs, opstamp}}));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -12,26 +13,25 @@ TeralithError corrupt(const std::string& what) { return TeralithError::data_corr
 
 }  // namespace
 
-common::IoResult<PositionReader> PositionReader::open(common::HeldBytes bytes) {
+common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes) {
   auto cursor = bytes.as_span();
-  auto num_blocks = common::VInt::deserialize(cursor);
-  if (!num_blocks) return std::unexpected(num_blocks.error());
+  auto num_blocks = FW_TRY(common::VInt::deserialize(cursor));
   const uint64_t header = bytes.len() - cursor.size();
-  if (*num_blocks > cursor.size()) {
-    return std::unexpected(common::invalid_data("positions announce " + std::to_string(*num_blocks) +
+  if (num_blocks > cursor.size()) {
+    return std::unexpected(common::invalid_data("positions announce " + std::to_string(num_blocks) +
                                                 " blocks but hold " + std::to_string(cursor.size()) + " bytes"));
   }
   // Checking every width here keeps each later skip and unpack inside the bytes.
   uint64_t packed_len = 0;
-  for (uint64_t i = 0; i < *num_blocks; ++i) {
+  for (uint64_t i = 0; i < num_blocks; ++i) {
     const uint8_t w = cursor[i];
     if (w > 32) return std::unexpected(common::invalid_data("positions block bit width " + std::to_string(w)));
     packed_len += 16u * w;
   }
-  if (packed_len > cursor.size() - *num_blocks) {
+  if (packed_len > cursor.size() - num_blocks) {
     return std::unexpected(common::invalid_data("positions blocks run past the term's bytes"));
   }
-  return PositionReader(bytes.slice(header, header + *num_blocks), bytes.slice(header + *num_blocks, bytes.len()));
+  return PositionReader(bytes.slice(header, header + num_blocks), bytes.slice(header + num_blocks, bytes.len()));
 }
 
 Result<void> PositionReader::load_block(uint64_t block) {
@@ -61,7 +61,7 @@ Result<void> PositionReader::read(uint64_t offset, std::span<uint32_t> output) {
   size_t done = 0;
   while (done < output.size()) {
     const uint64_t block = offset / COMPRESSION_BLOCK_SIZE;
-    if (auto r = load_block(block); !r) return r;
+    FW_TRY(load_block(block));
     const size_t in_block = offset % COMPRESSION_BLOCK_SIZE;
     if (in_block >= decoder_.output_len()) return std::unexpected(corrupt("read past the term's last position"));
     const size_t take = std::min(decoder_.output_len() - in_block, output.size() - done);

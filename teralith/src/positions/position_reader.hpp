@@ -23,18 +23,18 @@ namespace teralith {
 
 class PositionReader {
  public:
-  static common::IoResult<PositionReader> open(common::HeldBytes bytes);
+  static common::IoResult<PositionReader> open(heldbytes::HeldBytes bytes);
 
   // Fills `output` with the values of index offset .. offset + output.size() − 1.
   Result<void> read(uint64_t offset, std::span<uint32_t> output);
 
  private:
-  PositionReader(common::HeldBytes bit_widths, common::HeldBytes packed)
+  PositionReader(heldbytes::HeldBytes bit_widths, heldbytes::HeldBytes packed)
       : bit_widths_(std::move(bit_widths)), packed_(std::move(packed)) {}
   Result<void> load_block(uint64_t block);
 
-  common::HeldBytes bit_widths_;
-  common::HeldBytes packed_;
+  heldbytes::HeldBytes bit_widths_;
+  heldbytes::HeldBytes packed_;
   BlockDecoder decoder_;
   std::optional<uint64_t> loaded_block_;
   // The block the skipping starts from, and where its bytes begin.

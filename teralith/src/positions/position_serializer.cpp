@@ -1,6 +1,7 @@
 #include "positions/position_serializer.hpp"
 
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -33,9 +34,9 @@ void PositionSerializer::flush_block() {
 
 common::IoResult<void> PositionSerializer::close_term() {
   flush_block();
-  if (auto r = common::VInt::serialize(bit_widths_.size(), writer_); !r) return r;
-  if (auto r = writer_.write_all(bit_widths_); !r) return r;
-  if (auto r = writer_.write_all(packed_); !r) return r;
+  FW_TRY(common::VInt::serialize(bit_widths_.size(), writer_));
+  FW_TRY(writer_.write_all(bit_widths_));
+  FW_TRY(writer_.write_all(packed_));
   bit_widths_.clear();
   packed_.clear();
   return {};

@@ -2,19 +2,9 @@
 
 #include <cassert>
 
-namespace teralith {
+#include "teralith_common/vint.hpp"
 
-std::optional<DecodedVInt32> read_vint32(std::span<const std::uint8_t> data) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < data.size() && i < 5; ++i) {
-    value |= std::uint64_t(data[i] & 0x7F) << (7 * i);
-    if (data[i] & 0x80) {
-      if (value > 0xFFFFFFFFu) return std::nullopt;
-      return DecodedVInt32{static_cast<std::uint32_t>(value), i + 1};
-    }
-  }
-  return std::nullopt;
-}
+namespace teralith {
 
 std::optional<std::size_t> BlockDecoder::unpack_sorted_block(std::span<const std::uint8_t> data,
                                                              std::uint32_t base,
@@ -42,29 +32,30 @@ std::optional<std::size_t> BlockDecoder::uncompress_vints(std::span<const uint8_
   if (count > COMPRESSION_BLOCK_SIZE) return std::nullopt;
   output_.fill(fill);
   output_len_ = 0;
-  std::size_t pos = 0;
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
   std::uint32_t running = base.value_or(0);
   for (std::size_t i = 0; i < count; ++i) {
-    const auto v = read_vint32(data.subspan(pos));
-    if (!v) return std::nullopt;
-    running = base ? running + v->value : v->value;
+    std::uint32_t v = 0;
+    p = common::decode_vint32(p, end, &v);
+    if (p == nullptr) return std::nullopt;
+    running = base ? running + v : v;
     output_[i] = running;
-    pos += v->len;
   }
   output_len_ = count;
-  return pos;
+  return static_cast<std::size_t>(p - data.data());
 }
 
 std::optional<std::size_t> BlockDecoder::decode_vint_until_end(std::span<const std::uint8_t> data) {
   output_len_ = 0;
-  std::size_t pos = 0;
-  while (pos < data.size() && output_len_ < COMPRESSION_BLOCK_SIZE) {
-    const auto v = read_vint32(data.subspan(pos));
-    if (!v) return std::nullopt;
-    output_[output_len_++] = v->value;
-    pos += v->len;
+  const std::uint8_t* p = data.data();
+  const std::uint8_t* const end = p + data.size();
+  while (p != end && output_len_ < COMPRESSION_BLOCK_SIZE) {
+    p = common::decode_vint32(p, end, &output_[output_len_]);
+    if (p == nullptr) return std::nullopt;
+    ++output_len_;
   }
-  return pos;
+  return static_cast<std::size_t>(p - data.data());
 }
 
 void BlockDecoder::add_to_all(std::uint32_t delta, std::size_t len) {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 
 namespace teralith {
 
@@ -64,14 +64,5 @@ class BlockDecoder {
   std::array<std::uint32_t, COMPRESSION_BLOCK_SIZE> output_;
   std::size_t output_len_ = 0;
 };
-
-// One variable-length integer of at most 32 bits from the front of `data`: the value
-// and the number of bytes it took, or nothing when the bytes end first or the value
-// does not fit in 32 bits.
-struct DecodedVInt32 {
-  std::uint32_t value;
-  std::size_t len;
-};
-std::optional<DecodedVInt32> read_vint32(std::span<const std::uint8_t> data);
 
 }  // namespace teralith

@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <cassert>
 
+#include "teralith_common/vint.hpp"
+
 namespace teralith {
-namespace {
-
-std::size_t write_vint32(std::uint32_t v, std::uint8_t* out) {
-  std::size_t n = 0;
-  while (v >= 0x80) {
-    out[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    v >>= 7;
-  }
-  out[n++] = static_cast<std::uint8_t>(v | 0x80);
-  return n;
-}
-
-}  // namespace
 
 BlockEncoder::PackedBlock BlockEncoder::pack_sorted_block(BitPacker4x::Block docs,
                                                           std::uint32_t base) {
@@ -41,20 +30,20 @@ std::span<const std::uint8_t> BlockEncoder::encode_vint_sorted(std::span<const s
                                                                std::uint32_t base) {
   assert(values.size() <= COMPRESSION_BLOCK_SIZE);
   values = values.first(std::min(values.size(), COMPRESSION_BLOCK_SIZE));
-  std::size_t len = 0;
+  std::uint8_t* end = output_.data();
   for (std::uint32_t v : values) {
-    len += write_vint32(v - base, output_.data() + len);
+    end = common::encode_vint(end, v - base);
     base = v;
   }
-  return {output_.data(), len};
+  return {output_.data(), end};
 }
 
 std::span<const std::uint8_t> BlockEncoder::encode_vint_unsorted(std::span<const std::uint32_t> values) {
   assert(values.size() <= COMPRESSION_BLOCK_SIZE);
   values = values.first(std::min(values.size(), COMPRESSION_BLOCK_SIZE));
-  std::size_t len = 0;
-  for (std::uint32_t v : values) len += write_vint32(v, output_.data() + len);
-  return {output_.data(), len};
+  std::uint8_t* end = output_.data();
+  for (std::uint32_t v : values) end = common::encode_vint(end, v);
+  return {output_.data(), end};
 }
 
 }  // namespace teralith

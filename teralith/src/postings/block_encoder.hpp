@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 
 namespace teralith {
 

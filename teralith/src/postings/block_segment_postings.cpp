@@ -4,6 +4,7 @@
 #include <string>
 
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -12,7 +13,7 @@ TeralithError corrupt(const std::string& what) { return TeralithError::data_corr
 
 }  // namespace
 
-BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, common::HeldBytes postings, SkipReader skip_reader,
+BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, heldbytes::HeldBytes postings, SkipReader skip_reader,
                                            FreqReading reading)
     : freq_reading_(reading),
       term_has_freqs_(reading != FreqReading::NotRecorded),
@@ -21,31 +22,29 @@ BlockSegmentPostings::BlockSegmentPostings(uint32_t doc_freq, common::HeldBytes 
 }
 
 BlockSegmentPostings BlockSegmentPostings::empty() {
-  return BlockSegmentPostings(0, common::HeldBytes(), SkipReader(common::HeldBytes(), 0, IndexRecordOption::Basic),
+  return BlockSegmentPostings(0, heldbytes::HeldBytes(), SkipReader(heldbytes::HeldBytes(), 0, IndexRecordOption::Basic),
                               FreqReading::NotRecorded);
 }
 
 Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const common::FileSlice& data,
                                                         IndexRecordOption field_option,
                                                         IndexRecordOption requested) {
-  auto bytes = data.read_bytes();
-  if (!bytes) return std::unexpected(TeralithError(bytes.error()));
-  common::HeldBytes skip;
-  common::HeldBytes postings = *bytes;
+  const heldbytes::HeldBytes bytes = FW_TRY(data.read_bytes());
+  heldbytes::HeldBytes skip;
+  heldbytes::HeldBytes postings = bytes;
   if (doc_freq >= COMPRESSION_BLOCK_SIZE) {
-    auto cursor = bytes->as_span();
-    auto skip_len = common::VInt::deserialize(cursor);
-    if (!skip_len) return std::unexpected(TeralithError(skip_len.error()));
-    const uint64_t header = bytes->len() - cursor.size();
-    if (*skip_len > cursor.size()) return std::unexpected(corrupt("skip data longer than the posting list"));
-    skip = bytes->slice(header, header + *skip_len);
-    postings = bytes->slice(header + *skip_len, bytes->len());
+    auto cursor = bytes.as_span();
+    auto skip_len = FW_TRY(common::VInt::deserialize(cursor));
+    const uint64_t header = bytes.len() - cursor.size();
+    if (skip_len > cursor.size()) return std::unexpected(corrupt("skip data longer than the posting list"));
+    skip = bytes.slice(header, header + skip_len);
+    postings = bytes.slice(header + skip_len, bytes.len());
     const uint64_t full_blocks = doc_freq / COMPRESSION_BLOCK_SIZE;
     // Terms written without frequencies have short entries even in a field with them.
-    if (*skip_len < 8 * full_blocks) field_option = IndexRecordOption::Basic;
+    if (skip_len < 8 * full_blocks) field_option = IndexRecordOption::Basic;
     const size_t entry_len = skip_entry_len(field_option);
-    if (*skip_len != full_blocks * entry_len) {
-      return std::unexpected(corrupt("skip data of " + std::to_string(*skip_len) + " bytes for " +
+    if (skip_len != full_blocks * entry_len) {
+      return std::unexpected(corrupt("skip data of " + std::to_string(skip_len) + " bytes for " +
                                      std::to_string(full_blocks) + " blocks"));
     }
     // Every block must lie inside the postings bytes; the reader then never checks again.

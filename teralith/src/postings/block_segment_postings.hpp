@@ -77,7 +77,7 @@ class BlockSegmentPostings {
   const std::optional<TeralithError>& corruption() const { return corruption_; }
 
  private:
-  BlockSegmentPostings(uint32_t doc_freq, common::HeldBytes postings, SkipReader skip_reader, FreqReading reading);
+  BlockSegmentPostings(uint32_t doc_freq, heldbytes::HeldBytes postings, SkipReader skip_reader, FreqReading reading);
   void load_packed_block();
   void load_tail();
   void mark_corrupted(const std::string& what);
@@ -90,7 +90,7 @@ class BlockSegmentPostings {
   bool term_has_freqs_ = true;
   std::optional<float> block_max_score_cache_;
   uint32_t doc_freq_ = 0;
-  common::HeldBytes postings_;
+  heldbytes::HeldBytes postings_;
   SkipReader skip_reader_;
   std::optional<TeralithError> corruption_;
 };

@@ -4,6 +4,7 @@
 
 #include "teralith_common/binary_serializable.hpp"
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -97,10 +98,10 @@ common::IoResult<void> PostingsSerializer::close_term(uint32_t doc_freq, common:
     block_len_ = 0;
   }
   if (doc_freq >= COMPRESSION_BLOCK_SIZE) {
-    if (auto r = common::VInt::serialize(skip_.size(), section); !r) return r;
-    if (auto r = section.write_all(skip_); !r) return r;
+    FW_TRY(common::VInt::serialize(skip_.size(), section));
+    FW_TRY(section.write_all(skip_));
   }
-  if (auto r = section.write_all(postings_); !r) return r;
+  FW_TRY(section.write_all(postings_));
   skip_.clear();
   postings_.clear();
   bm25_weight_.reset();
@@ -119,9 +120,8 @@ common::IoResult<std::unique_ptr<FieldSerializer>> FieldSerializer::create(
     common::Write& term_section, common::CountingWriter& postings_section, common::Write* positions_section,
     IndexRecordOption option, uint64_t total_num_tokens, const FieldNormIds* fieldnorms,
     BlockMaxScoringFactory weight_factory) {
-  if (auto r = common::write_le<uint64_t>(total_num_tokens, postings_section); !r) return std::unexpected(r.error());
-  auto dictionary = TermDictionaryBuilder::create(term_section);
-  if (!dictionary) return std::unexpected(dictionary.error());
+  FW_TRY(common::write_le<uint64_t>(total_num_tokens, postings_section));
+  auto dictionary = FW_TRY(TermDictionaryBuilder::create(term_section));
   float average_fieldnorm = 0.0f;
   // Without documents there is no average (and no weight is built: see new_term).
   if (fieldnorms != nullptr && fieldnorms->num_docs() > 0) {
@@ -133,7 +133,7 @@ common::IoResult<std::unique_ptr<FieldSerializer>> FieldSerializer::create(
     positions.emplace(*positions_section);
   }
   return std::unique_ptr<FieldSerializer>(new FieldSerializer(
-      std::move(*dictionary), postings_section, std::move(positions),
+      std::move(dictionary), postings_section, std::move(positions),
       PostingsSerializer(average_fieldnorm, option, fieldnorms, std::move(weight_factory))));
 }
 
@@ -145,7 +145,7 @@ common::IoResult<void> FieldSerializer::new_term(std::span<const uint8_t> term, 
   const uint64_t postings_at = postings_write_->written_bytes() - postings_start_offset_;
   const uint64_t positions_at = positions_serializer_ ? positions_serializer_->written_bytes() : 0;
   current_term_info_ = TermInfo{0, {postings_at, postings_at}, {positions_at, positions_at}};
-  if (auto r = term_dictionary_builder_.insert_key(term); !r) return r;
+  FW_TRY(term_dictionary_builder_.insert_key(term));
   postings_serializer_.new_term(term_doc_freq, record_term_freq);
   return {};
 }
@@ -157,30 +157,30 @@ common::IoResult<void> FieldSerializer::write_doc(DocId doc, uint32_t term_freq,
                                   std::to_string(position_deltas.size()) + " position deltas"));
   }
   current_term_info_.doc_freq += 1;
-  if (auto r = postings_serializer_.write_doc(doc, term_freq); !r) return r;
+  FW_TRY(postings_serializer_.write_doc(doc, term_freq));
   if (positions_serializer_) positions_serializer_->write_position_deltas(position_deltas);
   return {};
 }
 
 common::IoResult<void> FieldSerializer::close_term() {
   if (!term_open_) return {};
-  if (auto r = postings_serializer_.close_term(current_term_info_.doc_freq, *postings_write_); !r) return r;
+  FW_TRY(postings_serializer_.close_term(current_term_info_.doc_freq, *postings_write_));
   current_term_info_.postings_range.end = postings_write_->written_bytes() - postings_start_offset_;
   if (positions_serializer_) {
-    if (auto r = positions_serializer_->close_term(); !r) return r;
+    FW_TRY(positions_serializer_->close_term());
     current_term_info_.positions_range.end = positions_serializer_->written_bytes();
   }
-  if (auto r = term_dictionary_builder_.insert_value(current_term_info_); !r) return r;
+  FW_TRY(term_dictionary_builder_.insert_value(current_term_info_));
   term_open_ = false;
   return {};
 }
 
 common::IoResult<void> FieldSerializer::close() {
-  if (auto r = close_term(); !r) return r;
+  FW_TRY(close_term());
   if (positions_serializer_) {
-    if (auto r = positions_serializer_->close(); !r) return r;
+    FW_TRY(positions_serializer_->close());
   }
-  if (auto r = postings_write_->flush(); !r) return r;
+  FW_TRY(postings_write_->flush());
   return term_dictionary_builder_.finish();
 }
 

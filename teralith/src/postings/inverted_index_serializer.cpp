@@ -1,4 +1,5 @@
 #include "postings/inverted_index_serializer.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -14,9 +15,8 @@ Result<InvertedIndexSerializer> InvertedIndexSerializer::open(const Segment& seg
   const SegmentComponent components[3] = {SegmentComponent::Terms, SegmentComponent::Postings,
                                           SegmentComponent::Positions};
   for (int i = 0; i < 3; ++i) {
-    auto file = segment.open_write(components[i]);
-    if (!file) return std::unexpected(TeralithError(file.error()));
-    writes[i] = std::make_unique<CompositeWrite>(std::move(*file));
+    auto file = FW_TRY(segment.open_write(components[i]));
+    writes[i] = std::make_unique<CompositeWrite>(std::move(file));
   }
   return InvertedIndexSerializer(std::move(writes[0]), std::move(writes[1]), std::move(writes[2]), segment.schema(),
                                  std::move(weight_factory));
@@ -28,15 +28,13 @@ Result<std::unique_ptr<FieldSerializer>> InvertedIndexSerializer::new_field(Fiel
   common::CountingWriter& term_section = terms_write_->for_field(field.field_id());
   common::CountingWriter& postings_section = postings_write_->for_field(field.field_id());
   common::CountingWriter& positions_section = positions_write_->for_field(field.field_id());
-  auto serializer = FieldSerializer::create(term_section, postings_section, &positions_section, option,
-                                            total_num_tokens, fieldnorms, weight_factory_);
-  if (!serializer) return std::unexpected(TeralithError(serializer.error()));
-  return std::move(*serializer);
+  return FW_TRY(FieldSerializer::create(term_section, postings_section, &positions_section, option, total_num_tokens,
+                                        fieldnorms, weight_factory_));
 }
 
 common::IoResult<void> InvertedIndexSerializer::close() {
   for (auto* write : {terms_write_.get(), postings_write_.get(), positions_write_.get()}) {
-    if (auto r = write->close(); !r) return r;
+    FW_TRY(write->close());
   }
   return {};
 }

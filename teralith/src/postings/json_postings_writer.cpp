@@ -1,4 +1,5 @@
 #include "postings/json_postings_writer.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -42,11 +43,10 @@ common::IoResult<void> JsonPostingsWriter<R>::serialize(std::span<const TermEntr
                                              "JSON path id " + std::to_string(entry.path_id) + " of a term has no path (" +
                                                  std::to_string(json_paths.size()) + " paths)"));
     }
-    const auto kind = json_term_recorder_kind(entry.term, R::kKind);
-    if (!kind) return std::unexpected(kind.error());
+    const auto kind = FW_TRY(json_term_recorder_kind(entry.term, R::kKind));
     const auto key = keys.key(entry.path_id, json_paths[entry.path_id], entry.term);
     // Text of a DocIdRecorder field takes this branch too: both kinds are the same then.
-    auto r = *kind == RecorderKind::DocId
+    auto r = kind == RecorderKind::DocId
                  ? SpecializedPostingsWriter<DocIdRecorder>::serialize_term(key, entry.recorder_addr, ctx.buffers, ctx,
                                                                             serializer)
                  : SpecializedPostingsWriter<R>::serialize_term(key, entry.recorder_addr, ctx.buffers, ctx, serializer);

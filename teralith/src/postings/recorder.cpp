@@ -5,7 +5,8 @@
 #include <string>
 
 #include "heldbytes/panic.hpp"
-#include "postings/block_decoder.hpp"
+#include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 class RecordedBytes {
  public:
   void push_vint(uint32_t v) {
-    while (v >= 0x80) {
-      bytes_[len_++] = static_cast<uint8_t>(v & 0x7F);
-      v >>= 7;
-    }
-    bytes_[len_++] = static_cast<uint8_t>(v | 0x80);
+    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
   }
   void push_byte(uint8_t b) { bytes_[len_++] = b; }
   void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
@@ -43,16 +40,16 @@ class VIntCursor {
   explicit VIntCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool empty() const { return pos_ >= bytes_.size(); }
   common::IoResult<uint32_t> next() {
-    const auto v = read_vint32(bytes_.subspan(pos_));
-    if (!v) return std::unexpected(damaged_list());
-    pos_ += v->len;
-    return v->value;
+    uint32_t v = 0;
+    const uint8_t* end = common::decode_vint32(bytes_.data() + pos_, bytes_.data() + bytes_.size(), &v);
+    if (end == nullptr) return std::unexpected(damaged_list());
+    pos_ = static_cast<size_t>(end - bytes_.data());
+    return v;
   }
   // The next document: the previous one plus the next VInt.
   common::IoResult<DocId> next_doc() {
-    auto delta = next();
-    if (!delta) return std::unexpected(delta.error());
-    doc_ += *delta;
+    auto delta = FW_TRY(next());
+    doc_ += delta;
     return doc_;
   }
 
@@ -74,7 +71,7 @@ VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::
 // huge gap and silently written as another document.
 void check_order(DocId doc, DocId current_doc, bool new_term) {
   if (!new_term && doc < current_doc) {
-    common::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
+    heldbytes::panic("document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
   }
 }
 
@@ -93,9 +90,8 @@ common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& aren
                                                 PostingsBuffers& buffers) const {
   VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
-    if (auto r = serializer.write_doc(*doc, 0, {}); !r) return r;
+    auto doc = FW_TRY(cursor.next_doc());
+    FW_TRY(serializer.write_doc(doc, 0, {}));
   }
   return {};
 }
@@ -124,15 +120,12 @@ common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryAre
                                                         FieldSerializer& serializer, PostingsBuffers& buffers) const {
   VIntCursor cursor = read_list(list_, arena, buffers);
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
+    auto doc = FW_TRY(cursor.next_doc());
     uint32_t tf = current_tf_;  // the last document's frequency is not in the list
     if (!cursor.empty()) {
-      auto f = cursor.next();
-      if (!f) return std::unexpected(f.error());
-      tf = *f;
+      tf = FW_TRY(cursor.next());
     }
-    if (auto r = serializer.write_doc(*doc, tf, {}); !r) return r;
+    FW_TRY(serializer.write_doc(doc, tf, {}));
   }
   return {};
 }
@@ -159,18 +152,16 @@ common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryAre
   VIntCursor cursor = read_list(list_, arena, buffers);
   std::vector<uint32_t>& deltas = buffers.values;
   while (!cursor.empty()) {
-    auto doc = cursor.next_doc();
-    if (!doc) return std::unexpected(doc.error());
+    auto doc = FW_TRY(cursor.next_doc());
     deltas.clear();
     uint32_t previous = 1;
     while (!cursor.empty()) {
-      auto v = cursor.next();
-      if (!v) return std::unexpected(v.error());
-      if (*v == 0) break;  // end of this document's positions
-      deltas.push_back(*v - previous);
-      previous = *v;
+      auto v = FW_TRY(cursor.next());
+      if (v == 0) break;  // end of this document's positions
+      deltas.push_back(v - previous);
+      previous = v;
     }
-    if (auto r = serializer.write_doc(*doc, static_cast<uint32_t>(deltas.size()), deltas); !r) return r;
+    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(deltas.size()), deltas));
   }
   return {};
 }

@@ -1,11 +1,11 @@
 #include "postings/skip_reader.hpp"
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 #include "teralith_common/binary_serializable.hpp"
 
 namespace teralith {
 
-SkipReader::SkipReader(common::HeldBytes skip_data, uint32_t doc_freq, IndexRecordOption option)
+SkipReader::SkipReader(heldbytes::HeldBytes skip_data, uint32_t doc_freq, IndexRecordOption option)
     : data_(std::move(skip_data)), option_(option), remaining_docs_(doc_freq) {
   if (doc_freq < COMPRESSION_BLOCK_SIZE) {
     entry_.kind = SkipEntry::Kind::Tail;
@@ -77,7 +77,7 @@ void SkipReader::finish() {
   byte_offset_ = ~uint64_t{0};
   last_doc_in_block_ = DOC_END;
   entry_ = SkipEntry{};
-  data_ = common::HeldBytes();
+  data_ = heldbytes::HeldBytes();
 }
 
 }  // namespace teralith

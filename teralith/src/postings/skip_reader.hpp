@@ -50,7 +50,7 @@ class SkipReader {
  public:
   // REQUIRES: `skip_data` holds exactly doc_freq ÷ 128 entries of `option`'s length
   // (BlockSegmentPostings::open checks it).
-  SkipReader(common::HeldBytes skip_data, uint32_t doc_freq, IndexRecordOption option);
+  SkipReader(heldbytes::HeldBytes skip_data, uint32_t doc_freq, IndexRecordOption option);
 
   void read_block_info();
   void advance();
@@ -71,7 +71,7 @@ class SkipReader {
  private:
   DocId last_doc_in_block_ = DOC_END;
   DocId last_doc_in_previous_block_ = 0;
-  common::HeldBytes data_;
+  heldbytes::HeldBytes data_;
   IndexRecordOption option_;
   uint64_t byte_offset_ = 0;
   uint32_t remaining_docs_ = 0;

@@ -1,4 +1,5 @@
 #include "postings/specialized_postings_writer.hpp"
+#include "teralith_common/try.hpp"
 
 #include <optional>
 
@@ -24,8 +25,8 @@ common::IoResult<void> SpecializedPostingsWriter<R>::serialize_term(std::span<co
                                                                     const IndexingContext& ctx,
                                                                     FieldSerializer& serializer) {
   const R recorder = ctx.term_index.arena().read<R>(recorder_addr);
-  if (auto r = serializer.new_term(key, recorder.term_doc_freq().value_or(0), R::kRecordsTermFreq); !r) return r;
-  if (auto r = recorder.serialize(ctx.arena, serializer, buffers); !r) return r;
+  FW_TRY(serializer.new_term(key, recorder.term_doc_freq().value_or(0), R::kRecordsTermFreq));
+  FW_TRY(recorder.serialize(ctx.arena, serializer, buffers));
   return serializer.close_term();
 }
 
@@ -34,7 +35,7 @@ common::IoResult<void> SpecializedPostingsWriter<R>::serialize(std::span<const T
                                                                std::span<const std::string>, IndexingContext& ctx,
                                                                FieldSerializer& serializer) {
   for (const TermEntry& entry : entries) {
-    if (auto r = serialize_term(entry.term, entry.recorder_addr, ctx.buffers, ctx, serializer); !r) return r;
+    FW_TRY(serialize_term(entry.term, entry.recorder_addr, ctx.buffers, ctx, serializer));
   }
   return {};
 }

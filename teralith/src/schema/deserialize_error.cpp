@@ -10,64 +10,43 @@ std::string_view value_type_name(ValueType type) {
   return kNames[static_cast<size_t>(type)];
 }
 
-DeserializeError DeserializeError::custom(std::string text) {
-  DeserializeError e;
-  e.kind_ = Kind::Custom;
-  e.text_ = std::move(text);
-  return e;
-}
-DeserializeError DeserializeError::unsupported_type(ValueType type) {
-  DeserializeError e;
-  e.kind_ = Kind::UnsupportedType;
-  e.expected_ = type;
-  return e;
-}
+DeserializeError DeserializeError::custom(std::string text) { return {Kind::Custom, {.text = std::move(text)}}; }
+DeserializeError DeserializeError::unsupported_type(ValueType type) { return {Kind::UnsupportedType, {.expected = type}}; }
 DeserializeError DeserializeError::corrupted_value(common::IoError error) {
-  DeserializeError e;
-  e.kind_ = Kind::CorruptedValue;
-  e.io_ = std::make_shared<const common::IoError>(std::move(error));
-  return e;
+  return {Kind::CorruptedValue, {.io = std::make_shared<const common::IoError>(std::move(error))}};
 }
 DeserializeError DeserializeError::unsupported_version(uint32_t found, uint32_t max_supported) {
-  DeserializeError e;
-  e.kind_ = Kind::UnsupportedVersion;
-  e.found_version_ = found;
-  e.max_version_ = max_supported;
-  return e;
+  return {Kind::UnsupportedVersion, {.found_version = found, .max_version = max_supported}};
 }
 DeserializeError DeserializeError::type_mismatch(ValueType expected, ValueType actual) {
-  DeserializeError e;
-  e.kind_ = Kind::TypeMismatch;
-  e.expected_ = expected;
-  e.actual_ = actual;
-  return e;
+  return {Kind::TypeMismatch, {.expected = expected, .actual = actual}};
 }
 
 std::string DeserializeError::display() const {
   switch (kind_) {
-    case Kind::Custom: return text_;
+    case Kind::Custom: return f_.text;
     case Kind::UnsupportedType:
-      return "Unsupported Type: " + std::string(value_type_name(expected_)) + " cannot be deserialized from the given visitor";
-    case Kind::CorruptedValue: return "The value could not be read: " + io_->display();
+      return "Unsupported Type: " + std::string(value_type_name(f_.expected)) + " cannot be deserialized from the given visitor";
+    case Kind::CorruptedValue: return "The value could not be read: " + f_.io->display();
     case Kind::UnsupportedVersion:
-      return "Version " + std::to_string(found_version_) + ", Max version supported: " + std::to_string(max_version_);
+      return "Version " + std::to_string(f_.found_version) + ", Max version supported: " + std::to_string(f_.max_version);
     case Kind::TypeMismatch:
-      return "Type Mismatch: Expected " + std::string(value_type_name(expected_)) + " but found " +
-             std::string(value_type_name(actual_));
+      return "Type Mismatch: Expected " + std::string(value_type_name(f_.expected)) + " but found " +
+             std::string(value_type_name(f_.actual));
   }
   return {};
 }
 
 std::string DeserializeError::debug() const {
   switch (kind_) {
-    case Kind::Custom: return "Custom(" + common::debug_quoted(text_) + ")";
-    case Kind::UnsupportedType: return "UnsupportedType(" + std::string(value_type_name(expected_)) + ")";
-    case Kind::CorruptedValue: return "CorruptedValue(" + io_->debug() + ")";
+    case Kind::Custom: return "Custom(" + common::debug_quoted(f_.text) + ")";
+    case Kind::UnsupportedType: return "UnsupportedType(" + std::string(value_type_name(f_.expected)) + ")";
+    case Kind::CorruptedValue: return "CorruptedValue(" + f_.io->debug() + ")";
     case Kind::UnsupportedVersion:
-      return "UnsupportedVersion(" + std::to_string(found_version_) + ", " + std::to_string(max_version_) + ")";
+      return "UnsupportedVersion(" + std::to_string(f_.found_version) + ", " + std::to_string(f_.max_version) + ")";
     case Kind::TypeMismatch:
-      return "TypeMismatch { expected: " + std::string(value_type_name(expected_)) +
-             ", actual: " + std::string(value_type_name(actual_)) + " }";
+      return "TypeMismatch { expected: " + std::string(value_type_name(f_.expected)) +
+             ", actual: " + std::string(value_type_name(f_.actual)) + " }";
   }
   return {};
 }

@@ -4,7 +4,7 @@
 
 #include "teralith_common/order_preserving.hpp"
 #include "teralith_common/vint.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 

@@ -4,6 +4,7 @@
 
 #include "teralith_common/order_preserving.hpp"
 #include "teralith_common/vint.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -73,7 +74,7 @@ common::IoResult<void> BinaryValueSerializer::serialize_value(const ValueView& v
       common::VInt::serialize_into_vec(announced, out);
       uint64_t written = 0;
       for (auto elements = *value.as_array(); auto element = elements.next(); ++written) {
-        if (auto r = serialize_value(*element); !r) return r;
+        FW_TRY(serialize_value(*element));
       }
       return check_count(announced, written);
     }
@@ -86,7 +87,7 @@ common::IoResult<void> BinaryValueSerializer::serialize_value(const ValueView& v
       for (auto entries = *value.as_object(); auto entry = entries.next(); written += 2) {
         out.push_back(kString);
         put_text(out, entry->first);
-        if (auto r = serialize_value(entry->second); !r) return r;
+        FW_TRY(serialize_value(entry->second));
       }
       return check_count(announced, written);
     }

@@ -152,7 +152,7 @@ std::string FieldType::debug() const {
 bool is_valid_field_name(std::string_view name) { return !name.empty() && name.front() != '-'; }
 
 FieldEntry FieldEntry::new_text(std::string name, TextOptions options) {
-  if (!is_valid_field_name(name)) common::panic("assertion failed: is_valid_field_name(&field_name)");
+  if (!is_valid_field_name(name)) heldbytes::panic("assertion failed: is_valid_field_name(&field_name)");
   return FieldEntry(std::move(name), FieldType::str(std::move(options)));
 }
 

@@ -102,10 +102,10 @@ std::optional<Term> convert_to_fast_value_and_append_to_json_term(const Term& js
                                                                    bool truncate_date_for_search) {
   const auto& bytes = json_term.serialized_term();
   if (bytes.empty() || bytes[0] != to_code(TermType::Json) || !json_term.get_json_path()) {
-    common::panic("expecting a Term with a json type and json path");
+    heldbytes::panic("expecting a Term with a json type and json path");
   }
   if (bytes.back() != 0 || json_term.get_json_path()->size() + 2 != bytes.size()) {
-    common::panic("JSON value bytes should be empty");
+    heldbytes::panic("JSON value bytes should be empty");
   }
   Term term = json_term;
   if (auto date = parse_rfc3339_utc(word)) {

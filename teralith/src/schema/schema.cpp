@@ -15,7 +15,7 @@ std::optional<Field> SchemaBuilder::try_add_field(FieldEntry entry) {
 Field SchemaBuilder::add_field(FieldEntry entry) {
   std::string name = entry.name();
   const auto field = try_add_field(std::move(entry));
-  if (!field) common::panic("Field already exists in schema " + name);
+  if (!field) heldbytes::panic("Field already exists in schema " + name);
   return *field;
 }
 
@@ -65,7 +65,7 @@ std::optional<std::pair<Field, std::string_view>> Schema::find_field(std::string
 
 const FieldEntry& Schema::get_field_entry(Field field) const {
   if (field.field_id() >= inner_->entries.size()) {
-    common::panic("index out of bounds: the len is " + std::to_string(inner_->entries.size()) + " but the index is " +
+    heldbytes::panic("index out of bounds: the len is " + std::to_string(inner_->entries.size()) + " but the index is " +
                   std::to_string(field.field_id()));
   }
   return inner_->entries[field.field_id()];

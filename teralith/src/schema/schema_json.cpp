@@ -1,4 +1,5 @@
 #include "teralith/schema/schema_json.hpp"
+#include "teralith_common/try.hpp"
 
 #include <array>
 #include <string_view>
@@ -154,7 +155,7 @@ Step assign_optional_bool(std::optional<bool>& out, const Value& v) {
     return {};
   }
   bool b = false;
-  if (auto r = assign(b, json::read_bool(v)); !r) return r;
+  FW_TRY(assign(b, json::read_bool(v)));
   out = b;
   return {};
 }

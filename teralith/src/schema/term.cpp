@@ -9,7 +9,7 @@
 #include "teralith/schema/schema.hpp"
 #include "teralith_common/debug_text.hpp"
 #include "teralith_common/order_preserving.hpp"
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 
@@ -188,7 +188,7 @@ std::span<const uint8_t> Term::serialized_value_bytes() const { return std::span
 
 TermType Term::typ() const {
   const auto type = bytes_.empty() ? std::nullopt : term_type_from_code(bytes_[0]);
-  if (!type) common::panic("The term has an invalid type code");
+  if (!type) heldbytes::panic("The term has an invalid type code");
   return *type;
 }
 

@@ -4,6 +4,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -36,9 +37,8 @@ TeralithError fst_error_to_teralith(const fst::Error& error) {
 common::IoResult<TermDictionary> TermDictionary::open(const common::FileSlice& section) {
   if (section.num_bytes() < 4) return std::unexpected(common::unexpected_eof());
   auto [rest, type_slice] = section.split_from_end(4);
-  auto type_bytes = type_slice.read_bytes();
-  if (!type_bytes) return std::unexpected(type_bytes.error());
-  const uint32_t type = common::load_le<uint32_t>(type_bytes->as_span());
+  auto type_bytes = FW_TRY(type_slice.read_bytes());
+  const uint32_t type = common::load_le<uint32_t>(type_bytes.as_span());
   if (type == static_cast<uint32_t>(DictionaryType::SSTable)) {
     return std::unexpected(other("Unsupported dictionary type, compiled teralith with " +
                                  std::string(dictionary_type_name(DictionaryType::Fst)) + ", but got " +
@@ -53,35 +53,32 @@ common::IoResult<TermDictionary> TermDictionary::open(const common::FileSlice& s
 common::IoResult<TermDictionary> TermDictionary::open_without_type(const common::FileSlice& section) {
   if (section.num_bytes() < 12) return std::unexpected(common::unexpected_eof());
   auto [rest, trailer_slice] = section.split_from_end(12);
-  auto trailer = trailer_slice.read_bytes();
-  if (!trailer) return std::unexpected(trailer.error());
-  const uint64_t store_len = common::load_le<uint64_t>(trailer->as_span());
-  const uint32_t version = common::load_le<uint32_t>(trailer->as_span().subspan(8));
+  auto trailer = FW_TRY(trailer_slice.read_bytes());
+  const uint64_t store_len = common::load_le<uint64_t>(trailer.as_span());
+  const uint32_t version = common::load_le<uint32_t>(trailer.as_span().subspan(8));
   if (version != FST_TERMDICT_VERSION) {
     return std::unexpected(other("Unsupported fst version, expected " + std::to_string(FST_TERMDICT_VERSION) +
                                  ", found " + std::to_string(version)));
   }
   if (store_len > rest.num_bytes()) return std::unexpected(common::unexpected_eof());
   auto [fst_slice, store_slice] = rest.split_from_end(store_len);
-  auto fst_bytes = fst_slice.read_bytes();
-  if (!fst_bytes) return std::unexpected(fst_bytes.error());
-  auto fst = fst::Fst::open(std::move(*fst_bytes));
+  auto fst_bytes = FW_TRY(fst_slice.read_bytes());
+  auto fst = fst::Fst::open(std::move(fst_bytes));
   if (!fst) return std::unexpected(common::invalid_data("Fst data is corrupted: " + fst.error().debug()));
-  auto store = TermInfoStore::open(store_slice);
-  if (!store) return std::unexpected(store.error());
-  return TermDictionary(std::move(*fst), std::move(*store));
+  auto store = FW_TRY(TermInfoStore::open(store_slice));
+  return TermDictionary(std::move(*fst), std::move(store));
 }
 
 TermDictionary TermDictionary::empty() {
-  static const common::HeldBytes bytes = [] {
+  static const heldbytes::HeldBytes bytes = [] {
     std::vector<uint8_t> out;
     common::VecWriter writer(out);
     auto builder = TermDictionaryBuilder::create(writer);
-    if (!builder || !builder->finish(false)) common::panic("building the empty term dictionary failed");
-    return common::HeldBytes(std::move(out));
+    if (!builder || !builder->finish(false)) heldbytes::panic("building the empty term dictionary failed");
+    return heldbytes::HeldBytes(std::move(out));
   }();
   auto dict = open_without_type(common::FileSlice(bytes));
-  if (!dict) common::panic("opening the empty term dictionary failed");
+  if (!dict) heldbytes::panic("opening the empty term dictionary failed");
   return std::move(*dict);
 }
 
@@ -92,17 +89,15 @@ Result<std::optional<uint64_t>> TermDictionary::term_ord(std::span<const uint8_t
 }
 
 Result<std::optional<TermInfo>> TermDictionary::get(std::span<const uint8_t> key) const {
-  auto ord = term_ord(key);
-  if (!ord) return std::unexpected(ord.error());
-  if (!*ord) return std::optional<TermInfo>{};
-  if (**ord >= num_terms()) {
+  auto ord = FW_TRY(term_ord(key));
+  if (!ord) return std::optional<TermInfo>{};
+  if (*ord >= num_terms()) {
     return std::unexpected(TeralithError::data_corruption_comment(
-        "term dictionary: term ordinal " + std::to_string(**ord) + " beyond its " + std::to_string(num_terms()) +
+        "term dictionary: term ordinal " + std::to_string(*ord) + " beyond its " + std::to_string(num_terms()) +
         " terms"));
   }
-  auto info = term_info_from_ord(**ord);
-  if (!info) return std::unexpected(info.error());
-  return std::optional<TermInfo>(*info);
+  auto info = FW_TRY(term_info_from_ord(*ord));
+  return std::optional<TermInfo>(info);
 }
 
 TermStreamerBuilder TermDictionary::range() const { return TermStreamerBuilder(*this, nullptr); }
@@ -165,10 +160,9 @@ common::IoResult<void> TermDictionaryBuilder::insert_value(const TermInfo& info)
 
 common::IoResult<void> TermDictionaryBuilder::finish(bool with_type) {
   if (auto r = fst_.finish(); !r) return std::unexpected(fst_error_to_io(r.error()));
-  auto store_len = term_info_store_.serialize(*section_);
-  if (!store_len) return std::unexpected(store_len.error());
-  if (auto r = common::write_le<uint64_t>(*store_len, *section_); !r) return r;
-  if (auto r = common::write_le<uint32_t>(FST_TERMDICT_VERSION, *section_); !r) return r;
+  auto store_len = FW_TRY(term_info_store_.serialize(*section_));
+  FW_TRY(common::write_le<uint64_t>(store_len, *section_));
+  FW_TRY(common::write_le<uint32_t>(FST_TERMDICT_VERSION, *section_));
   if (with_type) return common::write_le<uint32_t>(static_cast<uint32_t>(DictionaryType::Fst), *section_);
   return {};
 }

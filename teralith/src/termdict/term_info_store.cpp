@@ -4,6 +4,7 @@
 #include <string>
 
 #include "teralith_common/binary_serializable.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
@@ -48,28 +49,25 @@ TeralithError corrupt(const std::string& what) {
 }  // namespace
 
 common::IoResult<TermInfoStore> TermInfoStore::open(const common::FileSlice& slice) {
-  auto bytes = slice.read_bytes();
-  if (!bytes) return std::unexpected(bytes.error());
-  return open(std::move(*bytes));
+  auto bytes = FW_TRY(slice.read_bytes());
+  return open(std::move(bytes));
 }
 
-common::IoResult<TermInfoStore> TermInfoStore::open(common::HeldBytes bytes) {
+common::IoResult<TermInfoStore> TermInfoStore::open(heldbytes::HeldBytes bytes) {
   auto cursor = bytes.as_span();
-  auto len = common::read_le<uint64_t>(cursor);
-  if (!len) return std::unexpected(len.error());
-  auto num_terms = common::read_le<uint64_t>(cursor);
-  if (!num_terms) return std::unexpected(num_terms.error());
+  auto len = FW_TRY(common::read_le<uint64_t>(cursor));
+  auto num_terms = FW_TRY(common::read_le<uint64_t>(cursor));
   // Rounded up without adding first: a count near 2^64 must not wrap to a few blocks.
-  const uint64_t blocks = *num_terms / TERM_INFO_BLOCK_LEN + (*num_terms % TERM_INFO_BLOCK_LEN != 0);
-  if (*len > cursor.size() || *len % TERM_INFO_BLOCK_META_LEN != 0 || *len / TERM_INFO_BLOCK_META_LEN != blocks) {
+  const uint64_t blocks = num_terms / TERM_INFO_BLOCK_LEN + (num_terms % TERM_INFO_BLOCK_LEN != 0);
+  if (len > cursor.size() || len % TERM_INFO_BLOCK_META_LEN != 0 || len / TERM_INFO_BLOCK_META_LEN != blocks) {
     return std::unexpected(common::invalid_data("term info store header does not match its bytes (" +
-                                                 std::to_string(*len) + " bytes of block metas for " +
-                                                 std::to_string(*num_terms) + " terms)"));
+                                                 std::to_string(len) + " bytes of block metas for " +
+                                                 std::to_string(num_terms) + " terms)"));
   }
   TermInfoStore store;
-  store.num_terms_ = *num_terms;
-  store.block_metas_ = bytes.slice(16, 16 + *len);
-  store.packed_ = bytes.slice(16 + *len, bytes.len());
+  store.num_terms_ = num_terms;
+  store.block_metas_ = bytes.slice(16, 16 + len);
+  store.packed_ = bytes.slice(16 + len, bytes.len());
   return store;
 }
 
@@ -186,13 +184,13 @@ common::IoResult<void> TermInfoStoreWriter::flush_block() {
 }
 
 common::IoResult<uint64_t> TermInfoStoreWriter::serialize(common::Write& writer) {
-  if (auto r = flush_block(); !r) return std::unexpected(r.error());
+  FW_TRY(flush_block());
   std::vector<uint8_t> header;
   common::append_le<uint64_t>(block_metas_.size(), header);
   common::append_le<uint64_t>(num_terms_, header);
   for (auto part : {std::span<const uint8_t>(header), std::span<const uint8_t>(block_metas_),
                     std::span<const uint8_t>(packed_)}) {
-    if (auto r = writer.write_all(part); !r) return std::unexpected(r.error());
+    FW_TRY(writer.write_all(part));
   }
   return header.size() + block_metas_.size() + packed_.size();
 }

@@ -1,6 +1,6 @@
 #include "teralith/tokenizer/char_run_token_stream.hpp"
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "teralith_common/utf8.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 

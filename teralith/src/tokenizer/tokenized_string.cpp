@@ -2,6 +2,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 
@@ -20,7 +21,7 @@ Step assign(T& out, std::expected<T, json::Error> read) {
 
 Step assign_size(size_t& out, const json::Value& v) {
   uint64_t n = 0;
-  if (auto r = assign(n, json::read_u64(v)); !r) return r;
+  FW_TRY(assign(n, json::read_u64(v)));
   out = static_cast<size_t>(n);
   return {};
 }
@@ -94,9 +95,9 @@ bool PreTokenizedStream::advance() {
 
 const Token& PreTokenizedStream::token() const {
   if (current_ == static_cast<size_t>(-1)) {
-    common::panic("TokenStream not initialized. You should call advance() at least once.");
+    heldbytes::panic("TokenStream not initialized. You should call advance() at least once.");
   }
-  if (current_ >= value_.tokens.size()) common::panic("index out of bounds: token read after the end of the stream");
+  if (current_ >= value_.tokens.size()) heldbytes::panic("index out of bounds: token read after the end of the stream");
   return value_.tokens[current_];
 }
 

@@ -39,11 +39,19 @@ TEST(TeralithError, DisplayTextsOfEveryAlternative) {
       {DeserializeError::type_mismatch(ValueType::String, ValueType::U64),
        "Deserialize error: Type Mismatch: Expected String but found U64"},
   };
+  // Each factory and conversion gives its own kind, in the order of the cases.
+  using K = TeralithError::Kind;
+  const K kinds[] = {K::AggregationError, K::OpenDirectoryError, K::OpenReadError, K::OpenWriteError,
+                     K::IndexAlreadyExists, K::LockFailure, K::LockFailure, K::IoError, K::DataCorruption,
+                     K::DataCorruption, K::Poisoned, K::FieldNotFound, K::InvalidArgument, K::ErrorInThread,
+                     K::IndexBuilderMissingArgument, K::SchemaError, K::SystemError, K::IncompatibleIndex,
+                     K::InternalError, K::DeserializeError};
+  ASSERT_EQ(std::size(kinds), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(cases[i].first.display(), cases[i].second) << i;
+    EXPECT_EQ(cases[i].first.kind(), kinds[i]) << i;
   }
   EXPECT_EQ(static_cast<int>(cases[0].first.kind()), 0);
-  EXPECT_EQ(cases[std::size(cases) - 1].first.kind(), TeralithError::Kind::DeserializeError);
 }
 
 TEST(TeralithError, DebugFormsAreStructural) {

@@ -8,12 +8,12 @@
 #include <chrono>
 #include <thread>
 
-#include "support/temp_dir.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
-using testing::TempDir;
+using fw::testing::TempDir;
 
 std::string read_all(const MmapDirectory& dir, const std::string& name) {
   auto bytes = dir.open_read(name).value().read_bytes().value();

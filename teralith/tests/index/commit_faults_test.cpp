@@ -4,17 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "posix_file/fault_injecting_file_system.hpp"
-#include "support/temp_dir.hpp"
+#include "test_support/temp_dir.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/index/index.hpp"
 #include "teralith/schema/text_options.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
 
 using posix_file::FaultInjectingFileSystem;
 using posix_file::Op;
-using testing::TempDir;
+using fw::testing::TempDir;
 
 Schema stored_title_schema() {
   SchemaBuilder builder;
@@ -30,16 +31,14 @@ Index open_index(const TempDir& tmp, std::shared_ptr<FaultInjectingFileSystem> f
 // One commit as the writer makes it: a new segment's file written and finished, then a
 // meta file naming that segment, with a new opstamp.
 Result<void> commit(const Index& index, uint64_t opstamp) {
-  auto meta = index.load_metas();
-  if (!meta) return std::unexpected(meta.error());
+  auto meta = FW_TRY(index.load_metas());
   Segment segment = index.new_segment();
-  auto writer = segment.open_write(SegmentComponent::Store);
-  if (!writer) return std::unexpected(TeralithError(writer.error()));
-  if (auto r = (*writer)->write_all(std::string_view("documents")); !r) return std::unexpected(TeralithError(r.error()));
-  if (auto r = common::terminate(std::move(*writer)); !r) return std::unexpected(TeralithError(r.error()));
-  meta->segments.push_back(segment.meta().with_max_doc(1));
-  meta->opstamp = opstamp;
-  return save_metas(*meta, index.directory());
+  auto writer = FW_TRY(segment.open_write(SegmentComponent::Store));
+  FW_TRY(writer->write_all(std::string_view("documents")));
+  FW_TRY(common::terminate(std::move(writer)));
+  meta.segments.push_back(segment.meta().with_max_doc(1));
+  meta.opstamp = opstamp;
+  return save_metas(meta, index.directory());
 }
 
 // What a reader finds after the crash: the opstamp, and each named segment's bytes.

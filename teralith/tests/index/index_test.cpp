@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/schema/numeric_options.hpp"
 #include "teralith/schema/text_options.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
-using testing::TempDir;
+using fw::testing::TempDir;
 
 Schema make_schema(bool body_stored, bool swap = false) {
   SchemaBuilder builder;

@@ -4,18 +4,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
-#include "support/temp_dir.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/directory/ram_directory.hpp"
 #include "teralith_common/binary_serializable.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
-using testing::TempDir;
+using fw::testing::TempDir;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kSeg = "0123456789abcdef0123456789abcdef";
@@ -51,6 +52,14 @@ TEST(ManagedDirectory, DamagedListIsDataCorruption) {
     EXPECT_TRUE(corruption->comment().starts_with("Managed file cannot be deserialized: ")) << corruption->comment();
     EXPECT_TRUE(corruption->comment().ends_with(". ")) << corruption->comment();
   }
+}
+
+// A damaged byte sequence in the list is read as the back end reads file names: one
+// replacement character for each maximal invalid subpart.
+TEST(ManagedDirectory, ListWithInvalidUtf8IsReadLossily) {
+  TempDir tmp;
+  tmp.write(".managed.json", "[\"a\xE2\x82" "b\"]");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{"a\xEF\xBF\xBD" "b"}));
 }
 
 TEST(ManagedDirectory, RegistersWrittenFilesInACompactList) {

@@ -40,7 +40,7 @@ Written write_terms(const std::vector<std::vector<uint32_t>>& terms) {
 
 PositionReader reader_for(const Written& w, size_t term) {
   const auto [start, end] = w.ranges[term];
-  auto r = PositionReader::open(common::HeldBytes(Bytes(w.section.begin() + static_cast<long>(start),
+  auto r = PositionReader::open(heldbytes::HeldBytes(Bytes(w.section.begin() + static_cast<long>(start),
                                                          w.section.begin() + static_cast<long>(end))));
   EXPECT_TRUE(r) << r.error().display();
   return std::move(*r);
@@ -115,13 +115,13 @@ TEST(Positions, DamageIsReportedNotRead) {
   const auto v = values(600, 2);
   const Written w = write_terms({v});
   // A count whose stop byte never comes.
-  auto r0 = PositionReader::open(common::HeldBytes(Bytes{0x01, 0x02}));
+  auto r0 = PositionReader::open(heldbytes::HeldBytes(Bytes{0x01, 0x02}));
   ASSERT_FALSE(r0);
   EXPECT_EQ(r0.error().display(), "Reach end of buffer while reading VInt");
   // More blocks than bytes; a width above 32; blocks longer than the bytes.
-  EXPECT_FALSE(PositionReader::open(common::HeldBytes(Bytes{0x85, 1, 1})));
-  EXPECT_FALSE(PositionReader::open(common::HeldBytes(Bytes{0x81, 33})));
-  EXPECT_FALSE(PositionReader::open(common::HeldBytes(Bytes{0x81, 2, 0, 0})));
+  EXPECT_FALSE(PositionReader::open(heldbytes::HeldBytes(Bytes{0x85, 1, 1})));
+  EXPECT_FALSE(PositionReader::open(heldbytes::HeldBytes(Bytes{0x81, 33})));
+  EXPECT_FALSE(PositionReader::open(heldbytes::HeldBytes(Bytes{0x81, 2, 0, 0})));
   // Reading past the last value, and a damaged tail.
   PositionReader r = reader_for(w, 0);
   std::vector<uint32_t> out(10);
@@ -129,14 +129,14 @@ TEST(Positions, DamageIsReportedNotRead) {
   EXPECT_EQ(r.read(100000, out).error().kind(), TeralithError::Kind::DataCorruption);
   Bytes cut = w.section;
   cut.back() &= 0x7F;  // the last VInt loses its stop bit
-  auto damaged = PositionReader::open(common::HeldBytes(cut));
+  auto damaged = PositionReader::open(heldbytes::HeldBytes(cut));
   ASSERT_TRUE(damaged);
   EXPECT_EQ(damaged->read(590, out).error().kind(), TeralithError::Kind::DataCorruption);
   // Any single-byte change: answers or errors only.
   for (size_t at = 0; at < w.section.size(); at += 3) {
     Bytes b = w.section;
     b[at] ^= 0xC3;
-    if (auto pr = PositionReader::open(common::HeldBytes(b))) {
+    if (auto pr = PositionReader::open(heldbytes::HeldBytes(b))) {
       std::vector<uint32_t> all(600);
       (void)pr->read(0, all);
     }

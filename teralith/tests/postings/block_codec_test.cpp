@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "postings/bitpacker4x.hpp"
+#include "teralith_bitpacker/bitpacker4x.hpp"
 #include "postings/block_decoder.hpp"
 #include "postings/block_encoder.hpp"
 
@@ -230,9 +230,10 @@ TEST(BlockDecoder, ShortOrInvalidBytesAreRefusedWithoutReadingPastThem) {
   EXPECT_FALSE(dec.uncompress_vint_unsorted(unterminated, 2, 0));
   EXPECT_FALSE(dec.decode_vint_until_end(unterminated));
   const std::vector<std::uint8_t> too_long = {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x81};
-  EXPECT_FALSE(read_vint32(too_long));
+  EXPECT_FALSE(dec.uncompress_vint_unsorted(too_long, 1, 0));
   const std::vector<std::uint8_t> over_32_bits = {0x7F, 0x7F, 0x7F, 0x7F, 0x9F};
-  EXPECT_FALSE(read_vint32(over_32_bits));
+  EXPECT_FALSE(dec.uncompress_vint_unsorted(over_32_bits, 1, 0));
+  EXPECT_FALSE(dec.decode_vint_until_end(over_32_bits));
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ struct WrittenField {
     const TermInfo t = info(term);
     std::optional<PositionReader> positions;
     if (has_positions(option) && has_positions(requested)) {
-      auto r = PositionReader::open(common::HeldBytes(
+      auto r = PositionReader::open(heldbytes::HeldBytes(
           std::vector<uint8_t>(pos_section.begin() + static_cast<long>(t.positions_range.start),
                                pos_section.begin() + static_cast<long>(t.positions_range.end))));
       EXPECT_TRUE(r);

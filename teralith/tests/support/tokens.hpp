@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "teralith_tokenizer_api/token_stream.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 
 namespace teralith::testing {
 

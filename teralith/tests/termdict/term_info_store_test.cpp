@@ -41,7 +41,7 @@ Bytes serialize(const std::vector<TermInfo>& infos) {
 }
 
 TermInfoStore open_store(const Bytes& bytes) {
-  auto store = TermInfoStore::open(common::HeldBytes(bytes));
+  auto store = TermInfoStore::open(heldbytes::HeldBytes(bytes));
   EXPECT_TRUE(store) << store.error().display();
   return std::move(*store);
 }
@@ -131,14 +131,14 @@ TEST(TermInfoStore, DamagedHeadersAndBlocksAreReportedNotRead) {
   for (uint64_t bad_len : {uint64_t{38}, uint64_t{39 * 2}, uint64_t{1} << 40}) {
     Bytes b = good;
     for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(bad_len >> (8 * i));
-    EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(b)));
+    EXPECT_FALSE(TermInfoStore::open(heldbytes::HeldBytes(b)));
   }
-  EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(Bytes(good.begin(), good.begin() + 15))));
+  EXPECT_FALSE(TermInfoStore::open(heldbytes::HeldBytes(Bytes(good.begin(), good.begin() + 15))));
   // A term count so large that rounding it up to whole blocks would wrap to none.
   for (uint64_t huge : {~uint64_t{0}, ~uint64_t{0} - 200}) {
     Bytes b(16, 0);
     for (int i = 0; i < 8; ++i) b[8 + i] = static_cast<uint8_t>(huge >> (8 * i));
-    EXPECT_FALSE(TermInfoStore::open(common::HeldBytes(b))) << huge;
+    EXPECT_FALSE(TermInfoStore::open(heldbytes::HeldBytes(b))) << huge;
   }
   // A width above 56 and a data offset past the end.
   Bytes wide = good;
@@ -150,14 +150,14 @@ TEST(TermInfoStore, DamagedHeadersAndBlocksAreReportedNotRead) {
   // Truncated packed data and every single-byte change: answers or errors, no stray reads.
   for (size_t cut = 16 + 3 * 39; cut < good.size(); cut += 13) {
     Bytes b(good.begin(), good.begin() + static_cast<long>(cut));
-    if (auto s = TermInfoStore::open(common::HeldBytes(b))) {
+    if (auto s = TermInfoStore::open(heldbytes::HeldBytes(b))) {
       for (uint64_t i = 0; i < s->num_terms(); i += 7) (void)s->get(i);
     }
   }
   for (size_t at = 0; at < good.size(); at += 3) {
     Bytes b = good;
     b[at] ^= 0xA5;
-    if (auto s = TermInfoStore::open(common::HeldBytes(b))) {
+    if (auto s = TermInfoStore::open(heldbytes::HeldBytes(b))) {
       for (uint64_t i = 0; i < s->num_terms(); i += 11) {
         auto info = s->get(i);
         if (info) {

@@ -7,14 +7,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "support/temp_dir.hpp"
 #include "teralith/directory/mmap_directory.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace teralith {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using fw::testing::TempDir;
 
 TEST(WatchCallbackList, BroadcastWithoutLiveCallbacksCompletesAtOnce) {
   WatchCallbackList list;

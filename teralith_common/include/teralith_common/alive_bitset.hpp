@@ -16,7 +16,7 @@ namespace teralith::common {
 class AliveBitSet {
  public:
   // Opens a delete file's body (see ReadOnlyBitSet::open for what is refused).
-  static IoResult<AliveBitSet> open(HeldBytes bytes);
+  static IoResult<AliveBitSet> open(heldbytes::HeldBytes bytes);
   // A set of max_doc documents of which `deleted` are deleted (for building fixtures).
   static AliveBitSet from_deleted_docs(std::span<const uint32_t> deleted, uint32_t max_doc);
 

@@ -23,6 +23,7 @@
 #include "teralith_common/io_error.hpp"
 #include "teralith_common/vint.hpp"
 #include "teralith_common/write.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::common {
 
@@ -75,9 +76,8 @@ struct BinarySerializable<int64_t> {
     return write_le<uint64_t>(static_cast<uint64_t>(value), writer);
   }
   static IoResult<int64_t> deserialize(std::span<const uint8_t>& data) {
-    auto v = read_le<uint64_t>(data);
-    if (!v) return std::unexpected(v.error());
-    return static_cast<int64_t>(*v);
+    auto v = FW_TRY(read_le<uint64_t>(data));
+    return static_cast<int64_t>(v);
   }
 };
 
@@ -88,9 +88,8 @@ struct BinarySerializable<double> {
     return write_le<uint64_t>(std::bit_cast<uint64_t>(value), writer);
   }
   static IoResult<double> deserialize(std::span<const uint8_t>& data) {
-    auto v = read_le<uint64_t>(data);
-    if (!v) return std::unexpected(v.error());
-    return std::bit_cast<double>(*v);
+    auto v = FW_TRY(read_le<uint64_t>(data));
+    return std::bit_cast<double>(v);
   }
 };
 
@@ -100,10 +99,9 @@ struct BinarySerializable<bool> {
   static IoResult<void> serialize(bool value, Write& writer) { return write_le<uint8_t>(value ? 1 : 0, writer); }
   // Any byte other than 0 and 1 is invalid data.
   static IoResult<bool> deserialize(std::span<const uint8_t>& data) {
-    auto v = read_le<uint8_t>(data);
-    if (!v) return std::unexpected(v.error());
-    if (*v > 1) return std::unexpected(invalid_data("invalid bool value on deserialization, data corrupted"));
-    return *v == 1;
+    auto v = FW_TRY(read_le<uint8_t>(data));
+    if (v > 1) return std::unexpected(invalid_data("invalid bool value on deserialization, data corrupted"));
+    return v == 1;
   }
 };
 
@@ -111,9 +109,8 @@ template <>
 struct BinarySerializable<VInt> {
   static IoResult<void> serialize(VInt value, Write& writer) { return VInt::serialize(value.value, writer); }
   static IoResult<VInt> deserialize(std::span<const uint8_t>& data) {
-    auto v = VInt::deserialize(data);
-    if (!v) return std::unexpected(v.error());
-    return VInt{*v};
+    auto v = FW_TRY(VInt::deserialize(data));
+    return VInt{v};
   }
 };
 
@@ -123,26 +120,24 @@ IoResult<std::span<const uint8_t>> read_length_prefixed(std::span<const uint8_t>
 template <>
 struct BinarySerializable<std::string> {
   static IoResult<void> serialize(std::string_view value, Write& writer) {
-    if (auto r = VInt::serialize(value.size(), writer); !r) return r;
+    FW_TRY(VInt::serialize(value.size(), writer));
     return writer.write_all(value);
   }
   static IoResult<std::string> deserialize(std::span<const uint8_t>& data) {
-    auto bytes = read_length_prefixed(data);
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    auto bytes = FW_TRY(read_length_prefixed(data));
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 };
 
 template <>
 struct BinarySerializable<std::vector<uint8_t>> {
   static IoResult<void> serialize(std::span<const uint8_t> value, Write& writer) {
-    if (auto r = VInt::serialize(value.size(), writer); !r) return r;
+    FW_TRY(VInt::serialize(value.size(), writer));
     return writer.write_all(value);
   }
   static IoResult<std::vector<uint8_t>> deserialize(std::span<const uint8_t>& data) {
-    auto bytes = read_length_prefixed(data);
-    if (!bytes) return std::unexpected(bytes.error());
-    return std::vector<uint8_t>(bytes->begin(), bytes->end());
+    auto bytes = FW_TRY(read_length_prefixed(data));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
   }
 };
 
@@ -150,13 +145,13 @@ struct BinarySerializable<std::vector<uint8_t>> {
 // bytes give kind unexpected end of file, "failed to fill whole buffer" (a VInt cut off:
 // kind invalid data, "Reach end of buffer while reading VInt"); the view is then unchanged.
 template <class U>
-IoResult<U> read_le(HeldBytes& bytes) {
+IoResult<U> read_le(heldbytes::HeldBytes& bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
   auto v = read_le<U>(cursor);
   if (v) bytes.advance(sizeof(U));
   return v;
 }
-inline IoResult<uint64_t> read_vint(HeldBytes& bytes) {
+inline IoResult<uint64_t> read_vint(heldbytes::HeldBytes& bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
   auto v = VInt::deserialize(cursor);
   if (v) bytes.advance(bytes.len() - cursor.size());

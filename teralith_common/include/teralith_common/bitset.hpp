@@ -61,14 +61,14 @@ class ReadOnlyBitSet {
   // Opens a serialized set without copying it. A body shorter than 4 bytes, whose words
   // part is not a multiple of 8 bytes, or with fewer words than max_value needs, is
   // refused as invalid data.
-  static IoResult<ReadOnlyBitSet> open(HeldBytes bytes);
+  static IoResult<ReadOnlyBitSet> open(heldbytes::HeldBytes bytes);
 
   // REQUIRES: id / 8 < the words' byte length (always true below max_value); stops otherwise.
   bool contains(uint32_t id) const;
   uint32_t max_value() const { return max_value_; }
   size_t num_words() const { return data_.len() / 8; }
   uint64_t word(size_t i) const;
-  const HeldBytes& data() const { return data_; }
+  const heldbytes::HeldBytes& data() const { return data_; }
   // Number of set bits below the end of the last word.
   uint64_t count_ones() const;
 
@@ -88,8 +88,8 @@ class ReadOnlyBitSet {
 
  private:
   friend ReadOnlyBitSet intersect_bitsets(const ReadOnlyBitSet& left, const ReadOnlyBitSet& right);
-  ReadOnlyBitSet(HeldBytes data, uint32_t max_value) : data_(std::move(data)), max_value_(max_value) {}
-  HeldBytes data_;
+  ReadOnlyBitSet(heldbytes::HeldBytes data, uint32_t max_value) : data_(std::move(data)), max_value_(max_value) {}
+  heldbytes::HeldBytes data_;
   uint32_t max_value_ = 0;
 };
 

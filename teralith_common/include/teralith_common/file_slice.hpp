@@ -44,22 +44,22 @@ class FileHandle : public HasLen {
  public:
   virtual std::string debug(bool hex = false) const = 0;
   // The bytes of [range.start, range.end) of the file.
-  virtual IoResult<HeldBytes> read_bytes(ByteRange range) const = 0;
+  virtual IoResult<heldbytes::HeldBytes> read_bytes(ByteRange range) const = 0;
   // The same result, delivered through a future (already complete for in-memory files).
-  virtual std::future<IoResult<HeldBytes>> read_bytes_async(ByteRange range) const;
+  virtual std::future<IoResult<heldbytes::HeldBytes>> read_bytes_async(ByteRange range) const;
 };
 
 // HeldBytes as a file: reading never fails; an out-of-range request stops the program.
 class HeldBytesFile final : public FileHandle {
  public:
-  explicit HeldBytesFile(HeldBytes bytes) : bytes_(std::move(bytes)) {}
+  explicit HeldBytesFile(heldbytes::HeldBytes bytes) : bytes_(std::move(bytes)) {}
   uint64_t len() const override { return bytes_.len(); }
   std::string debug(bool hex = false) const override { return bytes_.debug(hex); }
-  IoResult<HeldBytes> read_bytes(ByteRange range) const override;
-  const HeldBytes& bytes() const { return bytes_; }
+  IoResult<heldbytes::HeldBytes> read_bytes(ByteRange range) const override;
+  const heldbytes::HeldBytes& bytes() const { return bytes_; }
 
  private:
-  HeldBytes bytes_;
+  heldbytes::HeldBytes bytes_;
 };
 
 class FileSlice final : public FileHandle {
@@ -69,8 +69,8 @@ class FileSlice final : public FileHandle {
   static FileSlice empty() { return FileSlice(); }
   // A slice over the whole handle.
   explicit FileSlice(std::shared_ptr<const FileHandle> handle);
-  explicit FileSlice(HeldBytes bytes);
-  explicit FileSlice(std::vector<uint8_t> bytes) : FileSlice(HeldBytes(std::move(bytes))) {}
+  explicit FileSlice(heldbytes::HeldBytes bytes);
+  explicit FileSlice(std::vector<uint8_t> bytes) : FileSlice(heldbytes::HeldBytes(std::move(bytes))) {}
   // REQUIRES: range.start <= range.end <= handle->len().
   FileSlice(std::shared_ptr<const FileHandle> handle, ByteRange range);
 
@@ -92,14 +92,14 @@ class FileSlice final : public FileHandle {
   std::pair<FileSlice, FileSlice> split_from_end(uint64_t n) const;
 
   // All bytes of this slice; the handle's I/O error unchanged.
-  IoResult<HeldBytes> read_bytes() const;
+  IoResult<heldbytes::HeldBytes> read_bytes() const;
   // The bytes of a relative range. REQUIRES: range.end <= num_bytes(), else stops with
   // "end of requested range exceeds the fileslice length ({} > {})".
-  IoResult<HeldBytes> read_bytes_slice(ByteRange relative) const;
+  IoResult<heldbytes::HeldBytes> read_bytes_slice(ByteRange relative) const;
 
   // As a FileHandle: ranges relative to this slice.
-  IoResult<HeldBytes> read_bytes(ByteRange relative) const override { return read_bytes_slice(relative); }
-  std::future<IoResult<HeldBytes>> read_bytes_async(ByteRange relative) const override;
+  IoResult<heldbytes::HeldBytes> read_bytes(ByteRange relative) const override { return read_bytes_slice(relative); }
+  std::future<IoResult<heldbytes::HeldBytes>> read_bytes_async(ByteRange relative) const override;
 
   // "FileSlice(<handle's debug>, 3..7)".
   std::string debug(bool hex = false) const override;

@@ -11,6 +11,11 @@
 //
 // It is a statement expression (a GNU extension that g++ and clang both accept), the only
 // way to yield the value and return from the caller in one expression.
+//
+// Use it only as a whole statement or as the whole initializer of a variable. When it
+// returns early from inside a larger expression (an argument list, an aggregate, beside a
+// temporary that owns memory), g++ 12 skips the destructors of the temporaries that
+// expression had already built, and their memory leaks.
 
 #pragma once
 

@@ -6,8 +6,17 @@
 // bytes (the tenth byte of a value from 2^63 on is 81), a 32-bit value at most 5, a
 // 128-bit value at most 19.
 //
-// Readers are bounded: they never read past their input and never take more than 10
-// bytes for a 64-bit value, so damaged data gives an error, not a crash.
+// One encoder and one decoder serve every file and in-memory list of the engine, in two
+// forms: pointer forms for inner loops over raw buffers, and span forms (a cursor that
+// shrinks from the front) for readers that report I/O errors.
+//
+// Overflow rule, the same for every width: a value is read only when its stop bit comes
+// within the width's byte count (5, 10 or 19) and no bit of it lies above the width. So
+// for 32 bits the fifth byte may carry only 4 value bits: 7F 7F 7F 7F 8F is 2^32 - 1,
+// while 7F 7F 7F 7F 9F is refused. An encoder of ours never writes such bytes; reading
+// them means the data is damaged, and a damaged value must not pass for another one.
+//
+// Readers are bounded: they never read past their input.
 //
 // Thread safety: pure functions.
 
@@ -24,8 +33,24 @@
 
 namespace teralith::common {
 
+inline constexpr size_t kMaxVIntBytes32 = 5;
+inline constexpr size_t kMaxVIntBytes64 = 10;
+
+// ---- Pointer forms ----------------------------------------------------------------------
+
+// Writes the encoding of `value` at `dst` and returns the byte after the last one written.
+// REQUIRES: room for the value's length (at most 5 bytes for a 32-bit value, 10 for 64).
+uint8_t* encode_vint(uint8_t* dst, uint64_t value);
+
+// Decode one value from [p, limit) and return the byte after it, or nullptr when the
+// bytes end before the stop bit or the value breaks the overflow rule.
+const uint8_t* decode_vint32(const uint8_t* p, const uint8_t* limit, uint32_t* value);
+const uint8_t* decode_vint64(const uint8_t* p, const uint8_t* limit, uint64_t* value);
+
+// ---- Span and writer forms --------------------------------------------------------------
+
 struct VInt {
-  static constexpr size_t kMaxBytes = 10;
+  static constexpr size_t kMaxBytes = kMaxVIntBytes64;
   uint64_t value = 0;
 
   // Encodes `value` into `buffer` and returns the number of bytes used (1 to 10).
@@ -35,20 +60,21 @@ struct VInt {
   static IoResult<void> serialize(uint64_t value, Write& writer);
   // Decodes one value from the front of `data` and moves `data` past it. Input that ends
   // before a stop bit fails with kind invalid data, "Reach end of buffer while reading
-  // VInt"; an eleventh byte without stop bit fails with kind invalid data too.
+  // VInt"; a value past 64 bits fails with kind invalid data, "VInt overflows 64 bits".
+  // On failure `data` is unchanged.
   static IoResult<uint64_t> deserialize(std::span<const uint8_t>& data);
   // Number of bytes that `value` takes.
   static size_t encoded_len(uint64_t value);
 };
 
 void serialize_vint_u128(unsigned __int128 value, std::vector<uint8_t>& out);
-// Reads a value written by serialize_vint_u128 (at most 19 bytes).
+// Reads a value written by serialize_vint_u128 (at most 19 bytes), with the errors of
+// VInt::deserialize ("VInt overflows 128 bits" past 128 bits).
 IoResult<unsigned __int128> deserialize_vint_u128(std::span<const uint8_t>& data);
 
-// Decodes one VInt of at most 5 bytes as a 32-bit value (of the fifth byte only its low
-// 4 bits count) and moves `cursor` past it. A value without a stop bit in its first five
-// bytes, or cut off by the end of `cursor`, fails with kind invalid data, "Corrupted
-// data. Invalid VInt 32", and leaves `cursor` unchanged.
+// Decodes one 32-bit value and moves `cursor` past it. Bytes that end before the stop
+// bit, or a value that breaks the overflow rule, fail with kind invalid data, "Corrupted
+// data. Invalid VInt 32", and leave `cursor` unchanged.
 IoResult<uint32_t> read_u32_vint(std::span<const uint8_t>& cursor);
 // The same decoding; returns the value and the number of bytes it took, moving nothing.
 IoResult<std::pair<uint32_t, size_t>> read_u32_vint_no_advance(std::span<const uint8_t> data);

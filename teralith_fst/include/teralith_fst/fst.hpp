@@ -40,13 +40,13 @@ struct FstMeta {
 
 class Fst {
  public:
-  static Result<Fst> open(common::HeldBytes bytes);
+  static Result<Fst> open(heldbytes::HeldBytes bytes);
   static Result<Fst> open(std::vector<uint8_t> bytes);
 
   const FstMeta& meta() const { return meta_; }
   uint64_t len() const { return meta_.len; }
   uint64_t root_addr() const { return meta_.root_addr; }
-  const common::HeldBytes& as_bytes() const { return bytes_; }
+  const heldbytes::HeldBytes& as_bytes() const { return bytes_; }
   std::span<const uint8_t> data() const { return bytes_.as_span(); }
 
   // The key's output; none when the key is absent. Allocates nothing.
@@ -62,15 +62,15 @@ class Fst {
   Result<std::optional<uint64_t>> empty_final_output() const;
 
  private:
-  Fst(common::HeldBytes bytes, FstMeta meta) : bytes_(std::move(bytes)), meta_(meta) {}
-  common::HeldBytes bytes_;
+  Fst(heldbytes::HeldBytes bytes, FstMeta meta) : bytes_(std::move(bytes)), meta_(meta) {}
+  heldbytes::HeldBytes bytes_;
   FstMeta meta_;
 };
 
 class Map {
  public:
   static Result<Map> from_bytes(std::vector<uint8_t> bytes);
-  static Result<Map> open(common::HeldBytes bytes);
+  static Result<Map> open(heldbytes::HeldBytes bytes);
   explicit Map(Fst fst) : fst_(std::move(fst)) {}
 
   const Fst& as_fst() const { return fst_; }

@@ -1,6 +1,7 @@
 #include "regex/compile.hpp"
 
 #include "regex/utf8_sequences.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst::regex {
 namespace {
@@ -10,7 +11,7 @@ class Compiler {
   explicit Compiler(size_t size_limit) : size_limit_(size_limit) {}
 
   std::expected<void, Error> compile(const Hir& hir) {
-    if (auto r = compile_node(hir); !r) return r;
+    FW_TRY(compile_node(hir));
     return check_size();
   }
 
@@ -34,14 +35,14 @@ class Compiler {
     for (size_t i = 0; i + 1 < n; ++i) {
       const uint32_t split = pc();
       push(Inst::split(0, 0));
-      if (auto r = compile_alternative(i); !r) return r;
-      if (auto r = check_size(); !r) return r;
+      FW_TRY(compile_alternative(i));
+      FW_TRY(check_size());
       jumps.push_back(pc());
       push(Inst::jump(0));
       insts_[split] = Inst::split(split + 1, pc());
     }
-    if (auto r = compile_alternative(n - 1); !r) return r;
-    if (auto r = check_size(); !r) return r;
+    FW_TRY(compile_alternative(n - 1));
+    FW_TRY(check_size());
     for (uint32_t j : jumps) insts_[j] = Inst::jump(pc());
     return {};
   }
@@ -66,14 +67,14 @@ class Compiler {
     const Hir& sub = rep.subs[0];
     for (uint32_t i = 0; i < rep.min; ++i) {
       const size_t before = insts_.size();
-      if (auto r = compile(sub); !r) return r;
+      FW_TRY(compile(sub));
       // A sub-node without instructions gives none on every copy.
       if (insts_.size() == before) break;
     }
     if (!rep.max) {
       const uint32_t split = pc();
       push(Inst::split(0, 0));
-      if (auto r = compile(sub); !r) return r;
+      FW_TRY(compile(sub));
       const uint32_t jump = pc();
       push(Inst::jump(split));
       insts_[split] = Inst::split(split + 1, jump + 1);
@@ -83,7 +84,7 @@ class Compiler {
     for (uint32_t i = rep.min; i < *rep.max; ++i) {
       splits.push_back(pc());
       push(Inst::split(0, 0));
-      if (auto r = compile(sub); !r) return r;
+      FW_TRY(compile(sub));
     }
     for (uint32_t s : splits) insts_[s] = Inst::split(s + 1, pc());
     return {};
@@ -108,7 +109,7 @@ class Compiler {
         return compile(hir.subs[0]);
       case Hir::Kind::Concat:
         for (const auto& sub : hir.subs) {
-          if (auto r = compile(sub); !r) return r;
+          FW_TRY(compile(sub));
         }
         return {};
       case Hir::Kind::Alternation:
@@ -125,7 +126,7 @@ class Compiler {
 
 std::expected<std::vector<Inst>, Error> compile_program(const Hir& hir, size_t size_limit) {
   Compiler c(size_limit);
-  if (auto r = c.compile(hir); !r) return std::unexpected(r.error());
+  FW_TRY(c.compile(hir));
   c.push(Inst::match());
   return c.take();
 }

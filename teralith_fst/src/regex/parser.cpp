@@ -8,6 +8,7 @@
 
 #include "regex/unicode_classes.hpp"
 #include "utf8.hpp"
+#include "teralith_common/try.hpp"
 
 namespace teralith::fst::regex {
 namespace {
@@ -34,46 +35,14 @@ constexpr uint32_t kMaxScalar = 0x10FFFF;
 
 bool is_surrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-uint32_t decode_at(std::string_view s, size_t i, size_t len) {
-  const auto c = static_cast<uint8_t>(s[i]);
-  if (len == 1) return c;
-  uint32_t cp = c & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-size_t char_count(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 std::string format_error(std::string_view pattern, const ParseError& e) {
   const size_t start = std::min(e.start, pattern.size());
   const size_t end = std::clamp(e.end, start, pattern.size());
   std::string out = "regex parse error:\n    ";
   out.append(pattern);
   out += "\n    ";
-  out.append(char_count(pattern.substr(0, start)), ' ');
-  out.append(std::max<size_t>(1, char_count(pattern.substr(start, end - start))), '^');
+  out.append(utf8::count_chars(pattern.substr(0, start)), ' ');
+  out.append(std::max<size_t>(1, utf8::count_chars(pattern.substr(start, end - start))), '^');
   out += "\nerror: ";
   out += e.message;
   return out;
@@ -87,7 +56,7 @@ Hir make(Hir::Kind kind) {
 
 Hir literal(uint32_t c) {
   Hir h = make(Hir::Kind::Literal);
-  append_utf8(h.bytes, c);
+  utf8::append(h.bytes, c);
   return h;
 }
 
@@ -148,10 +117,9 @@ class Parser {
   char peek() const { return p_[pos_]; }
   bool lookahead(std::string_view s) const { return p_.substr(pos_).starts_with(s); }
   uint32_t next_char() {
-    const size_t len = utf8_len_at(p_, pos_);
-    const uint32_t c = decode_at(p_, pos_, len);
-    pos_ += len;
-    return c;
+    const utf8::Decoded d = utf8::decode(p_, pos_);
+    pos_ += d.length;
+    return d.code_point;
   }
 
   void skip_ignored(const Flags& flags) {
@@ -204,14 +172,13 @@ class Parser {
       const char c = peek();
       if (c == '*' || c == '+' || c == '?' || c == '{') {
         if (!can_repeat) return fail("repetition operator missing expression", start, start + 1);
-        if (auto r = parse_repetition(items.back(), flags); !r) return std::unexpected(r.error());
+        FW_TRY(parse_repetition(items.back(), flags));
         continue;
       }
       if (c == '(') {
-        auto group = parse_group(flags, depth);
-        if (!group) return std::unexpected(group.error());
-        can_repeat = group->has_value();
-        if (*group) items.push_back(std::move(**group));
+        auto group = FW_TRY(parse_group(flags, depth));
+        can_repeat = group.has_value();
+        if (group) items.push_back(std::move(*group));
         continue;
       }
       auto atom = parse_atom(flags, depth);
@@ -252,10 +219,9 @@ class Parser {
     } else if (op == '?') {
       min = 0, max = 1;
     } else {
-      auto counted = parse_counted(start, flags);
-      if (!counted) return std::unexpected(counted.error());
-      min = counted->first;
-      max = counted->second;
+      auto counted = FW_TRY(parse_counted(start, flags));
+      min = counted.first;
+      max = counted.second;
     }
     bool greedy = true;
     if (!at_end() && peek() == '?') {
@@ -268,7 +234,7 @@ class Parser {
     rep.max = max;
     rep.greedy = greedy;
     rep.nest = target.nest + 1;
-    if (auto r = check_nest(rep.nest, start); !r) return r;
+    FW_TRY(check_nest(rep.nest, start));
     rep.subs.push_back(std::move(target));
     target = std::move(rep);
     return {};
@@ -327,24 +293,22 @@ class Parser {
     }
     if (lookahead("?P<") || lookahead("?<")) {
       pos_ += lookahead("?P<") ? 3 : 2;
-      if (auto r = parse_group_name(open); !r) return std::unexpected(r.error());
+      FW_TRY(parse_group_name(open));
     } else if (lookahead("?")) {
       ++pos_;
-      auto directive = parse_flags(inner, open);
-      if (!directive) return std::unexpected(directive.error());
-      if (*directive) {
+      auto directive = FW_TRY(parse_flags(inner, open));
+      if (directive) {
         flags = inner;
         return std::optional<Hir>{};
       }
     }
-    auto body = parse_alternation(inner, depth + 1);
-    if (!body) return std::unexpected(body.error());
+    auto body = FW_TRY(parse_alternation(inner, depth + 1));
     if (at_end() || peek() != ')') return fail("unclosed group", open, open + 1);
     ++pos_;
     Hir group = make(Hir::Kind::Group);
-    group.nest = body->nest + 1;
-    if (auto r = check_nest(group.nest, open); !r) return std::unexpected(r.error());
-    group.subs.push_back(std::move(*body));
+    group.nest = body.nest + 1;
+    FW_TRY(check_nest(group.nest, open));
+    group.subs.push_back(std::move(body));
     return std::optional<Hir>(std::move(group));
   }
 
@@ -423,16 +387,14 @@ class Parser {
         ++pos_;
         return make(Hir::Kind::Look);
       case '[': {
-        auto set = parse_class(flags, depth);
-        if (!set) return std::unexpected(set.error());
-        return class_of(*set, flags);
+        auto set = FW_TRY(parse_class(flags, depth));
+        return class_of(set, flags);
       }
       case '\\': {
-        auto e = parse_escape(flags, false);
-        if (!e) return std::unexpected(e.error());
-        switch (e->kind) {
-          case Escape::Kind::Char: return char_hir(e->c, flags);
-          case Escape::Kind::Set: return class_of(e->set, flags);
+        auto e = FW_TRY(parse_escape(flags, false));
+        switch (e.kind) {
+          case Escape::Kind::Char: return char_hir(e.c, flags);
+          case Escape::Kind::Set: return class_of(e.set, flags);
           case Escape::Kind::Look: return make(Hir::Kind::Look);
           case Escape::Kind::Byte: return make(Hir::Kind::ByteClass);
         }
@@ -502,16 +464,14 @@ class Parser {
       case 'W': ++pos_; return set_escape(perl_word(), true);
       case 'p': case 'P': {
         ++pos_;
-        auto set = parse_property(start, c == 'P');
-        if (!set) return std::unexpected(set.error());
-        return Escape{Escape::Kind::Set, 0, std::move(*set)};
+        auto set = FW_TRY(parse_property(start, c == 'P'));
+        return Escape{Escape::Kind::Set, 0, std::move(set)};
       }
       case 'x': case 'u': case 'U': {
         ++pos_;
-        auto v = parse_hex(start, c);
-        if (!v) return std::unexpected(v.error());
-        if (!flags.unicode && c == 'x' && *v >= 0x80) return Escape{Escape::Kind::Byte, *v, {}};
-        return Escape{Escape::Kind::Char, *v, {}};
+        auto v = FW_TRY(parse_hex(start, c));
+        if (!flags.unicode && c == 'x' && v >= 0x80) return Escape{Escape::Kind::Byte, v, {}};
+        return Escape{Escape::Kind::Char, v, {}};
       }
       case 'a': ++pos_; return Escape{Escape::Kind::Char, 0x07, {}};
       case 'f': ++pos_; return Escape{Escape::Kind::Char, 0x0C, {}};
@@ -623,24 +583,22 @@ class Parser {
         continue;
       }
       const size_t item_start = pos_;
-      auto item = parse_class_atom(flags);
-      if (!item) return std::unexpected(item.error());
-      if (item->kind == Escape::Kind::Set) {
-        set.addAll(item->set);
+      auto item = FW_TRY(parse_class_atom(flags));
+      if (item.kind == Escape::Kind::Set) {
+        set.addAll(item.set);
         continue;
       }
-      const uint32_t lo = item->c;
+      const uint32_t lo = item.c;
       if (!at_end() && peek() == '-' && !lookahead("--") && pos_ + 1 < p_.size() && p_[pos_ + 1] != ']') {
         ++pos_;
-        auto hi = parse_class_atom(flags);
-        if (!hi) return std::unexpected(hi.error());
-        if (hi->kind == Escape::Kind::Set) {
+        auto hi = FW_TRY(parse_class_atom(flags));
+        if (hi.kind == Escape::Kind::Set) {
           return fail("invalid range boundary, must be a literal", item_start, pos_);
         }
-        if (hi->c < lo) {
+        if (hi.c < lo) {
           return fail("invalid character class range, the start must be <= the end", item_start, pos_);
         }
-        set.add(static_cast<UChar32>(lo), static_cast<UChar32>(hi->c));
+        set.add(static_cast<UChar32>(lo), static_cast<UChar32>(hi.c));
       } else {
         set.add(static_cast<UChar32>(lo));
       }

@@ -2,33 +2,9 @@
 
 #include <utility>
 
+#include "utf8/utf8.hpp"
+
 namespace teralith::fst::regex {
-namespace {
-
-uint8_t encode(uint32_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<uint8_t>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
-    out[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    out[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
-  out[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-  return 4;
-}
-
-}  // namespace
 
 std::vector<Utf8Sequence> utf8_sequences(uint32_t start, uint32_t end) {
   std::vector<Utf8Sequence> out;
@@ -79,8 +55,8 @@ std::vector<Utf8Sequence> utf8_sequences(uint32_t start, uint32_t end) {
       if (split) continue;
       uint8_t lo[4], hi[4];
       Utf8Sequence seq;
-      seq.len = encode(s, lo);
-      encode(e, hi);
+      seq.len = static_cast<uint8_t>(utf8::encode(s, lo));
+      utf8::encode(e, hi);
       for (uint8_t i = 0; i < seq.len; ++i) seq.ranges[i] = {lo[i], hi[i]};
       out.push_back(seq);
       break;

@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace teralith {
+namespace teralith::tokenizer_api {
 
 struct Token {
   // Byte offsets into the text as it was handed to the tokenizer: [offset_from, offset_to).
@@ -35,4 +35,4 @@ struct Token {
   friend bool operator==(const Token&, const Token&) = default;
 };
 
-}  // namespace teralith
+}  // namespace teralith::tokenizer_api

@@ -17,7 +17,7 @@
 
 #include "teralith_tokenizer_api/token.hpp"
 
-namespace teralith {
+namespace teralith::tokenizer_api {
 
 class TokenStream {
  public:
@@ -66,4 +66,4 @@ class BoxTokenStream final : public TokenStream {
   std::unique_ptr<TokenStream> stream_;
 };
 
-}  // namespace teralith
+}  // namespace teralith::tokenizer_api

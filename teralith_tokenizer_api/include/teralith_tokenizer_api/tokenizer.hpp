@@ -18,7 +18,7 @@
 
 #include "teralith_tokenizer_api/token_stream.hpp"
 
-namespace teralith {
+namespace teralith::tokenizer_api {
 
 template <class T>
 concept Tokenizer = std::copy_constructible<T> && requires(T& t, std::string_view text) {
@@ -33,4 +33,4 @@ concept TokenFilterFor = Tokenizer<T> && std::copy_constructible<F> && requires(
   { std::move(f).transform(std::move(t)) } -> Tokenizer;
 };
 
-}  // namespace teralith
+}  // namespace teralith::tokenizer_api

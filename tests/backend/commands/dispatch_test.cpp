@@ -113,7 +113,8 @@ TEST(Dispatch, TaskCommandAnswersLaterFromAnotherThread) {
   // Meanwhile synchronous commands are answered at once.
   EXPECT_EQ(dispatch("get_platform", "{}"), "ok:\"linux\"");
   EXPECT_FALSE(reply->wait(20000));
-  EXPECT_EQ(reply->error(), "the assistant is not available in this build");
+  // The default settings name no wiki folder, so the question has nothing to ask about.
+  EXPECT_EQ(reply->error(), "no wiki folder is set");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9)) << "waits for the index first";
 }
 

@@ -76,6 +76,22 @@ TEST_F(Confinement, OutsidePathsAreRefusedForEveryCommand) {
   EXPECT_TRUE(index_.calls().empty());
 }
 
+TEST_F(Confinement, TheWikiFolderItselfIsNoFolderToDelete) {
+  put(".wiki_index/meta.json", "{}");
+  const std::string named[] = {wiki().string(), wiki().string() + "/", w("inside.md/.."), w("sub/..")};
+  for (const auto& path : named) {
+    EXPECT_EQ(call("delete_folder", {{"path", J(path)}}), "err:path is outside the wiki folder: " + path);
+  }
+  EXPECT_EQ(get("inside.md"), "in");
+  EXPECT_EQ(get(".wiki_index/meta.json"), "{}");
+
+  // A link to the wiki inside it is an entry like any other: only the link goes.
+  stdfs::create_symlink(wiki(), wiki() / "self");
+  EXPECT_EQ(call("delete_folder", {{"path", J(w("self"))}}), "ok:null");
+  EXPECT_FALSE(has("self"));
+  EXPECT_EQ(get("inside.md"), "in");
+}
+
 TEST_F(Confinement, WithoutAWikiFolderInTheSettingsNothingIsTouched) {
   home_.set_wiki_dir("");
   EXPECT_EQ(call("write_page", {{"path", J(w("new.md"))}, {"content", J("x")}}), "err:no wiki folder is set");

@@ -84,6 +84,41 @@ TEST_F(Listings, TreeFollowsLinksButEndsAtACycle) {
   EXPECT_EQ(shape(tree), "top[inner[back[] p.md]] alias[back[inner[]] p.md]");
 }
 
+// Links that lead out of the wiki are not listed, counted or read; links inside it still are.
+TEST_F(Listings, LinksLeadingOutOfTheWikiAreLeftOut) {
+  TempDir outside;
+  write_file(outside / "secret.md", "outside words");
+  stdfs::create_directories(outside / "folder");
+  write_file(outside / "folder" / "deep.md", "deep");
+  put("in.md", "inside");
+  put("real/p.md", "p");
+  stdfs::create_symlink(outside.path(), wiki() / "outlink");
+  stdfs::create_symlink(outside / "secret.md", wiki() / "outpage.md");
+  stdfs::create_symlink(outside / "gone.md", wiki() / "dangling.md");
+  stdfs::create_symlink(wiki() / "real", wiki() / "alias");
+  stdfs::create_symlink(wiki() / "in.md", wiki() / "same.md");
+  set_mtime("in.md", 3000);
+  set_mtime("real/p.md", 2000);
+  set_mtime("real", 2000);
+
+  const Json tree = parse_ok(call("list_pages", {{"dir", J(wiki().string())}}));
+  std::vector<std::string> names;
+  for (const auto& n : tree.items()) names.push_back(n.find("name")->as_string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"alias", "in.md", "real", "same.md"}));
+
+  const Json metas = parse_ok(call("list_all_pages", {{"dir", J(wiki().string())}}));
+  std::vector<std::string> pages;
+  for (const auto& m : metas.items()) pages.push_back(m.find("relative_path")->as_string());
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"in.md", "real/p.md", "same.md"}));
+
+  const std::string stats = call("wiki_stats", {{"dir", J(wiki().string())}});
+  EXPECT_TRUE(stats.starts_with("ok:{\"doc_count\":3,\"folder_count\":2,\"total_chars\":13,")) << stats;
+  EXPECT_EQ(stats.find("outpage"), std::string::npos) << stats;
+  EXPECT_EQ(stats.find("secret"), std::string::npos) << stats;
+}
+
 TEST_F(Listings, AllPagesSearchHiddenFoldersAndKeepOnlyPages) {
   put("a/b.md", "");
   put(".ferrowood-backup/2024/Plan.md", "");

@@ -33,6 +33,8 @@ TEST(DisplayNameFor, FollowsTheFolderModel) {
 
 TEST(DisplayNameFor, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(reader::display_name_for("/w/a\xFF" "b.md"), "a\xEF\xBF\xBD" "b");
+  // A cut-off sequence is one maximal invalid subpart: one replacement, as the engine reads it.
+  EXPECT_EQ(reader::display_name_for("/w/a\xE2\x82" "b.md"), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(ReadFile, GivesTheTextOrTheSystemsMessage) {

@@ -13,19 +13,6 @@ namespace fw::testing {
 
 namespace stdfs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string templ = (stdfs::temp_directory_path() / "fwtest-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  // Resolved, so that comparisons with resolved paths hold (the temporary folder may be a link).
-  path_ = stdfs::canonical(templ);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  stdfs::permissions(path_, stdfs::perms::owner_all, stdfs::perm_options::add, ec);
-  stdfs::remove_all(path_, ec);
-}
-
 EnvGuard::EnvGuard(const char* name) : name_(name) {
   if (const char* v = std::getenv(name)) saved_ = v;
 }

@@ -1,4 +1,4 @@
-// Shared test helpers for the back end: temporary folders, a private configuration folder,
+// Shared test helpers for the back end: a private configuration folder,
 // and recording stand-ins for a call's reply and the application handle.
 #pragma once
 
@@ -12,22 +12,9 @@
 #include <vector>
 
 #include "commands/call.hpp"
+#include "test_support/temp_dir.hpp"
 
 namespace fw::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Restores an environment variable to what it was when the guard was made.
 class EnvGuard {

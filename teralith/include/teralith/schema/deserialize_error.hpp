@@ -46,10 +46,10 @@ class DeserializeError {
   static DeserializeError type_mismatch(ValueType expected, ValueType actual);
 
   Kind kind() const { return kind_; }
-  const std::string& custom_text() const { return text_; }
-  const std::shared_ptr<const common::IoError>& io() const { return io_; }
-  ValueType expected() const { return expected_; }
-  ValueType actual() const { return actual_; }
+  const std::string& custom_text() const { return f_.text; }
+  const std::shared_ptr<const common::IoError>& io() const { return f_.io; }
+  ValueType expected() const { return f_.expected; }
+  ValueType actual() const { return f_.actual; }
 
   // "Type Mismatch: Expected String but found U64", "Version 3, Max version supported: 2", …
   std::string display() const;
@@ -57,13 +57,18 @@ class DeserializeError {
   std::string debug() const;
 
  private:
-  Kind kind_ = Kind::Custom;
-  std::string text_;
-  std::shared_ptr<const common::IoError> io_;
-  ValueType expected_ = ValueType::Null;  // also the unsupported type
-  ValueType actual_ = ValueType::Null;
-  uint32_t found_version_ = 0;
-  uint32_t max_version_ = 0;
+  // What the kinds carry; each kind sets only its own.
+  struct Fields {
+    std::string text{};
+    std::shared_ptr<const common::IoError> io{};
+    ValueType expected = ValueType::Null;  // also the unsupported type
+    ValueType actual = ValueType::Null;
+    uint32_t found_version = 0;
+    uint32_t max_version = 0;
+  };
+  DeserializeError(Kind kind, Fields fields) : kind_(kind), f_(std::move(fields)) {}
+  Kind kind_;
+  Fields f_;
 };
 
 }  // namespace teralith

@@ -51,7 +51,7 @@ class TermInfoStore {
   // that does not fit the bytes, or whose block-meta length does not match its number of
   // terms, is invalid data.
   static common::IoResult<TermInfoStore> open(const common::FileSlice& slice);
-  static common::IoResult<TermInfoStore> open(common::HeldBytes bytes);
+  static common::IoResult<TermInfoStore> open(heldbytes::HeldBytes bytes);
 
   uint64_t num_terms() const { return num_terms_; }
   // REQUIRES: ord < num_terms() (a larger ordinal is a caller error, reported as
@@ -59,8 +59,8 @@ class TermInfoStore {
   Result<TermInfo> get(uint64_t ord) const;
 
  private:
-  common::HeldBytes block_metas_;
-  common::HeldBytes packed_;
+  heldbytes::HeldBytes block_metas_;
+  heldbytes::HeldBytes packed_;
   uint64_t num_terms_ = 0;
 };
 

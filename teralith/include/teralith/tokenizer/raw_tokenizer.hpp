@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "teralith_tokenizer_api/tokenizer.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 
 namespace teralith {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "teralith/tokenizer/char_run_token_stream.hpp"
-#include "teralith_tokenizer_api/tokenizer.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 
 namespace teralith {
 

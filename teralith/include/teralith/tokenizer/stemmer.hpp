@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "teralith_tokenizer_api/tokenizer.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 
 struct sb_stemmer;
 

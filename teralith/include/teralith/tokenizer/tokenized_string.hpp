@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "teralith_tokenizer_api/token_stream.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 
 namespace teralith {
 

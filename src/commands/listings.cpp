@@ -1,0 +1,114 @@
+// What the wiki holds: the page tree, page metadata, the plain file list, the statistics
+// and the full-text search.
+#include "commands/command_table.hpp"
+#include "fs/file_list.hpp"
+#include "fs/page_meta.hpp"
+#include "fs/search.hpp"
+#include "fs/stats.hpp"
+#include "fs/tree.hpp"
+
+namespace fw::commands {
+
+namespace {
+
+using App = std::shared_ptr<AppHandle>;
+
+template <class T, class F>
+Json array_of(const std::vector<T>& items, F&& to_json) {
+  Json out = Json::array();
+  for (const auto& item : items) out.push(to_json(item));
+  return out;
+}
+
+Json tree_node_json(const fs::TreeNode& node) {
+  Json o = Json::object();
+  o.set("name", Json(node.name));
+  o.set("path", Json(node.path));
+  o.set("is_dir", Json(node.is_dir));
+  o.set("content_path", node.content_path ? Json(*node.content_path) : Json::null());
+  o.set("children", array_of(node.children, tree_node_json));
+  return o;
+}
+
+Json page_meta_json(const fs::PageMeta& m) {
+  Json o = Json::object();
+  o.set("name", Json(m.name));
+  o.set("path", Json(m.path));
+  o.set("relative_path", Json(m.relative_path));
+  o.set("created_at", Json::uint(m.created_at));
+  o.set("modified_at", Json::uint(m.modified_at));
+  return o;
+}
+
+Json recent_page_json(const fs::RecentPage& r) {
+  Json o = Json::object();
+  o.set("title", Json(r.title));
+  o.set("path", Json(r.path));
+  o.set("modified_at", Json::uint(r.modified_at));
+  return o;
+}
+
+Json wiki_stats_json(const fs::WikiStats& s) {
+  Json o = Json::object();
+  o.set("doc_count", Json::uint(s.doc_count));
+  o.set("folder_count", Json::uint(s.folder_count));
+  o.set("total_chars", Json::uint(s.total_chars));
+  o.set("first_created_at", Json::uint(s.first_created_at));
+  o.set("last_modified_at", Json::uint(s.last_modified_at));
+  o.set("recent", array_of(s.recent, recent_page_json));
+  return o;
+}
+
+Json search_result_json(const fs::search::SearchResult& r) {
+  Json o = Json::object();
+  o.set("path", Json(r.path));
+  o.set("name", Json(r.name));
+  o.set("relative_path", Json(r.relative_path));
+  o.set("snippet", Json(r.snippet));
+  o.set("score", Json::number(r.score));
+  return o;
+}
+
+Result<Json> list_pages(const Args& a, const App&) {
+  return array_of(FW_TRY(fs::list_pages(FW_TRY(a.text("dir")))), tree_node_json);
+}
+
+Result<Json> list_all_pages(const Args& a, const App&) {
+  return array_of(FW_TRY(fs::list_all_pages(FW_TRY(a.text("dir")))), page_meta_json);
+}
+
+Result<Json> get_page_meta(const Args& a, const App&) {
+  const auto path = FW_TRY(a.text("path"));
+  const auto wiki_dir = FW_TRY(a.text("wikiDir"));
+  return page_meta_json(FW_TRY(fs::get_page_meta(path, wiki_dir)));
+}
+
+Result<Json> list_files_recursive(const Args& a, const App&) {
+  return array_of(FW_TRY(fs::list_files_recursive(FW_TRY(a.text("dir")))),
+                  [](const std::string& path) { return Json(path); });
+}
+
+Result<Json> wiki_stats(const Args& a, const App&) {
+  return wiki_stats_json(FW_TRY(fs::wiki_stats(FW_TRY(a.text("dir")))));
+}
+
+Result<Json> search_pages(const Args& a, const App&) {
+  const auto dir = FW_TRY(a.text("dir"));
+  const auto query = FW_TRY(a.text("query"));
+  return array_of(FW_TRY(fs::search::grep_wiki(dir, query)), search_result_json);
+}
+
+constexpr Command kCommands[] = {
+    {"list_pages", Mode::Sync, list_pages},
+    {"list_all_pages", Mode::Sync, list_all_pages},
+    {"get_page_meta", Mode::Sync, get_page_meta},
+    {"list_files_recursive", Mode::Sync, list_files_recursive},
+    {"wiki_stats", Mode::Sync, wiki_stats},
+    {"search_pages", Mode::Sync, search_pages},
+};
+
+}  // namespace
+
+CommandTable listing_commands() { return kCommands; }
+
+}  // namespace fw::commands

@@ -1,0 +1,53 @@
+// UTF-8: stepping through text one character at a time, writing characters, checking
+// text and turning bytes into text.
+//
+// Well-formed means: shortest form, no surrogates, nothing past U+10FFFF. A malformed
+// sequence is read as its maximal invalid subpart (the longest start of a well-formed
+// sequence, or one byte when there is none), as the Unicode standard's practice for
+// replacement characters has it: "61 E2 82 62" is 'a', one invalid unit of two bytes,
+// 'b'. Texts reach us from outside (page bodies, file names, JSON, query text), so no
+// input makes a reader read past its end.
+//
+// Thread safety: pure functions.
+
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+inline constexpr char32_t kInvalid = 0xFFFFFFFF;
+inline constexpr char32_t kReplacement = 0xFFFD;
+inline constexpr size_t kMaxLength = 4;
+
+struct Decoded {
+  char32_t code_point;  // kInvalid for a malformed sequence
+  size_t length;        // bytes it covers, at least 1
+};
+
+// The character that starts at `text[at]`. REQUIRES: at < text.size().
+Decoded decode(std::string_view text, size_t at);
+
+// The length of a well-formed sequence that starts with `lead` (1 to 4), or 0 for a byte
+// that starts none (a continuation byte, C0, C1, F5 to FF).
+size_t sequence_length(unsigned char lead);
+
+// Writes the UTF-8 form of a code point (at most U+10FFFF) at `out` and returns its
+// length. REQUIRES: room for kMaxLength bytes.
+size_t encode(char32_t code_point, uint8_t* out);
+// Appends the UTF-8 form of a code point (at most U+10FFFF).
+void append(std::string& out, char32_t code_point);
+
+bool is_valid(std::string_view text);
+
+// The number of characters, a malformed sequence counting as one (as it shows in
+// `to_lossy`): the column of a position in text.
+size_t count_chars(std::string_view text);
+
+// The text with each maximal invalid subpart replaced by one U+FFFD.
+std::string to_lossy(std::string_view bytes);
+
+}  // namespace utf8

@@ -1,0 +1,71 @@
+#include "utf8/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// One replacement character per maximal invalid subpart (the examples of the Unicode
+// standard's chapter on conversion, plus the input on which two of our readers once
+// disagreed).
+TEST(Utf8Lossy, OneReplacementPerMaximalInvalidSubpart) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::string R = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"a\xE2\x82" "b", "a" + R + "b"},  // a cut-off three-byte sequence is one unit
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xC0\xAF", R + R},                 // C0 never starts a sequence
+      {"\xE0\x80\xAF", R + R + R},         // over-long: E0 must be followed by A0..BF
+      {"\xED\xA0\x80", R + R + R},         // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
+      {"\xF0\x9F\x98", R},                 // cut off by the end
+      {"\xF0\x9F\x98" "a", R + "a"},
+      {"\x80\xBF", R + R},                 // lone continuation bytes
+      {"\xFF", R},
+      {"", ""},
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8::to_lossy(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(utf8::is_valid(c.bytes), c.bytes == c.text) << ::testing::PrintToString(c.bytes);
+    EXPECT_TRUE(utf8::is_valid(utf8::to_lossy(c.bytes)));
+  }
+}
+
+TEST(Utf8Decode, GivesCodePointsAndTheLengthOfEachUnit) {
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE2\x82" "b";
+  struct Step {
+    char32_t code_point;
+    size_t length;
+  };
+  const Step expected[] = {{'a', 1}, {0xE9, 2}, {0x20AC, 3}, {0x1F600, 4}, {utf8::kInvalid, 2}, {'b', 1}};
+  size_t at = 0;
+  for (const Step& s : expected) {
+    ASSERT_LT(at, text.size());
+    const utf8::Decoded d = utf8::decode(text, at);
+    EXPECT_EQ(d.code_point, s.code_point) << at;
+    EXPECT_EQ(d.length, s.length) << at;
+    at += d.length;
+  }
+  EXPECT_EQ(at, text.size());
+  EXPECT_EQ(utf8::count_chars(text), 6u);
+}
+
+TEST(Utf8Encode, RoundTripsAtEveryLengthBoundary) {
+  for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+    std::string s;
+    utf8::append(s, cp);
+    uint8_t buffer[utf8::kMaxLength];
+    ASSERT_EQ(utf8::encode(cp, buffer), s.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), s.size()), s);
+    const utf8::Decoded d = utf8::decode(s, 0);
+    EXPECT_EQ(d.code_point, cp);
+    EXPECT_EQ(d.length, s.size());
+  }
+}
+
+}  // namespace
