@@ -19,3 +19,20 @@ function(fw_warnings target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
 endfunction()
+
+# The fuzzing configuration: Debian's libFuzzer runtime is built against GCC's standard
+# library while our code needs libc++ 16 for C++23 under clang, so everything is compiled
+# with libc++ and the runtime is linked by hand, after our objects, with libstdc++ beside it.
+if(FW_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "FW_FUZZ needs clang (configure with CC=clang-16 CXX=clang++-16)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-stdlib=libc++>)
+  add_link_options(-fsanitize=address,undefined -stdlib=libc++)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
+                  OUTPUT_VARIABLE clang_resources OUTPUT_STRIP_TRAILING_WHITESPACE)
+  find_file(FW_LIBFUZZER_RUNTIME libclang_rt.fuzzer-x86_64.a
+            PATHS ${clang_resources}/lib/linux NO_DEFAULT_PATH REQUIRED)
+endif()

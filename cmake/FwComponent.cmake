@@ -55,7 +55,7 @@ function(fw_component name)
     endforeach()
   endif()
 
-  if(FW_BUILD_TESTS AND EXISTS ${dir}/fuzz)
+  if((FW_BUILD_TESTS OR FW_FUZZ) AND EXISTS ${dir}/fuzz)
     file(GLOB targets CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp)
     foreach(t IN LISTS targets)
       get_filename_component(tn ${t} NAME_WE)

@@ -30,8 +30,22 @@ endfunction()
 # A fuzz target defines LLVMFuzzerTestOneInput. It is linked with our own driver, which
 # replays the seed corpus and then runs a fixed number of seeded mutations, so CTest runs
 # it as a deterministic smoke test (under the sanitizers in that configuration).
+#
+# In the fuzzing configuration (FW_FUZZ) the target is linked with libFuzzer instead, and
+# its CTest test fuzzes it for FW_FUZZ_SECONDS from its seeds (label "libfuzzer").
+set(FW_FUZZ_SECONDS 20 CACHE STRING "How long CTest fuzzes each target in the fuzzing configuration")
 function(fw_add_fuzz_target)
   cmake_parse_arguments(T "" "NAME;CORPUS;RUNS" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(FW_FUZZ)
+    add_executable(${T_NAME} ${T_SOURCES})
+    fw_warnings(${T_NAME})
+    target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ${FW_LIBFUZZER_RUNTIME} -l:libstdc++.so)
+    add_test(NAME ${T_NAME}
+             COMMAND ${PROJECT_SOURCE_DIR}/tools/fuzz/run_libfuzzer.sh $<TARGET_FILE:${T_NAME}>
+                     ${CMAKE_CURRENT_BINARY_DIR}/fuzz-runs/${T_NAME} ${FW_FUZZ_SECONDS} ${T_CORPUS})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS libfuzzer TIMEOUT 600)
+    return()
+  endif()
   if(NOT FW_BUILD_TESTS)
     return()
   endif()

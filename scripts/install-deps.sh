@@ -17,6 +17,8 @@ packages=(
   # tests: unit, fuzz, benchmarks, end-to-end under a virtual display
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libre2-dev
   clang libclang-rt-14-dev
+  # coverage-guided fuzzing: clang 16 with libc++ and its libFuzzer runtime
+  clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   webkit2gtk-driver xvfb xauth dbus gnome-keyring
   # web interface
   nodejs npm

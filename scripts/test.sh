@@ -2,7 +2,8 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the C++ tests,
 # the web interface's type check and unit tests, the end-to-end tests of the real program
 # under a virtual display, the search engine's tests again under the address and
-# undefined-behaviour sanitizers, and its concurrent tests under the thread sanitizer.
+# undefined-behaviour sanitizers, its concurrent tests under the thread sanitizer, and a short
+# coverage-guided fuzzing run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,3 +28,10 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$" -j"$jobs" --output-on-failure
+
+# Every fuzz target under libFuzzer for FW_FUZZ_SECONDS (20 s) from its seeds, as many at
+# once as there are processors; a crash fails the run and prints the input that caused it.
+CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" \
+  -DCMAKE_C_FLAGS="-O1 -g1" -DFW_FUZZ=ON -DFW_WERROR=ON
+cmake --build build-fuzz -j"$jobs"
+ctest --test-dir build-fuzz -L libfuzzer -j"$jobs" --output-on-failure

@@ -1,14 +1,12 @@
 // Replacing a file's whole content so that a crash leaves the old content or the new,
-// never a torn file.
+// never a torn file (the protocol and its invariants: posix_file/durable_write.hpp).
 //
-// Invariants:
-// (1) The target is never opened for writing: a reader sees the old bytes or the new.
-// (2) The new bytes reach the device (fsync) before the rename publishes them.
-// (3) After the rename the folder is flushed, so the new name survives a crash too.
-// (4) A failure before the rename removes the temporary file and leaves the target as it was.
+// The back end writes its files through one file system, the kernel's unless a test has
+// installed a double that fails chosen calls or simulates a crash.
 //
 // Thread safety: calls on different targets are independent; two concurrent calls on one
-// target both succeed and the later rename wins.
+// target both succeed and the later rename wins. Replacing the file system while
+// commands run is not allowed.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +18,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "posix_file/file_system.hpp"
 
 namespace fw {
 
@@ -35,14 +34,13 @@ struct AtomicWriteOptions {
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                    const AtomicWriteOptions& options = {});
 
-// fsync, retried when interrupted.
-int fsync_retrying(int fd);
+// The file system the back end writes through.
+posix_file::FileSystem& file_system();
+// Installs `fs` (not owned; nullptr restores the kernel's). For tests.
+void set_file_system(posix_file::FileSystem* fs);
 
-// Flushes a folder's entries (after a rename into it). Some file systems refuse to sync a
-// folder; that refusal is not an error of the caller's write, so it is ignored.
-void fsync_folder(const std::filesystem::path& folder);
-
-// ".tmp" followed by six random letters and digits.
-std::string temporary_name();
+// A failed file-system call as the interface shows it: "<description> (os error N)".
+inline Error os_error(const posix_file::Error& e) { return os_error(e.code); }
+inline std::unexpected<Error> fail_os(const posix_file::Error& e) { return std::unexpected(os_error(e)); }
 
 }  // namespace fw

@@ -9,6 +9,8 @@ namespace fw {
 
 struct Error {
   std::string message;
+  // The operating system's error number where the failure came from it, else 0.
+  int os_code = 0;
 };
 
 template <class T = void>

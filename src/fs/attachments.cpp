@@ -24,9 +24,9 @@ Result<std::string> write_unique_file(const stdfs::path& folder, const std::stri
   std::string candidate = name;
   for (unsigned counter = 2;; ++counter) {
     if (!disk::exists(folder / candidate)) {
-      const int err = disk::create_new_file(folder / candidate, bytes);
-      if (err == 0) return candidate;
-      if (err != EEXIST) return fail_os(err);
+      auto created = disk::create_new_file(folder / candidate, bytes);
+      if (created) return candidate;
+      if (created.error().os_code != EEXIST) return std::unexpected(created.error());
     }
     candidate = parts.stem + "-" + std::to_string(counter) + (parts.extension ? "." + *parts.extension : "");
   }

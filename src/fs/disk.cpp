@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "base/atomic_file.hpp"
+#include "posix_file/durable_write.hpp"
 
 namespace fw::fs::disk {
 
@@ -31,15 +31,9 @@ Result<void> create_folder_all(const stdfs::path& folder) {
   return fail_os(errno);
 }
 
-int rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  const int err = errno;
-  if (err != EINVAL && err != ENOSYS) return err;
-  // This file system cannot refuse a replacement in the rename itself: check first. A
-  // target created between the check and the rename would be replaced.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+Result<void> rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
+  if (auto r = file_system().rename_no_replace(from, to); !r) return fail_os(r.error());
+  return {};
 }
 
 namespace {
@@ -265,22 +259,11 @@ void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& 
   if (auto folder = OpenFolder::open(root)) walk_below(*folder, root, "", visit, enter);
 }
 
-int create_new_file(const stdfs::path& path, std::string_view bytes, mode_t mode) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return errno;
-  int err = 0;
-  while (!bytes.empty() && err == 0) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-      continue;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+Result<void> create_new_file(const stdfs::path& path, std::string_view bytes, mode_t mode) {
+  if (auto r = posix_file::write_new_file(file_system(), path, posix_file::as_bytes(bytes), mode); !r) {
+    return fail_os(r.error());
   }
-  if (err == 0 && fsync_retrying(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) ::unlink(path.c_str());
-  return err;
+  return {};
 }
 
 mode_t creation_mask() {

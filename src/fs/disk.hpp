@@ -1,4 +1,6 @@
 // The file store's operations on the disk, with the operating system's errors as values.
+// What creates, renames or removes files goes through the back end's file system
+// (base/atomic_file.hpp), so tests can fail those calls.
 //
 // Thread safety: every function may be called from any thread; none keeps state.
 #pragma once
@@ -25,8 +27,8 @@ namespace stdfs = std::filesystem;
 Result<void> create_folder_all(const stdfs::path& folder);
 
 // Renames in one step and never replaces an existing entry (a dangling link counts as
-// existing). Gives 0 or the errno, EEXIST when the target is taken.
-int rename_no_replace(const stdfs::path& from, const stdfs::path& to);
+// existing); the error's os_code is EEXIST when the target is taken.
+Result<void> rename_no_replace(const stdfs::path& from, const stdfs::path& to);
 
 // Removes a folder with everything inside it, or a link itself; links inside are removed
 // as links, never followed. A plain file fails with ENOTDIR.
@@ -133,8 +135,8 @@ void walk(const stdfs::path& root, const std::function<void(const WalkEntry&)>& 
 
 // Creates `path` exclusively (never opening an existing entry or following a link) with
 // `mode` less the creation mask, writes `bytes` and flushes them. A failed write removes
-// the file again. Gives 0 or the errno (EEXIST when the name is taken).
-int create_new_file(const stdfs::path& path, std::string_view bytes, mode_t mode = 0666);
+// the file again. The error's os_code is EEXIST when the name is taken.
+Result<void> create_new_file(const stdfs::path& path, std::string_view bytes, mode_t mode = 0666);
 
 // The process's file-creation mask, read without changing it.
 mode_t creation_mask();

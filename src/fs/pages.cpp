@@ -43,10 +43,9 @@ Result<void> write_page_atomic(const stdfs::path& page, std::string_view content
 Result<void> move_entry(const stdfs::path& from, const stdfs::path& to, const std::string& target_text) {
   auto taken = [&] { return fail("target already exists: " + target_text); };
   if (disk::exists(to)) return taken();
-  const int err = disk::rename_no_replace(from, to);
-  if (err == EEXIST) return taken();
-  if (err != 0) return fail_os(err);
-  return {};
+  auto moved = disk::rename_no_replace(from, to);
+  if (!moved && moved.error().os_code == EEXIST) return taken();
+  return moved;
 }
 
 namespace {

@@ -28,7 +28,7 @@ Result<PromoteResult> promote_leaf(const std::string& page_path) {
 
   if (disk::exists(section_disk)) return fail("target already exists: " + section);
   FW_TRY(disk::create_folder_all(section_disk));
-  if (int err = disk::rename_no_replace(page, section_disk / "index.md"); err != 0) return fail_os(err);
+  FW_TRY(disk::rename_no_replace(page, section_disk / "index.md"));
   return PromoteResult{page_path, index, section};
 }
 
@@ -49,8 +49,9 @@ Result<DemoteResult> demote_node(const std::string& node_dir) {
   const auto page = FW_TRY(confine(page_path, wiki));
 
   if (disk::exists(page)) return fail("target already exists: " + page_path);
-  if (int err = disk::rename_no_replace(folder / "index.md", page); err != 0) {
-    return err == EEXIST ? fail("target already exists: " + page_path) : fail_os(err);
+  if (auto moved = disk::rename_no_replace(folder / "index.md", page); !moved) {
+    if (moved.error().os_code == EEXIST) return fail("target already exists: " + page_path);
+    return std::unexpected(moved.error());
   }
   // Only hidden entries (".DS_Store" and the like) are left; a folder that cannot be removed
   // stays behind without harm.

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "strict_json/json.hpp"
+#include "strict_json/read_double.hpp"
 #include "utf8/utf8.hpp"
 
 namespace strict_json {
@@ -386,7 +387,7 @@ class Parser {
     const char* first = s_.data() + start;
     const char* last = s_.data() + i_;
     double d = 0;
-    auto [p, ec] = std::from_chars(first, last, d);
+    auto [p, ec] = read_double(first, last, d);
     if (ec == std::errc::result_out_of_range) {
       if (too_large(std::string_view(first, static_cast<size_t>(last - first)))) return fail(kOutOfRange);
       d = negative ? -0.0 : 0.0;

@@ -10,6 +10,10 @@ namespace strict_json {
 Value::Value(bool b) : kind_(Kind::Bool), bool_(b) {}
 
 Value::Value(std::string s) : kind_(Kind::String), string_(std::move(s)) {}
+Value::Value(std::string_view s) : Value(std::string(s)) {}
+Value::Value(const char* s) : Value(std::string(s)) {}
+
+Value Value::null() { return Value(); }
 
 Value Value::uint(uint64_t v) {
   Value out;

@@ -19,8 +19,13 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+// clang ignores GCC's target pragma; its own attribute pragma does the same here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "bitpacker4x_sse_impl.hpp"
 
@@ -110,7 +115,11 @@ const BitPackerKernelTable& avx2_table() { return SseFamilyKernel<AvxUnpack>::kT
 }  // namespace
 }  // namespace teralith
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace teralith {
 const BitPackerKernelTable* avx2_bitpacker_kernel() { return &avx2_table(); }

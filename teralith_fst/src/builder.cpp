@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "teralith_common/compare_bytes.hpp"
+
 namespace teralith::fst {
 namespace {
 
@@ -125,8 +127,7 @@ struct FstBuilder::Impl {
 
   Result<void> check_order(std::span<const uint8_t> key) {
     if (!last_key) return {};
-    const auto cmp = std::lexicographical_compare_three_way(last_key->begin(), last_key->end(),
-                                                            key.begin(), key.end());
+    const auto cmp = common::compare_bytes(*last_key, key);
     if (cmp == 0) return std::unexpected(raw::Error::duplicate_key(key));
     if (cmp > 0) return std::unexpected(raw::Error::out_of_order(*last_key, key));
     return {};

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "teralith_common/compare_bytes.hpp"
+
 namespace teralith::fst {
 namespace {
 
@@ -14,7 +16,7 @@ std::shared_ptr<const Automaton> match_all() {
 }  // namespace
 
 bool Bound::exceeded_by(std::span<const uint8_t> key) const {
-  const auto cmp = std::lexicographical_compare_three_way(key.begin(), key.end(), key_.begin(), key_.end());
+  const auto cmp = common::compare_bytes(key, key_);
   switch (kind_) {
     case Kind::Unbounded: return false;
     case Kind::Included: return cmp > 0;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "teralith_common/compare_bytes.hpp"
+
 namespace teralith::fst {
 namespace {
 
@@ -11,7 +13,7 @@ struct SlotAfter {
   // smallest (key, output) there instead.
   template <class S>
   bool operator()(const S& a, const S& b) const {
-    const auto cmp = std::lexicographical_compare_three_way(a.key.begin(), a.key.end(), b.key.begin(), b.key.end());
+    const auto cmp = common::compare_bytes(a.key, b.key);
     if (cmp != 0) return cmp > 0;
     return a.output > b.output;
   }

@@ -1,7 +1,7 @@
 // A small stand-in for libFuzzer's driver: it replays every seed it is given and then
 // runs a fixed number of mutated inputs from a fixed seed, so a fuzz target doubles as
-// a repeatable test. Real coverage-guided fuzzing needs a compiler that can build our
-// C++23 code with coverage instrumentation; the targets keep libFuzzer's entry point.
+// a repeatable test in the ordinary builds. Coverage-guided fuzzing of the same targets
+// runs in the FW_FUZZ configuration, where they are linked with libFuzzer instead.
 //
 // Usage: target [--runs=N] [--seed=S] [--max-len=L] [file-or-folder ...]
 

@@ -147,9 +147,9 @@ Result<std::string> write_note_page(const stdfs::path& folder, const std::string
   for (unsigned& counter = next_counter[name];; ++counter) {
     const std::string file = counter == 0 ? name + ".md" : name + "-" + std::to_string(counter) + ".md";
     if (disk::exists(folder / file)) continue;
-    const int err = disk::create_new_file(folder / file, text);
-    if (err == EEXIST) continue;
-    if (err != 0) return fail_os(err);
+    auto created = disk::create_new_file(folder / file, text);
+    if (!created && created.error().os_code == EEXIST) continue;
+    if (!created) return std::unexpected(created.error());
     ++counter;
     return file;
   }

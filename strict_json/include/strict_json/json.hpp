@@ -55,9 +55,10 @@ class Value {
   Value() = default;  // null
   explicit Value(bool b);
   explicit Value(std::string s);
-  explicit Value(std::string_view s) : Value(std::string(s)) {}
-  explicit Value(const char* s) : Value(std::string(s)) {}
-  static Value null() { return Value(); }
+  // Defined where Member is complete: a delegating constructor needs the destructor.
+  explicit Value(std::string_view s);
+  explicit Value(const char* s);
+  static Value null();
   static Value uint(uint64_t v);
   static Value integer(int64_t v);  // UInt when v >= 0, else Int
   static Value number(double v);    // Float

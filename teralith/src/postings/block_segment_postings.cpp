@@ -75,13 +75,15 @@ void BlockSegmentPostings::mark_corrupted(const std::string& what) {
   block_max_score_cache_.reset();
 }
 
-bool BlockSegmentPostings::docs_in_order(size_t len, bool strict) const {
+// Strictly, whichever delta form the block was written in: a term's documents never
+// repeat, and a repeated one would break the order every reader of a doc set relies on.
+bool BlockSegmentPostings::docs_in_order(size_t len) const {
   const DocId base = skip_reader_.last_doc_in_previous_block();
   const auto& d = doc_decoder_.full_output();
   if (len == 0) return true;
-  if (!skip_reader_.is_first_block() && (strict ? d[0] <= base : d[0] < base)) return false;
+  if (!skip_reader_.is_first_block() && d[0] <= base) return false;
   for (size_t i = 1; i < len; ++i) {
-    if (strict ? d[i] <= d[i - 1] : d[i] < d[i - 1]) return false;
+    if (d[i] <= d[i - 1]) return false;
   }
   return d[len - 1] < DOC_END;
 }
@@ -91,7 +93,7 @@ void BlockSegmentPostings::load_packed_block() {
   const auto bytes = postings_.as_span().subspan(skip_reader_.byte_offset());
   const auto used = doc_decoder_.unpack_sorted_block(bytes, skip_reader_.last_doc_in_previous_block(),
                                                      e.doc_num_bits, e.strict_delta);
-  if (!used || !docs_in_order(COMPRESSION_BLOCK_SIZE, e.strict_delta) ||
+  if (!used || !docs_in_order(COMPRESSION_BLOCK_SIZE) ||
       doc_decoder_.output(COMPRESSION_BLOCK_SIZE - 1) != skip_reader_.last_doc_in_block()) {
     mark_corrupted("damaged block of 128 documents");
     return;
@@ -111,7 +113,7 @@ void BlockSegmentPostings::load_tail() {
   const auto bytes = n == 0 || offset > postings_.len() ? std::span<const uint8_t>{}
                                                          : postings_.as_span().subspan(offset);
   const auto used = doc_decoder_.uncompress_vint_sorted(bytes, skip_reader_.last_doc_in_previous_block(), n, DOC_END);
-  if (!used || !docs_in_order(n, true)) {
+  if (!used || !docs_in_order(n)) {
     mark_corrupted("damaged last block of documents");
     return;
   }

@@ -81,7 +81,7 @@ class BlockSegmentPostings {
   void load_packed_block();
   void load_tail();
   void mark_corrupted(const std::string& what);
-  bool docs_in_order(size_t len, bool strict) const;
+  bool docs_in_order(size_t len) const;
 
   BlockDecoder doc_decoder_{DOC_END};
   bool block_loaded_ = false;

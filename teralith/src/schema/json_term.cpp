@@ -6,6 +6,7 @@
 
 #include "heldbytes/panic.hpp"
 #include "schema/rfc3339.hpp"
+#include "strict_json/read_double.hpp"
 #include "teralith_common/order_preserving.hpp"
 
 namespace teralith {
@@ -81,7 +82,7 @@ std::optional<double> parse_decimal_float(std::string_view word) {
   }
   if (i != rest.size()) return std::nullopt;
   double value = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+  const auto [end, ec] = strict_json::read_double(rest.data(), rest.data() + rest.size(), value);
   if (ec == std::errc::result_out_of_range) {
     // Beyond the double range a float parse gives infinity, below it zero: which one
     // follows from the decimal order of magnitude.

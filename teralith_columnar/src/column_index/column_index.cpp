@@ -1,7 +1,10 @@
 // GCC 12 at -O1 with the sanitizers reports the inactive alternatives of ColumnIndex's
 // variant as "maybe uninitialized" when an index is moved into an IoResult; the moves only
 // touch the active alternative.
+// clang has no such warning and would report the pragma itself.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "teralith_columnar/column_index/column_index.hpp"
 

@@ -3,9 +3,13 @@
 // Files are read through shared read-only memory maps, reused while any reader still
 // holds them (the cache keeps weak references only); new files are written through a
 // plain file writer whose terminate syncs the file to stable storage; atomic writes go
-// through a ".tmp" file in the same folder, synced and renamed over the target; locks
+// through a ".tmp" file in the same folder, synced and renamed over the target (the
+// folder is left to sync_directory); locks
 // are exclusive flock(2) locks on lock files opened with O_NOFOLLOW, so two acquisitions
 // conflict whether they come from two processes or from one.
+//
+// Files are opened, written, synced, renamed and removed through a posix_file file
+// system: the kernel's, or a test double that fails chosen calls or simulates a crash.
 //
 // Thread safety: a cheap shared handle; every operation may run on any thread.
 
@@ -14,14 +18,17 @@
 #include <filesystem>
 #include <memory>
 
+#include "posix_file/file_system.hpp"
 #include "teralith/directory/directory.hpp"
 
 namespace teralith {
 
 class MmapDirectory final : public Directory {
  public:
-  // Opens a folder (absolute, or relative to the working folder).
-  static std::expected<MmapDirectory, OpenDirectoryError> open(const std::filesystem::path& path);
+  // Opens a folder (absolute, or relative to the working folder). Without `fs`, files are
+  // written through the kernel's file system.
+  static std::expected<MmapDirectory, OpenDirectoryError> open(const std::filesystem::path& path,
+                                                               std::shared_ptr<posix_file::FileSystem> fs = nullptr);
 
   // The canonical absolute path of the folder.
   const std::filesystem::path& root() const;
@@ -47,8 +54,5 @@ class MmapDirectory final : public Directory {
   explicit MmapDirectory(std::shared_ptr<Inner> inner) : inner_(std::move(inner)) {}
   std::shared_ptr<Inner> inner_;
 };
-
-// fsync(2), retried while interrupted.
-common::IoResult<void> full_sync(int fd);
 
 }  // namespace teralith

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "teralith_common/compare_bytes.hpp"
+
 namespace teralith {
 
 class SegmentId {
@@ -37,7 +39,10 @@ class SegmentId {
   // "Seg(0a1bc23d)": the display and debug form.
   std::string display() const { return "Seg(" + short_uuid_string() + ")"; }
 
-  friend auto operator<=>(const SegmentId&, const SegmentId&) = default;
+  friend bool operator==(const SegmentId&, const SegmentId&) = default;
+  friend std::strong_ordering operator<=>(const SegmentId& a, const SegmentId& b) {
+    return common::compare_bytes(a.bytes_, b.bytes_);
+  }
 
  private:
   explicit SegmentId(const Bytes& bytes) : bytes_(bytes) {}

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "teralith_common/compare_bytes.hpp"
+
 namespace teralith {
 
 struct Ipv6Addr {
@@ -20,7 +22,10 @@ struct Ipv6Addr {
   // of equal runs) of zero groups as "::", and "::ffff:a.b.c.d" for mapped IPv4.
   std::string to_string() const;
 
-  friend auto operator<=>(const Ipv6Addr&, const Ipv6Addr&) = default;
+  friend bool operator==(const Ipv6Addr&, const Ipv6Addr&) = default;
+  friend std::strong_ordering operator<=>(const Ipv6Addr& a, const Ipv6Addr& b) {
+    return common::compare_bytes(a.octets, b.octets);
+  }
 };
 
 }  // namespace teralith

@@ -32,6 +32,7 @@
 #include "teralith/schema/field.hpp"
 #include "teralith/schema/ipv6.hpp"
 #include "teralith/schema/term_type.hpp"
+#include "teralith_common/compare_bytes.hpp"
 #include "teralith_common/date_time.hpp"
 
 namespace teralith {
@@ -98,7 +99,12 @@ class Term {
   // formatting fail.
   std::optional<std::string> debug() const;
 
-  friend auto operator<=>(const Term&, const Term&) = default;
+  friend bool operator==(const Term&, const Term&) = default;
+  // By field, then by bytes (unsigned, a prefix first).
+  friend std::strong_ordering operator<=>(const Term& a, const Term& b) {
+    if (const auto c = a.field_ <=> b.field_; c != 0) return c;
+    return common::compare_bytes(a.bytes_, b.bytes_);
+  }
 
  private:
   Term(Field field, TermType type);

@@ -84,22 +84,33 @@ class CompactDocObjectIter {
 
 class ArrayIter {
  public:
-  explicit ArrayIter(std::span<const OwnedValue> owned) : it_(owned) {}
+  explicit ArrayIter(std::span<const OwnedValue> owned);
   explicit ArrayIter(CompactDocArrayIter compact) : it_(compact) {}
   std::optional<ValueView> next();
 
  private:
-  std::variant<std::span<const OwnedValue>, CompactDocArrayIter> it_;
+  // The owned values still to come. Kept as two pointers: a span of a type still
+  // incomplete here cannot be a variant alternative with every standard library.
+  struct Owned {
+    const OwnedValue* next;
+    const OwnedValue* end;
+  };
+  std::variant<Owned, CompactDocArrayIter> it_;
 };
 
 class ObjectIter {
  public:
-  explicit ObjectIter(std::span<const std::pair<std::string, OwnedValue>> owned) : it_(owned) {}
+  explicit ObjectIter(std::span<const std::pair<std::string, OwnedValue>> owned);
   explicit ObjectIter(CompactDocObjectIter compact) : it_(compact) {}
   std::optional<std::pair<std::string_view, ValueView>> next();
 
  private:
-  std::variant<std::span<const std::pair<std::string, OwnedValue>>, CompactDocObjectIter> it_;
+  // As ArrayIter's.
+  struct Owned {
+    const std::pair<std::string, OwnedValue>* next;
+    const std::pair<std::string, OwnedValue>* end;
+  };
+  std::variant<Owned, CompactDocObjectIter> it_;
 };
 
 struct FacetRef {
