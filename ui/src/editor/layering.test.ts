@@ -16,15 +16,16 @@ const MAY_IMPORT: Record<string, readonly string[]> = {
   transform: ["model", "transform"],
   state: ["model", "state"],
   input: ["model", "dialect", "transform", "state", "input"],
-  view: ["model", "view"],
+  view: ["model", "dialect", "transform", "images", "view"],
+  images: ["model", "dialect", "state", "images"],
   testing: ["model", "testing"],
-  component: ["model", "dialect", "transform", "state", "input", "view", "find", "component"],
+  component: ["model", "dialect", "transform", "state", "input", "view", "images", "find", "component"],
   find: ["find"],
 };
 
 // Only the component and the find bar meet the rest of the interface: the
 // shared stores, the command table, the bridge and the sync services.
-const MAY_REACH_OUT: readonly string[] = ["component", "find"];
+const MAY_REACH_OUT: readonly string[] = ["component", "find", "images"];
 const OUTSIDE = /^(?:\.\.\/)+(?:stores|commands|platform|sync)\//;
 
 function files(dir: string): string[] {

@@ -1,0 +1,131 @@
+// The editable root: one view per block, keyed by block identity so an edit
+// redraws only the blocks it changed. It carries the selection between the
+// page and the model in both directions and hands input events to the editor.
+
+import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
+import type { Block } from "../model/types";
+import type { EditorAction, EditorState } from "../state/reducer";
+import { listKeys } from "../view/blockKey";
+import { BlockView, type BlockCallbacks } from "../view/BlockView";
+import { readDomSelection, writeDomSelection } from "../view/mapping";
+
+export function inTextField(target: EventTarget | null): boolean {
+  return target instanceof Element && !!target.closest("textarea, input");
+}
+
+function focusInTextField(): boolean {
+  return inTextField(document.activeElement);
+}
+
+export interface EditorSurfaceProps {
+  state: EditorState;
+  dispatch: (action: EditorAction) => void;
+  isUpdatingSelectionRef: React.MutableRefObject<boolean>;
+  callbacks: BlockCallbacks;
+  /** Blocks whose views are rebuilt from scratch (after a composition wrote into them). */
+  generations: ReadonlyMap<number, number>;
+  onBeforeInput: (e: InputEvent) => void;
+  onKeyDown: (e: React.KeyboardEvent<HTMLDivElement>) => void;
+  onPaste: (e: React.ClipboardEvent<HTMLDivElement>) => void;
+  onCompositionStart: () => void;
+  onCompositionEnd: (e: React.CompositionEvent<HTMLDivElement>) => void;
+}
+
+const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
+  const keys = listKeys(props.blocks);
+  return (
+    <>
+      {props.blocks.map((block, i) => {
+        const key = keys[i]!;
+        const gen = props.generations.get(Number(key)) ?? 0;
+        return <BlockView key={gen ? `${key}:${gen}` : key} block={block} index={i} {...props.callbacks} />;
+      })}
+    </>
+  );
+});
+
+export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProps>(function EditorSurface(props, ref) {
+  const root = useRef<HTMLDivElement>(null);
+  useImperativeHandle(ref, () => root.current!, []);
+  const composing = useRef(false);
+  const { state, dispatch, isUpdatingSelectionRef } = props;
+  const beforeInput = useRef(props.onBeforeInput);
+  beforeInput.current = props.onBeforeInput;
+
+  // The page's selection into the model, once per frame.
+  useEffect(() => {
+    let frame = 0;
+    const read = () => {
+      frame = 0;
+      const el = root.current;
+      if (!el || isUpdatingSelectionRef.current || composing.current || focusInTextField()) return;
+      const sel = document.getSelection();
+      if (!sel?.anchorNode || !el.contains(sel.anchorNode)) return;
+      dispatch({ type: "SET_SELECTION", selection: readDomSelection(el) });
+    };
+    const onChange = () => {
+      if (isUpdatingSelectionRef.current || composing.current || frame) return;
+      frame = requestAnimationFrame(read);
+    };
+    document.addEventListener("selectionchange", onChange);
+    return () => {
+      document.removeEventListener("selectionchange", onChange);
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [dispatch, isUpdatingSelectionRef]);
+
+  // The model's selection into the page, after every redraw that changed it.
+  useLayoutEffect(() => {
+    const el = root.current;
+    if (!el || !state.selection || focusInTextField()) return;
+    isUpdatingSelectionRef.current = true;
+    writeDomSelection(el, state.selection);
+    const t = setTimeout(() => {
+      isUpdatingSelectionRef.current = false;
+    }, 0);
+    return () => clearTimeout(t);
+  }, [state.doc, state.selection, isUpdatingSelectionRef]);
+
+  // beforeinput is listened to directly so that it can be cancelled.
+  useEffect(() => {
+    const el = root.current;
+    if (!el) return;
+    const listener = (e: Event) => {
+      if (inTextField(e.target)) return;
+      isUpdatingSelectionRef.current = true;
+      beforeInput.current(e as InputEvent);
+      // An input that changed nothing leaves no redraw to clear the flag.
+      setTimeout(() => {
+        isUpdatingSelectionRef.current = false;
+      }, 0);
+    };
+    el.addEventListener("beforeinput", listener);
+    return () => el.removeEventListener("beforeinput", listener);
+  }, [isUpdatingSelectionRef]);
+
+  return (
+    <div
+      ref={root}
+      className="md-editor"
+      contentEditable
+      suppressContentEditableWarning
+      spellCheck
+      onKeyDown={props.onKeyDown}
+      onPaste={props.onPaste}
+      onCompositionStart={(e) => {
+        if (inTextField(e.target)) return;
+        composing.current = true;
+        props.onCompositionStart();
+      }}
+      onCompositionEnd={(e) => {
+        if (inTextField(e.target)) return;
+        props.onCompositionEnd(e);
+        requestAnimationFrame(() => {
+          composing.current = false;
+        });
+      }}
+    >
+      <Blocks blocks={state.doc.blocks} callbacks={props.callbacks} generations={props.generations} />
+    </div>
+  );
+});
