@@ -16,8 +16,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libre2-dev
   clang libclang-rt-14-dev
   webkit2gtk-driver xvfb xauth dbus gnome-keyring
-  # web interface
+  # web interface; the page's Chinese texts need a CJK font
   nodejs npm
+  fonts-noto-cjk
 )
 
 missing=()

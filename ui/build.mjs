@@ -50,7 +50,8 @@ const result = await esbuild.build({
   chunkNames: "[name]-[hash]",
   assetNames: "[name]-[hash]",
   loader: { ".png": "file" },
-  publicPath: "./assets",
+  // Absolute, so that chunks imported from a script inside assets/ resolve too.
+  publicPath: "/assets",
   metafile: true,
   logLevel: "warning",
   define: { "process.env.NODE_ENV": '"production"' },

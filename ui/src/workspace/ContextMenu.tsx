@@ -11,9 +11,11 @@ export function ContextMenu({ x, y, items, onClose }: { x: number; y: number; it
   useEffect(() => {
     const down = () => onClose();
     const key = (e: KeyboardEvent) => e.key === "Escape" && onClose();
-    document.addEventListener("mousedown", down);
+    // Listening starts after the press that opened the menu has finished bubbling.
+    const t = setTimeout(() => document.addEventListener("mousedown", down));
     document.addEventListener("keydown", key);
     return () => {
+      clearTimeout(t);
       document.removeEventListener("mousedown", down);
       document.removeEventListener("keydown", key);
     };
