@@ -41,7 +41,7 @@ describe("editor layers", () => {
       const rel = relative(EDITOR, file).split(sep);
       if (rel.length < 2) continue;
       const layer = rel[0]!;
-      const isTest = file.endsWith(".test.ts");
+      const isTest = /\.test\.tsx?$/.test(file);
       for (const m of readFileSync(file, "utf8").matchAll(/from "(\.[^"]+)"/g)) {
         const target = relative(EDITOR, join(file, "..", m[1]!)).split(sep);
         const to = target[0]!;
