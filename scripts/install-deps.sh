@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libre2-dev
   clang libclang-rt-14-dev
   webkit2gtk-driver xvfb xauth dbus gnome-keyring
+  # real input methods (IME composition) in a second engine, driven through its DevTools protocol
+  chromium
   # web interface; the page's Chinese texts need a CJK font
   nodejs npm
   fonts-noto-cjk
