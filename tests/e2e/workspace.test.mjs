@@ -98,8 +98,8 @@ describe("the workspace", () => {
       value: ".md-editor-container [contenteditable=true], .md-editor-container[contenteditable=true]",
     });
     const id = Object.values(el)[0];
+    const typedAt = Date.now(); // the key is pressed at or after this moment
     await d.request("POST", `/session/${d.session}/element/${id}/value`, { text: "Z" });
-    const typedAt = Date.now();
     await until(`return tab("/Alpha.md").querySelector(".tab-dot").title === "未保存";`, 400).catch(() => {});
     await waitUntil(() => readFileSync(join(wiki, "Alpha.md"), "utf8").includes("Z"), 5000);
     const elapsed = Date.now() - typedAt;
@@ -108,6 +108,8 @@ describe("the workspace", () => {
   });
 
   test("a change on disk shows in the open, clean page", async () => {
+    // Reports within 1.5 s of the interface's own write are taken for that write.
+    await new Promise((r) => setTimeout(r, 1600));
     writeFileSync(join(wiki, "Alpha.md"), "# Alpha\n\nchanged outside\n");
     await until(`return $(".md-editor-container").textContent.includes("changed outside");`);
     const dot = await page(`return tab("/Alpha.md").querySelector(".tab-dot").title;`);
@@ -152,6 +154,8 @@ describe("the workspace", () => {
         return true;`, theme);
       await reload();
       await until(`return !!$(".layout") && document.documentElement.dataset.theme === "${theme}";`);
+      await until(`const r = $$(".page-row").find((e) => e.textContent.startsWith("Beta")); if (r) down(r); return !!r;`);
+      await until(`return !!tab("/Beta.md") && !!$(".md-editor-container");`);
       const m = await page(`
         const box = (s) => { const r = $(s).getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height)]; };
         const st = (s) => getComputedStyle($(s));
@@ -160,13 +164,17 @@ describe("the workspace", () => {
           button: box(".rail-button"), railBg: st(".rail").backgroundColor,
           panelBg: st(".side-panel").backgroundColor, mainBg: st(".main-column").backgroundColor,
           activeIcon: st(".rail-button.active").color,
+          activeTab: [st(".tab.active").borderTopWidth, st(".tab.active").borderTopColor, st(".tab.active").backgroundColor],
           cjk: document.fonts.check('16px "Noto Sans CJK SC"'),
         };`);
       const want = theme === "dark"
-        ? { railBg: "rgb(13, 13, 20)", panelBg: "rgb(22, 22, 31)", mainBg: "rgb(30, 30, 46)", activeIcon: "rgb(137, 180, 250)" }
-        : { railBg: "rgb(230, 233, 238)", panelBg: "rgb(240, 243, 246)", mainBg: "rgb(255, 255, 255)", activeIcon: "rgb(9, 105, 218)" };
+        ? { railBg: "rgb(13, 13, 20)", panelBg: "rgb(22, 22, 31)", mainBg: "rgb(30, 30, 46)", activeIcon: "rgb(137, 180, 250)",
+            activeTab: ["2px", "rgb(137, 180, 250)", "rgb(30, 30, 46)"] }
+        : { railBg: "rgb(230, 233, 238)", panelBg: "rgb(240, 243, 246)", mainBg: "rgb(255, 255, 255)", activeIcon: "rgb(9, 105, 218)",
+            activeTab: ["2px", "rgb(9, 105, 218)", "rgb(255, 255, 255)"] };
       assert.deepEqual(m.value, { rail: 48, panel: 240, strip: 36, button: [36, 36], cjk: true, ...want });
-      if (shots) {
+      // WebKitWebDriver's screenshot can stall when taken twice in one session: one theme per run.
+      if (shots && (process.env.FW_E2E_SHOT_THEME ?? "dark") === theme) {
         const png = await d.request("GET", `/session/${d.session}/screenshot`);
         writeFileSync(join(shots, `workspace-${theme}.png`), Buffer.from(png, "base64"));
       }
