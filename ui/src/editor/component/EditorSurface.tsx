@@ -20,6 +20,10 @@ function focusInTextField(): boolean {
 export interface EditorSurfaceProps {
   state: EditorState;
   dispatch: (action: EditorAction) => void;
+  /** Takes a selection read from the page; the page already shows it, so it is not written back. */
+  onDomSelection: (selection: EditorState["selection"]) => void;
+  /** Whether this state's selection is one read from the page. */
+  selectionFromPage: (state: EditorState) => boolean;
   isUpdatingSelectionRef: React.MutableRefObject<boolean>;
   callbacks: BlockCallbacks;
   /** Blocks whose views are rebuilt from scratch (after a composition wrote into them). */
@@ -48,7 +52,7 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
   const root = useRef<HTMLDivElement>(null);
   useImperativeHandle(ref, () => root.current!, []);
   const composing = useRef(false);
-  const { state, dispatch, isUpdatingSelectionRef } = props;
+  const { state, onDomSelection, selectionFromPage, isUpdatingSelectionRef } = props;
   const beforeInput = useRef(props.onBeforeInput);
   beforeInput.current = props.onBeforeInput;
 
@@ -61,7 +65,7 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
       if (!el || isUpdatingSelectionRef.current || composing.current || focusInTextField()) return;
       const sel = document.getSelection();
       if (!sel?.anchorNode || !el.contains(sel.anchorNode)) return;
-      dispatch({ type: "SET_SELECTION", selection: readDomSelection(el) });
+      onDomSelection(readDomSelection(el));
     };
     const onChange = () => {
       if (isUpdatingSelectionRef.current || composing.current || frame) return;
@@ -72,19 +76,21 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
       document.removeEventListener("selectionchange", onChange);
       if (frame) cancelAnimationFrame(frame);
     };
-  }, [dispatch, isUpdatingSelectionRef]);
+  }, [onDomSelection, isUpdatingSelectionRef]);
 
   // The model's selection into the page, after every redraw that changed it.
+  // A selection that was read from the page is not written back: the page may
+  // have moved on meanwhile (a drag, further arrow keys).
   useLayoutEffect(() => {
     const el = root.current;
-    if (!el || !state.selection || focusInTextField()) return;
+    if (!el || !state.selection || focusInTextField() || selectionFromPage(state)) return;
     isUpdatingSelectionRef.current = true;
     writeDomSelection(el, state.selection);
     const t = setTimeout(() => {
       isUpdatingSelectionRef.current = false;
     }, 0);
     return () => clearTimeout(t);
-  }, [state.doc, state.selection, isUpdatingSelectionRef]);
+  }, [state, selectionFromPage, isUpdatingSelectionRef]);
 
   // beforeinput is listened to directly so that it can be cancelled.
   useEffect(() => {

@@ -3,6 +3,7 @@
 // model's operations, and hands every change back as page text.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { fromEditorMarkdown, parentFolder, toEditorMarkdown } from "../dialect/passes";
 import { parseBlocks } from "../dialect/parseBlocks";
 import { serializeBlocks } from "../dialect/serialize";
@@ -78,11 +79,26 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const props$ = useRef(props);
   props$.current = props;
 
+  const rendering = useRef(false);
+  const fromPage = useRef<EditorState | null>(null);
+
+  // Drawn at once, so the page shows each edit before the next event reads it.
   const dispatch = useCallback((action: EditorAction) => {
     mirror.current = editorReducer(mirror.current, action);
     if (action.type !== "SET_SELECTION") updatingSelection.current = true;
-    setState(mirror.current);
+    const next = mirror.current;
+    if (rendering.current) setState(next);
+    else flushSync(() => setState(next));
   }, []);
+
+  const onDomSelection = useCallback(
+    (selection: EditorState["selection"]) => {
+      dispatch({ type: "SET_SELECTION", selection });
+      fromPage.current = mirror.current;
+    },
+    [dispatch],
+  );
+  const selectionFromPage = useCallback((s: EditorState) => s === fromPage.current, []);
 
   const update = useCallback(
     (doc: EditorDoc, selection = mirror.current.selection, pushHistory = true) =>
@@ -93,11 +109,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // ------------------------------------------------------------------ loading
   useLayoutEffect(() => {
     loading.current = true;
+    rendering.current = true;
     const { wikiDir } = editorServices.stores();
     const text = toEditorMarkdown(props$.current.content, parentFolder(filePath), wikiDir ?? "", assetUrl);
     const doc: EditorDoc = { blocks: parseBlocks(text) };
     dispatch({ type: "SET_DOC", doc, selection: collapsedAt(0, 0) });
     lastDoc.current = mirror.current.doc;
+    rendering.current = false;
     setSlash(closedSlash);
     setLink(null);
     const frame = requestAnimationFrame(() => {
@@ -343,7 +361,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     const point = caretAt(e.clientX, e.clientY);
     if (!root || !point || !root.contains(point.node)) return;
     document.getSelection()?.collapse(point.node, point.offset);
-    dispatch({ type: "SET_SELECTION", selection: readDomSelection(root) });
+    onDomSelection(readDomSelection(root));
   };
 
   const openLink = (url: string) => {
@@ -458,6 +476,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
               ref={surface}
               state={state}
               dispatch={dispatch}
+              onDomSelection={onDomSelection}
+              selectionFromPage={selectionFromPage}
               isUpdatingSelectionRef={updatingSelection}
               callbacks={callbacks}
               generations={generations}
