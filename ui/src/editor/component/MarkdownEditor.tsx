@@ -207,9 +207,15 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     [context],
   );
 
+  // The text an input method composes replaces the page's selection of this
+  // moment, which the model may not have read yet (selection changes are read a
+  // frame later): it is read now, so the committed text lands where it was composed.
   const onCompositionStart = useCallback(() => {
+    const root = surface.current;
+    const selection = root && readDomSelection(root);
+    if (selection) onDomSelection(selection);
     composing.current = true;
-  }, []);
+  }, [onDomSelection]);
 
   const onCompositionEnd = useCallback(
     (e: React.CompositionEvent<HTMLDivElement>) => {
