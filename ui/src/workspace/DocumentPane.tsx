@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useDeferredValue, useEffect, useState } from "react";
 import { Code, Search, Share2 } from "lucide-react";
 import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
@@ -111,6 +111,8 @@ export function DocumentPane() {
   const [sourceOpen, setSourceOpen] = useState(false);
   const [shareOpen, setShareOpen] = useState(false);
   const loadingShown = useDelayedFlag(doc.isLoading, LOADING_VIEW_DELAY_MS);
+  // Counting words of a long page waits until typing has been drawn.
+  const countedText = useDeferredValue(doc.content);
 
   const kind = tab?.kind ?? "markdown";
   const isHome = !!tab && !tab.path && !!tab.isHome;
@@ -184,7 +186,7 @@ export function DocumentPane() {
           onRename={!isDraft && doc.currentPath ? renameFromHeader : undefined}
           createdAt={meta?.created_at}
           updatedAt={meta?.modified_at}
-          wordCount={wordCount(doc.content)}
+          wordCount={wordCount(countedText)}
           folderPath={isDraft ? undefined : breadcrumb(relPath)}
           draftMode={isDraft}
           onTitleCommit={(t) => {

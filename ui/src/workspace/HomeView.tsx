@@ -17,11 +17,13 @@ function facts(stats: WikiStats): string {
 // The overview that a home tab shows.
 export function HomeView({ onNewDoc }: { onNewDoc: () => void }) {
   const wikiDir = useWikiTreeStore((s) => s.wikiDir);
+  const treeRead = useWikiTreeStore((s) => s.treeVersion > 0);
   const [stats, setStats] = useState<WikiStats | null>(null);
 
+  // Asked once the tree has been read, so that the tree is not kept waiting behind it.
   useEffect(() => {
     setStats(null);
-    if (!wikiDir) return;
+    if (!wikiDir || !treeRead) return;
     let live = true;
     commandApi.wikiStats(wikiDir).then(
       (s) => live && setStats(s),
@@ -30,7 +32,7 @@ export function HomeView({ onNewDoc }: { onNewDoc: () => void }) {
     return () => {
       live = false;
     };
-  }, [wikiDir]);
+  }, [wikiDir, treeRead]);
 
   const number = (n: number | undefined) => (stats ? formatCount(n ?? 0) : "—");
   const line = stats && stats.doc_count > 0 ? facts(stats) : "";

@@ -102,7 +102,8 @@ export function PageListPanel() {
   const relist = useCallback(() => setListNonce((n) => n + 1), []);
 
   useEffect(() => {
-    if (!wikiDir) return;
+    // The tree's first read comes first: it bumps treeVersion, which lists the pages then.
+    if (!wikiDir || treeVersion === 0) return;
     let live = true;
     setListing(true);
     commandApi

@@ -96,7 +96,7 @@ describe("PageListPanel", () => {
   }));
 
   beforeEach(() => {
-    useWikiTreeStore.setState({ wikiDir: "/w", treeVersion: 0 });
+    useWikiTreeStore.setState({ wikiDir: "/w", treeVersion: 1 });
     useCurrentDocStore.setState({ currentPath: null });
   });
 
