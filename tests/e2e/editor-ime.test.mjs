@@ -15,7 +15,9 @@ const uiDir = new URL("../../ui/", import.meta.url).pathname;
 async function bundleHarness() {
   const dir = mkdtempSync(join(process.env.FW_E2E_TMP ?? tmpdir(), "ime-"));
   await requireUi("esbuild").build({
-    entryPoints: [join(uiDir, "src/editor/testing/harness.tsx")],
+    entryPoints: [new URL("./editor-harness.tsx", import.meta.url).pathname],
+    nodePaths: [join(uiDir, "node_modules")],
+    jsx: "automatic",
     bundle: true,
     format: "esm",
     outdir: dir,

@@ -2,7 +2,7 @@
 // text it reports is kept in window.__changes.
 
 import { createRoot } from "react-dom/client";
-import { MarkdownEditor } from "../component/MarkdownEditor";
+import { MarkdownEditor } from "../../ui/src/editor/component/MarkdownEditor";
 
 declare global {
   interface Window {
