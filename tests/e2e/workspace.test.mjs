@@ -1,7 +1,7 @@
 // The workspace of the real program: onboarding through the settings, the tree, tabs,
 // autosave, outside changes, renames and moves, and the layout's sizes and colours.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { Driver } from "./webdriver.mjs";
@@ -11,6 +11,7 @@ const wiki = join(process.env.FW_E2E_TMP, "workspace-wiki");
 const fixtures = new URL("../../../shared/fixtures/md-zh/", import.meta.url).pathname;
 const fixturesAlt = "/work/shared/fixtures/md-zh/";
 const shots = process.env.FW_E2E_SHOTS;
+const settingsFile = join(process.env.XDG_CONFIG_HOME, "quillstone", "settings.json");
 
 function makeWiki() {
   mkdirSync(join(wiki, "docs"), { recursive: true });
@@ -55,6 +56,8 @@ describe("the workspace", () => {
 
   before(async () => {
     makeWiki();
+    // A first start: whatever earlier suites saved is gone.
+    rmSync(settingsFile, { force: true });
     d = await Driver.start(process.env.FW_E2E_DRIVER);
     await d.open(program);
     await d.waitFor("return document.readyState === 'complete' && !!document.querySelector('#root *');");
