@@ -10,10 +10,6 @@ export function noteOutsideChange(path: string): void {
   changed.add(path);
 }
 
-export function hasOutsideChange(path: string): boolean {
-  return changed.has(path);
-}
-
 export function clearOutsideChangesForTests(): void {
   changed.clear();
 }

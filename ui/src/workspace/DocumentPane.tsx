@@ -14,7 +14,7 @@ import { DocHeader } from "./DocHeader";
 import { useFileChangedListener } from "./fileChangedListener";
 import { FolderPicker } from "./FolderPicker";
 import { HomeView } from "./HomeView";
-import { folderHasPage, lastPart, parentOf, relativeToWiki, stripMd } from "./paths";
+import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, stripMd } from "./paths";
 import { RawSourceViewer } from "./RawSourceViewer";
 import { wordCount } from "./text";
 import { navigateWikilink } from "./wikilinks";
@@ -39,7 +39,7 @@ export function breadcrumb(relPath: string): string | undefined {
 export function draftError(title: string, folder: string, hasPage: (folder: string, title: string) => boolean) {
   const t = title.trim();
   if (!t) return null;
-  if (t.includes("/") || t.includes("\\") || t.startsWith(".")) return "名称含非法字符";
+  if (!isValidPageTitle(t)) return "名称含非法字符";
   return hasPage(folder, t) ? "该目录下已存在同名文件" : null;
 }
 
@@ -47,7 +47,7 @@ export function draftError(title: string, folder: string, hasPage: (folder: stri
 export async function renameFromHeader(newTitle: string): Promise<void> {
   const doc = useCurrentDocStore.getState();
   const old = doc.currentPath;
-  if (!old || !newTitle || /[/\\]/.test(newTitle) || newTitle.startsWith(".")) return;
+  if (!old || !isValidPageTitle(newTitle)) return;
   if (newTitle === stripMd(lastPart(old))) return;
   const next = `${parentOf(old)}/${newTitle}.md`;
   if (doc.isDirty) {

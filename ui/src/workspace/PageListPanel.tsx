@@ -8,7 +8,7 @@ import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { syncMovePage } from "../sync/services";
 import { ContextMenu, pageMenuItems } from "./ContextMenu";
 import { copyPage, deletePageConfirmed, revealPage } from "./pageActions";
-import { formatDateTime, parentOf } from "./paths";
+import { formatDateTime, isValidPageTitle, parentOf } from "./paths";
 
 export type SortField = "name" | "created_at" | "modified_at";
 export type SortDir = "asc" | "desc";
@@ -50,7 +50,7 @@ function Badge({ relPath }: { relPath: string }) {
 // Renames from the list: the back end refuses an existing target.
 async function renameFromList(path: string, text: string) {
   const title = text.trim();
-  if (!title || /[/\\]/.test(title) || title.startsWith(".")) return;
+  if (!isValidPageTitle(title)) return;
   const next = `${parentOf(path)}/${title}.md`;
   await commandApi.renamePage(path, next);
   await syncMovePage(path, next);

@@ -26,14 +26,6 @@ export function stripMd(name: string): string {
   return name.endsWith(".md") ? name.slice(0, -3) : name;
 }
 
-// A page's title: a section's index.md takes its folder's name.
-export function titleForPath(path: string): string {
-  const parts = path.split("/").filter(Boolean);
-  if (parts.length === 0) return "";
-  if (parts.length >= 2 && parts[parts.length - 1] === "index.md") return parts[parts.length - 2];
-  return stripMd(parts[parts.length - 1]);
-}
-
 // A title that may become a file name.
 export function isValidPageTitle(title: string): boolean {
   const t = title.trim();
