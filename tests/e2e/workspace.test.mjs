@@ -119,6 +119,18 @@ describe("the workspace", () => {
     assert.equal(dot.value, "已同步");
   });
 
+  test("closing a tab right after typing writes the page", async (t) => {
+    await page(`down(row("/Beta.md"), { detail: 2 }); return true;`);
+    await until(`return !!tab("/Beta.md") && $(".md-editor-container") && $(".md-editor-container").textContent.includes("Beta text");`);
+    const editable = ".md-editor-container [contenteditable=true], .md-editor-container[contenteditable=true]";
+    if (!(await page(`return !!$(${JSON.stringify(editable)});`)).value) return t.skip("the editor takes no typing yet");
+    const el = await d.request("POST", `/session/${d.session}/element`, { using: "css selector", value: editable });
+    await d.request("POST", `/session/${d.session}/element/${Object.values(el)[0]}/value`, { text: "Q" });
+    await page(`down(tab("/Beta.md").querySelector(".tab-close")); return true;`);
+    await waitUntil(() => readFileSync(join(wiki, "Beta.md"), "utf8").includes("Q"), 3000);
+    await until(`return !tab("/Beta.md");`);
+  });
+
   test("renaming through the tree moves the file and the open tab follows", async () => {
     await page(`down(row("/Alpha.md"), { button: 2, clientX: 60, clientY: 60 }); return true;`);
     await page(`down($$(".ctx-menu-item").find((e) => e.textContent === "重命名")); return true;`);
