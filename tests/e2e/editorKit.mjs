@@ -80,8 +80,15 @@ export class EditorSession {
     return r.value;
   }
 
-  until(body, ms) {
-    return this.d.waitFor(H + body, ms);
+  /** Waits until the page script gives a true value (polled every 20 ms). */
+  async until(body, ms = 15000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = await this.page(body);
+      if (v) return v;
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${body}`);
+      await sleep(20);
+    }
   }
 
   /** Opens a page of the wiki in the editor through the tree. */
@@ -89,7 +96,7 @@ export class EditorSession {
     await this.until(`return !!row(${JSON.stringify(suffix)});`);
     await this.page(`down(row(${JSON.stringify(suffix)})); return true;`);
     await this.until(`return !!editor() && $(".tab.active") && ($(".tab.active").dataset.tabPath || "").endsWith(${JSON.stringify(suffix)});`);
-    await sleep(150);
+    await sleep(40);
   }
 
   actions(list) {

@@ -45,6 +45,7 @@ export interface MarkdownEditorProps {
 const scrollPositions = new Map<string, number>();
 
 const CLICK_SLOP_PX = 3;
+export const SERIALIZE_MEASURE = "fw-editor-serialize";
 
 interface ContextMenuState {
   x: number;
@@ -132,7 +133,12 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     if (loading.current || state.doc === lastDoc.current) return;
     lastDoc.current = state.doc;
-    onChange(fromEditorMarkdown(serializeBlocks(state.doc.blocks)));
+    const start = performance.now();
+    const text = fromEditorMarkdown(serializeBlocks(state.doc.blocks));
+    // The last serialisation's time, for the editor benchmark (one entry, replaced each time).
+    performance.clearMeasures?.(SERIALIZE_MEASURE);
+    performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
+    onChange(text);
   }, [state.doc, onChange]);
 
   // ------------------------------------------------------------------ scroll
