@@ -1,5 +1,6 @@
 import { commandApi } from "../commands/commandApi";
 import { confirmOkCancel } from "../platform/nativeDialogs";
+import { writeAsSelf } from "../sync/selfWrites";
 import { lastPart } from "../workspace/paths";
 
 // Pages that another program changed while they had unsaved edits here. Writing such a
@@ -24,6 +25,6 @@ export async function writeOwnEdits(path: string, text: string): Promise<boolean
     changed.delete(path);
     if (!overwrite) return false;
   }
-  await commandApi.writePage(path, text);
+  await writeAsSelf(path, () => commandApi.writePage(path, text));
   return true;
 }

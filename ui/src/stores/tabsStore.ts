@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { commandApi } from "../commands/commandApi";
-import { markSelfWrite, refreshDocFromCloud } from "../sync/services";
+import { refreshDocFromCloud, writeAsSelf } from "../sync/services";
 import { folderHasPage, isValidPageTitle, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
 import { useCurrentDocStore } from "./currentDocStore";
 import { writeOwnEdits } from "./outsideChanges";
@@ -319,9 +319,8 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       if (folderHasPage(pageTree, folder, title)) return;
       const path = `${trimSlash(wikiDir)}/${folder ? folder + "/" : ""}${title}.md`;
       const text = isActive(id) ? doc().content : (tab.draftContent ?? "");
-      markSelfWrite(path);
       try {
-        await commandApi.writePage(path, text);
+        await writeAsSelf(path, () => commandApi.writePage(path, text));
       } catch (e) {
         console.error("tryCommit: writePage failed", e);
         return;

@@ -17,6 +17,15 @@ export function isRecentSelfWrite(path: string, now: number = Date.now()): boole
   return false;
 }
 
+// Runs a write of the page at `path`, marked before it starts as well as after it ends:
+// the watcher's report of the write can come before the write's own reply.
+export async function writeAsSelf<T>(path: string, write: () => Promise<T>): Promise<T> {
+  markSelfWrite(path);
+  const result = await write();
+  markSelfWrite(path);
+  return result;
+}
+
 export function clearSelfWritesForTests(): void {
   marks.clear();
 }

@@ -2,7 +2,7 @@
 // itself comes with the cloud sync; until it runs, every call here does nothing, which
 // is also what these calls do for a user who is not signed in.
 
-export { markSelfWrite, isRecentSelfWrite } from "./selfWrites";
+export { markSelfWrite, isRecentSelfWrite, writeAsSelf } from "./selfWrites";
 
 export interface SyncEngine {
   init(wikiDir: string): Promise<void>;

@@ -8,7 +8,7 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useTabsStore, type Tab } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ShareDialog } from "../sync/ShareDialog";
-import { syncMovePage } from "../sync/services";
+import { syncMovePage, writeAsSelf } from "../sync/services";
 import { useAutosave } from "./autosave";
 import { DocHeader } from "./DocHeader";
 import { useFileChangedListener } from "./fileChangedListener";
@@ -52,7 +52,7 @@ export async function renameFromHeader(newTitle: string): Promise<void> {
   const next = `${parentOf(old)}/${newTitle}.md`;
   if (doc.isDirty) {
     try {
-      await commandApi.writePage(old, doc.content);
+      await writeAsSelf(old, () => commandApi.writePage(old, doc.content));
       doc.markClean();
     } catch (e) {
       console.error("Pre-rename flush failed:", e);

@@ -102,6 +102,24 @@ describe("autosave", () => {
     expect(doc().isDirty).toBe(false);
   });
 
+  test("the watcher's report of our own write, arriving before the write's reply, is not an outside change", async () => {
+    const write = memoryPages(files).write_page;
+    bridge.handlers.write_page = async (args) => {
+      write(args);
+      // The user types on while the report comes in; the page is dirty again at that moment.
+      doc().setContent(`${args.content}+`);
+      await onFileChanged({ path: args.path, kind: "modify" });
+      return null;
+    };
+    await type("A1");
+    await advance(500);
+    await type("A12");
+    await advance(500);
+    expect(bridge.named("plugin:dialog|message")).toHaveLength(0);
+    expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["A1", "A12"]);
+    expect(bridge.named("read_page")).toHaveLength(1);
+  });
+
   test("an outside change of a page with unsaved edits asks before it is overwritten", async () => {
     bridge.handlers["plugin:dialog|message"] = () => "Cancel";
     await type("mine");

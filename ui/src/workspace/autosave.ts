@@ -3,7 +3,7 @@ import { commandApi } from "../commands/commandApi";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { writeOwnEdits } from "../stores/outsideChanges";
 import { useTabsStore } from "../stores/tabsStore";
-import { markSelfWrite, notifyPageChanged } from "../sync/services";
+import { notifyPageChanged } from "../sync/services";
 
 export const AUTOSAVE_DELAY_MS = 500;
 
@@ -23,7 +23,6 @@ export async function autosaveNow(path: string, text: string): Promise<void> {
       patchTabsOfPath(path, { isDirty: false, isError: false });
       return;
     }
-    markSelfWrite(path);
     const unchanged = doc().currentPath === path && doc().content === text;
     if (unchanged) doc().markClean();
     patchTabsOfPath(path, unchanged ? { isDirty: false, isError: false } : { isError: false });
