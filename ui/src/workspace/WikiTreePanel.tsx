@@ -6,8 +6,18 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ContextMenu, pageMenuItems } from "./ContextMenu";
 import { copyPage, deletePageConfirmed, revealPage } from "./pageActions";
-import { findNodeByPath, parentOf, stripMd } from "./paths";
-import { contentPathOf, demoteIfOnlyIndex, newChildPage, newFolder, nodeTitle, openTreeNode, renameNode } from "./treeOps";
+import { findNodeByPath, parentOf, stripMd, trimSlash } from "./paths";
+import {
+  checkMove,
+  contentPathOf,
+  demoteLeftSection,
+  moveNode,
+  newChildPage,
+  newFolder,
+  nodeTitle,
+  openTreeNode,
+  renameNode,
+} from "./treeOps";
 
 const RESOURCES = "_resources";
 
@@ -18,6 +28,51 @@ export function visibleChildren(nodes: TreeNode[], topLevel: boolean): TreeNode[
   return [...shown.filter((n) => n.is_dir), ...shown.filter((n) => !n.is_dir)];
 }
 
+// The node being dragged inside the tree. Kept here rather than in the drag's data, which
+// the page may not read before the drop; drags from elsewhere leave it null.
+let dragged: TreeNode | null = null;
+
+// Drag handlers for a drop target that stands for `folder`: the row of a folder, or the
+// header for the top level. A target that refuses the dragged node shows no drop mark.
+function dropHandlers(folder: string, setTarget: (folder: string | null) => void) {
+  const accepts = () => dragged !== null && checkMove(dragged, folder) === "move";
+  return {
+    onDragOver: (e: React.DragEvent) => {
+      if (!accepts()) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.dataTransfer) e.dataTransfer.dropEffect = "move";
+      setTarget(folder);
+    },
+    onDragLeave: () => setTarget(null),
+    onDrop: (e: React.DragEvent) => {
+      const node = dragged;
+      setTarget(null);
+      if (!node || !accepts()) return;
+      e.preventDefault();
+      e.stopPropagation();
+      dragged = null;
+      moveNode(node, folder).catch((err) => console.error("Failed to move:", err));
+    },
+  };
+}
+
+function dragHandlers(node: TreeNode) {
+  return {
+    draggable: true,
+    onDragStart: (e: React.DragEvent) => {
+      dragged = node;
+      if (e.dataTransfer) {
+        e.dataTransfer.effectAllowed = "move";
+        e.dataTransfer.setData("text/plain", node.name);
+      }
+    },
+    onDragEnd: () => {
+      dragged = null;
+    },
+  };
+}
+
 interface RowCallbacks {
   onMenu: (node: TreeNode, x: number, y: number) => void;
   renaming: TreeNode | null;
@@ -25,6 +80,8 @@ interface RowCallbacks {
   setRenameText: (text: string) => void;
   confirmRename: () => void;
   cancelRename: () => void;
+  dropTarget: string | null;
+  setDropTarget: (folder: string | null) => void;
 }
 
 function RenameField({ depth, cb }: { depth: number; cb: RowCallbacks }) {
@@ -63,12 +120,15 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
     if (hasChildren) useWikiTreeStore.getState().toggleExpanded(node.path);
   };
   const active = currentPath === contentPathOf(node);
+  const dropMark = node.is_dir && cb.dropTarget === node.path ? " drop-target" : "";
   return (
     <>
       <div
-        className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}`}
+        className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}${dropMark}`}
         style={{ paddingLeft: 8 + depth * 16 }}
         data-path={node.path}
+        {...dragHandlers(node)}
+        {...(node.is_dir ? dropHandlers(node.path, cb.setDropTarget) : {})}
         onMouseDown={onMouseDown}
         onContextMenu={(e) => e.preventDefault()}
       >
@@ -119,12 +179,7 @@ async function deleteFromTree(node: TreeNode) {
     console.error("Failed to delete file:", e);
     return;
   }
-  try {
-    const parent = findNodeByPath(useWikiTreeStore.getState().pageTree, parentOf(node.path));
-    if (parent && (await demoteIfOnlyIndex(parent))) await useWikiTreeStore.getState().refreshTree();
-  } catch (e) {
-    console.error("demote-after-delete failed (non-fatal):", e);
-  }
+  await demoteLeftSection(parentOf(node.path), "delete");
 }
 
 export function WikiTreePanel() {
@@ -134,6 +189,7 @@ export function WikiTreePanel() {
   const [menu, setMenu] = useState<{ node: TreeNode; x: number; y: number } | null>(null);
   const [renaming, setRenaming] = useState<TreeNode | null>(null);
   const [renameText, setRenameText] = useState("");
+  const [dropTarget, setDropTarget] = useState<string | null>(null);
 
   const startRename = (node: TreeNode, text = nodeTitle(node)) => {
     setRenaming(node);
@@ -156,6 +212,8 @@ export function WikiTreePanel() {
     renameText,
     setRenameText,
     cancelRename,
+    dropTarget,
+    setDropTarget,
     confirmRename: () => {
       const node = renaming;
       setRenaming(null);
@@ -171,7 +229,12 @@ export function WikiTreePanel() {
   const root: TreeNode = { name: "", path: wikiDir, is_dir: true, content_path: null, children: tree };
   return (
     <div className="tree-panel">
-      <div className="tree-header" onMouseEnter={() => setHover(true)} onMouseLeave={() => setHover(false)}>
+      <div
+        className={`tree-header${dropTarget === trimSlash(wikiDir) ? " drop-target" : ""}`}
+        onMouseEnter={() => setHover(true)}
+        onMouseLeave={() => setHover(false)}
+        {...dropHandlers(trimSlash(wikiDir), setDropTarget)}
+      >
         <span className="tree-header-title">Wiki Tree</span>
         {(hover || tree.length === 0) && (
           <button className="tree-header-add" title="新建目录" onMouseDown={() => void addFolder()}>

@@ -4,7 +4,8 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { tabKindForPath, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { syncMovePage } from "../sync/services";
-import { parentOf, stripMd } from "./paths";
+import { autosaveNow } from "./autosave";
+import { findNodeByPath, lastPart, parentOf, stripMd } from "./paths";
 
 // What the wiki tree does to the folder.
 
@@ -110,15 +111,78 @@ export async function renameNode(node: TreeNode, text: string, siblings: TreeNod
   }
   const newPath = `${parentOf(node.path)}/${next}${node.is_dir ? "" : ".md"}`;
   await commandApi.renamePage(node.path, newPath);
+  await followMove(node, newPath);
+  await useWikiTreeStore.getState().refreshTree();
+}
+
+// After a node moved on disk: its sync record and the open tabs take the new path. Open
+// pages inside a moved folder follow it too, so that their next save does not bring the
+// old folder back with a stale copy.
+async function followMove(node: TreeNode, newPath: string): Promise<void> {
   if (!node.is_dir) await syncMovePage(node.path, newPath);
   const tabs = useTabsStore.getState();
   tabs.remapPath(node.path, newPath);
-  // Open pages inside a renamed folder follow it, so that their next save does not
-  // bring the old folder back with a stale copy.
   if (node.is_dir) {
     for (const t of tabs.tabs) {
-      if (t.path.startsWith(node.path + "/")) tabs.remapPath(t.path, newPath + t.path.slice(node.path.length));
+      if (isInside(t.path, node.path)) tabs.remapPath(t.path, newPath + t.path.slice(node.path.length));
     }
   }
-  await useWikiTreeStore.getState().refreshTree();
+}
+
+function isInside(path: string, folder: string): boolean {
+  return path.startsWith(folder + "/");
+}
+
+export type MoveCheck = "move" | "same-place" | "into-itself";
+
+// Whether `node` may be dropped into `folder`: not where it already is, and a folder never
+// into itself or one of its own descendants.
+export function checkMove(node: TreeNode, folder: string): MoveCheck {
+  if (parentOf(node.path) === folder) return "same-place";
+  if (node.is_dir && (folder === node.path || isInside(folder, node.path))) return "into-itself";
+  return "move";
+}
+
+// Writes the open page's pending edits before the page (or its folder) moves, so that
+// the autosave does not write them to the old path afterwards. False when that failed.
+async function flushEditsUnder(node: TreeNode): Promise<boolean> {
+  const d = useCurrentDocStore.getState();
+  const path = d.currentPath;
+  if (!d.isDirty || !path || (path !== node.path && !isInside(path, node.path))) return true;
+  await autosaveNow(path, d.content);
+  return !useTabsStore.getState().tabs.some((t) => t.path === path && t.isError);
+}
+
+// Moves a page or folder into `folder` (the wiki folder for the top level) under its own
+// name. The back end refuses a name that is taken there; its message is logged.
+export async function moveNode(node: TreeNode, folder: string): Promise<void> {
+  const check = checkMove(node, folder);
+  if (check === "into-itself") console.warn("不能移动到自身或其子目录中");
+  if (check !== "move") return;
+  if (!(await flushEditsUnder(node))) {
+    console.error("Failed to move:", "the open page's edits could not be saved first");
+    return;
+  }
+  const newPath = `${folder}/${lastPart(node.path)}`;
+  try {
+    await commandApi.renamePage(node.path, newPath);
+  } catch (e) {
+    console.error("Failed to move:", e);
+    return;
+  }
+  await followMove(node, newPath);
+  const tree = useWikiTreeStore.getState();
+  tree.setExpanded(folder, true);
+  await tree.refreshTree();
+  await demoteLeftSection(parentOf(node.path), "move");
+}
+
+// A section that only its index page is left in becomes a page again.
+export async function demoteLeftSection(folder: string, after: "delete" | "move"): Promise<void> {
+  try {
+    const parent = findNodeByPath(useWikiTreeStore.getState().pageTree, folder);
+    if (parent && (await demoteIfOnlyIndex(parent))) await useWikiTreeStore.getState().refreshTree();
+  } catch (e) {
+    console.error(`demote-after-${after} failed (non-fatal):`, e);
+  }
 }
