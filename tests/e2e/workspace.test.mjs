@@ -148,6 +148,29 @@ describe("the workspace", () => {
     await until(`return !!tab("/Gamma/index.md") || $$(".tab").some((t) => (t.dataset.tabPath || "").endsWith("未命名文档.md"));`);
   });
 
+  test("dragging a page onto a folder moves the file and the open tab follows", async () => {
+    await page(`down(row("/Beta.md"), { detail: 2 }); return true;`);
+    await until(`return !!tab("/Beta.md");`);
+    const taken = await page(`
+      const drag = (el, type, dt) => {
+        const e = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt });
+        el.dispatchEvent(e);
+        return e.defaultPrevented;
+      };
+      const dt = new DataTransfer();
+      const from = row("/Beta.md"), onto = row("/docs");
+      drag(from, "dragstart", dt);
+      const taken = drag(onto, "dragover", dt);
+      drag(onto, "drop", dt);
+      drag(from, "dragend", dt);
+      return taken;`);
+    assert.equal(taken.value, true);
+    await waitUntil(() => existsSync(join(wiki, "docs", "Beta.md")) && !existsSync(join(wiki, "Beta.md")));
+    assert.match(readFileSync(join(wiki, "docs", "Beta.md"), "utf8"), /Beta text/);
+    await until(`return !!tab("/docs/Beta.md") && !!row("/docs/Beta.md")
+      && !$$(".tree-row").some((r) => r.dataset.path === ${JSON.stringify(join(wiki, "Beta.md"))});`);
+  });
+
   test("closing a draft with a title asks before it is dropped", async () => {
     await page(`down($(".tab-new")); return true;`);
     await until(`return !!$(".home-new");`);
