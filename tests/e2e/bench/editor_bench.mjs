@@ -32,10 +32,12 @@ const PROBE = `
   window.__paint = [];
   window.__renders = 0;
   const ed = editor();
-  document.addEventListener("keydown", (e) => {
+  if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
+  window.__probe = () => {
     const t0 = performance.now();
     requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
-  }, true);
+  };
+  document.addEventListener("keydown", window.__probe, true);
   new MutationObserver((records) => {
     const blocks = new Set();
     for (const r of records) {

@@ -35,15 +35,58 @@ export interface EditorSurfaceProps {
   onCompositionEnd: (e: React.CompositionEvent<HTMLDivElement>) => void;
 }
 
-const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
-  const keys = listKeys(props.blocks);
+interface ChunkProps {
+  blocks: readonly Block[];
+  keys: readonly string[];
+  start: number;
+  callbacks: BlockCallbacks;
+  generations: ReadonlyMap<number, number>;
+}
+
+const sameChunk = (a: ChunkProps, b: ChunkProps) =>
+  a.start === b.start &&
+  a.callbacks === b.callbacks &&
+  a.generations === b.generations &&
+  a.blocks.length === b.blocks.length &&
+  a.blocks.every((block, i) => block === b.blocks[i] && a.keys[i] === b.keys[i]);
+
+/** A run of blocks redrawn together; a keystroke redraws one run, not every block of the page. */
+const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations }: ChunkProps) {
   return (
     <>
-      {props.blocks.map((block, i) => {
+      {blocks.map((block, i) => {
         const key = keys[i]!;
-        const gen = props.generations.get(Number(key)) ?? 0;
-        return <BlockView key={gen ? `${key}:${gen}` : key} block={block} index={i} {...props.callbacks} />;
+        const gen = generations.get(Number(key)) ?? 0;
+        return <BlockView key={gen ? `${key}:${gen}` : key} block={block} index={start + i} {...callbacks} />;
       })}
+    </>
+  );
+}, sameChunk);
+
+// Runs start at blocks whose identity number is a multiple of this: the runs follow the
+// blocks, so a block inserted above leaves the blocks of other runs where they are.
+const CHUNK = 48;
+
+const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
+  const keys = listKeys(props.blocks);
+  const chunks: { start: number; end: number }[] = [];
+  keys.forEach((key, i) => {
+    const last = chunks[chunks.length - 1];
+    if (!last || Number(key) % CHUNK === 0 || i - last.start >= CHUNK * 2) chunks.push({ start: i, end: i + 1 });
+    else last.end = i + 1;
+  });
+  return (
+    <>
+      {chunks.map(({ start, end }) => (
+        <Chunk
+          key={keys[start]}
+          blocks={props.blocks.slice(start, end)}
+          keys={keys.slice(start, end)}
+          start={start}
+          callbacks={props.callbacks}
+          generations={props.generations}
+        />
+      ))}
     </>
   );
 });

@@ -4,9 +4,8 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
-import { fromEditorMarkdown, parentFolder, toEditorMarkdown } from "../dialect/passes";
+import { parentFolder, toEditorMarkdown } from "../dialect/passes";
 import { parseBlocks } from "../dialect/parseBlocks";
-import { serializeBlocks } from "../dialect/serialize";
 import { makeInsertImageFile, type ImageFileLike } from "../images/insertImageFile";
 import { ImageLightbox } from "../images/ImageLightbox";
 import { handleBeforeInput, handleEditorKeyDown, handlePaste, type EditorContext } from "../input/handlers";
@@ -24,7 +23,8 @@ import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
-import { OutlinePanel, outlineHeadings, readOutlineCollapsed, storeOutlineCollapsed } from "./OutlinePanel";
+import { pageText } from "./pageText";
+import { OutlinePanel, outlineHeadings, readOutlineCollapsed, storeOutlineCollapsed, type OutlineHeading } from "./OutlinePanel";
 import { applySlash, closedSlash, slashKey, type SlashState } from "./slash";
 import { SlashMenu } from "./SlashMenu";
 import { assetUrl, editorServices } from "./services";
@@ -134,7 +134,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     if (loading.current || state.doc === lastDoc.current) return;
     lastDoc.current = state.doc;
     const start = performance.now();
-    const text = fromEditorMarkdown(serializeBlocks(state.doc.blocks));
+    const text = pageText(state.doc.blocks);
     // The last serialisation's time, for the editor benchmark (one entry, replaced each time).
     performance.clearMeasures?.(SERIALIZE_MEASURE);
     performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
@@ -377,7 +377,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   };
 
   const openLink = (url: string) => {
-    import("./openUrl").then((m) => m.openUrl(url)).catch((err) => console.error("[link] openUrl failed", err));
+    import("../../platform/opener").then((m) => m.openUrl(url)).catch((err) => console.error("[link] openUrl failed", err));
   };
 
   const onContextMenu = (e: React.MouseEvent) => {
@@ -428,8 +428,24 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   );
 
   const closeLink = useCallback(() => setLink(null), []);
+  const toggleOutline = useCallback(
+    () =>
+      setOutlineCollapsed((c) => {
+        storeOutlineCollapsed(!c);
+        return !c;
+      }),
+    [],
+  );
 
-  const headings = useMemo(() => outlineHeadings(state.doc), [state.doc]);
+  // The same list while the headings stay the same, so typing in a paragraph leaves the outline alone.
+  const lastHeadings = useRef<OutlineHeading[]>([]);
+  const headings = useMemo(() => {
+    const next = outlineHeadings(state.doc);
+    const prev = lastHeadings.current;
+    const same = next.length === prev.length && next.every((h, i) => h.index === prev[i]!.index && h.level === prev[i]!.level && h.text === prev[i]!.text);
+    if (!same) lastHeadings.current = next;
+    return lastHeadings.current;
+  }, [state.doc]);
   const showOutline = headings.length > 0;
   const outlineOpen = showOutline && !outlineCollapsed;
 
@@ -440,12 +456,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
           scrollerRef={container}
           headings={headings}
           collapsed={outlineCollapsed}
-          onToggleCollapsed={() =>
-            setOutlineCollapsed((c) => {
-              storeOutlineCollapsed(!c);
-              return !c;
-            })
-          }
+          onToggleCollapsed={toggleOutline}
         />
       ) : null}
       <div

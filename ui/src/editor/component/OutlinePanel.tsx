@@ -1,7 +1,7 @@
 // The page's headings at the left of the editor: shows where the reader is,
 // jumps to a heading, folds to a thin strip.
 
-import { useCallback, useEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
 import type { EditorDoc } from "../model/types";
 
@@ -44,7 +44,7 @@ function headingElement(scroller: HTMLElement, index: number): HTMLElement | nul
   return scroller.querySelector<HTMLElement>(`.md-editor > [data-block-index="${index}"]`);
 }
 
-export function OutlinePanel(props: {
+export const OutlinePanel = memo(function OutlinePanel(props: {
   scrollerRef: React.RefObject<HTMLElement | null>;
   headings: readonly OutlineHeading[];
   collapsed: boolean;
@@ -126,4 +126,4 @@ export function OutlinePanel(props: {
       </nav>
     </div>
   );
-}
+});
