@@ -117,38 +117,20 @@ export class EditorSession {
     await this.actions([{ type: "key", id: "keyboard", actions }]);
   }
 
+  /** Real pointer steps of one mouse, starting with a move to a page point. */
+  pointer(x, y, steps) {
+    const at = (px, py, duration = 0) => ({ type: "pointerMove", duration, x: Math.round(px), y: Math.round(py), origin: "viewport" });
+    return this.actions([{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [at(x, y), ...steps(at)] }]);
+  }
+
   /** A real click at a page point. */
-  async click(x, y, extra = []) {
-    await this.actions([
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", duration: 0, x: Math.round(x), y: Math.round(y), origin: "viewport" },
-          { type: "pointerDown", button: 0 },
-          { type: "pointerUp", button: 0 },
-          ...extra,
-        ],
-      },
-    ]);
+  click(x, y) {
+    return this.pointer(x, y, () => [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
   }
 
   /** A real drag between two page points. */
-  async drag(x0, y0, x1, y1) {
-    await this.actions([
-      {
-        type: "pointer",
-        id: "mouse",
-        parameters: { pointerType: "mouse" },
-        actions: [
-          { type: "pointerMove", duration: 0, x: Math.round(x0), y: Math.round(y0), origin: "viewport" },
-          { type: "pointerDown", button: 0 },
-          { type: "pointerMove", duration: 100, x: Math.round(x1), y: Math.round(y1), origin: "viewport" },
-          { type: "pointerUp", button: 0 },
-        ],
-      },
-    ]);
+  drag(x0, y0, x1, y1) {
+    return this.pointer(x0, y0, (at) => [{ type: "pointerDown", button: 0 }, at(x1, y1, 100), { type: "pointerUp", button: 0 }]);
   }
 
   /** Clicks just after the last character of the block at that index. */
