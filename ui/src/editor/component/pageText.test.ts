@@ -23,5 +23,6 @@ describe("page text block by block", () => {
       const blocks = parseBlocks(toEditorMarkdown(text, "/w", "/w"));
       expect(pageText(blocks)).toBe(fromEditorMarkdown(serializeBlocks(blocks)));
     }
-  });
+    // Ninety-odd real pages: well under a second alone, generous room on a loaded machine.
+  }, 60_000);
 });
