@@ -71,21 +71,26 @@ export async function renameFromHeader(newTitle: string): Promise<void> {
   await useWikiTreeStore.getState().refreshTree();
 }
 
-function usePageMeta(path: string | null, wikiDir: string | null): PageMeta | null {
+// Asked once per page, after its text has been read: the back end answers commands one at
+// a time, and the text is what the user waits for.
+function usePageMeta(path: string | null, wikiDir: string | null, loading: boolean): PageMeta | null {
   const [meta, setMeta] = useState<PageMeta | null>(null);
-  const nonce = useCurrentDocStore((s) => s.reloadNonce);
   useEffect(() => {
     setMeta(null);
-    if (!path || !wikiDir) return;
+    if (!path || !wikiDir || loading) return;
     let live = true;
-    commandApi.getPageMeta(path, wikiDir).then(
-      (m) => live && setMeta(m),
-      () => live && setMeta(null),
+    // A turn later: an open that is starting has sent its read by then.
+    const timer = setTimeout(() =>
+      commandApi.getPageMeta(path, wikiDir).then(
+        (m) => live && setMeta(m),
+        () => live && setMeta(null),
+      ),
     );
     return () => {
       live = false;
+      clearTimeout(timer);
     };
-  }, [path, wikiDir, nonce]);
+  }, [path, wikiDir, loading]);
   return meta;
 }
 
@@ -106,7 +111,7 @@ export function DocumentPane() {
   const tab = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
   const doc = useCurrentDocStore();
   const { wikiDir, pageTree } = useWikiTreeStore();
-  const meta = usePageMeta(doc.currentPath, wikiDir);
+  const meta = usePageMeta(doc.currentPath, wikiDir, doc.isLoading);
   const [find, setFind] = useState<{ query?: string; token: number } | null>(null);
   const [sourceOpen, setSourceOpen] = useState(false);
   const [shareOpen, setShareOpen] = useState(false);

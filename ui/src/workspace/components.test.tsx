@@ -2,11 +2,12 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { installBridge } from "../commands/testBridge";
+import { installBridge, memoryPages } from "../commands/testBridge";
 import type { PageMeta } from "../commands/types";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { DocHeader } from "./DocHeader";
+import { DocumentPane } from "./DocumentPane";
 import { PageListPanel } from "./PageListPanel";
 import { TabStrip } from "./TabStrip";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
@@ -152,5 +153,24 @@ describe("TabStrip", () => {
     const dot = $(".tab-dot");
     expect(dot.title).toBe(tooltip);
     expect(dot.style.background).toBe(colour);
+  });
+});
+
+describe("DocumentPane", () => {
+  test("opening a page reads its text first, then asks its metadata once", async () => {
+    const files: Record<string, string> = { "/w/a.md": "# A\n\ntext\n" };
+    const bridge = installBridge({
+      ...memoryPages(files),
+      "plugin:event|listen": () => 1,
+      get_page_meta: ({ path }) => ({ path, title: "a", created_at: 0, modified_at: 0, word_count: 2 }),
+    });
+    resetTabsStoreForTests();
+    useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [] });
+    useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false });
+    await render(<DocumentPane />);
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+    const order = bridge.calls.map((c) => c.cmd).filter((c) => c === "read_page" || c === "get_page_meta");
+    expect(order).toEqual(["read_page", "get_page_meta"]);
   });
 });
