@@ -20,8 +20,11 @@ packages=(
   # coverage-guided fuzzing: clang 16 with libc++ and its libFuzzer runtime
   clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   webkit2gtk-driver xvfb xauth dbus gnome-keyring
-  # web interface
+  # real input methods (IME composition) in a second engine, driven through its DevTools protocol
+  chromium
+  # web interface; the page's Chinese texts need a CJK font
   nodejs npm
+  fonts-noto-cjk
 )
 
 missing=()

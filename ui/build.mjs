@@ -1,6 +1,7 @@
 // Bundles the web interface into a folder of content-hashed files and writes the
 // page shell that names them. Usage: node build.mjs [--outdir DIR]
 import * as esbuild from "esbuild";
+import { compile as compileTailwind } from "tailwindcss";
 import { createHash } from "node:crypto";
 import { mkdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from "node:fs";
 import { basename, dirname, join, resolve } from "node:path";
@@ -14,7 +15,30 @@ const assetsDir = join(outdir, "assets");
 rmSync(outdir, { recursive: true, force: true });
 mkdirSync(assetsDir, { recursive: true });
 
+// The stylesheet starts with the utility framework's reset layer, compiled here and
+// handed to the bundler as the module "tailwind-preflight".
+async function preflightCss() {
+  const twDir = dirname(fileURLToPath(import.meta.resolve("tailwindcss/package.json")));
+  const compiler = await compileTailwind('@layer base;\n@import "tailwindcss/preflight.css" layer(base);', {
+    base: twDir,
+    loadStylesheet: async (id) => {
+      const file = join(twDir, id.replace(/^tailwindcss\//, ""));
+      return { path: file, base: dirname(file), content: readFileSync(file, "utf8") };
+    },
+  });
+  return compiler.build([]);
+}
+
+const preflight = {
+  name: "tailwind-preflight",
+  setup(build) {
+    build.onResolve({ filter: /^tailwind-preflight$/ }, () => ({ path: "preflight.css", namespace: "tailwind" }));
+    build.onLoad({ filter: /.*/, namespace: "tailwind" }, async () => ({ contents: await preflightCss(), loader: "css" }));
+  },
+};
+
 const result = await esbuild.build({
+  plugins: [preflight],
   entryPoints: { index: join(here, "src/main.tsx") },
   bundle: true,
   format: "esm",
@@ -26,7 +50,8 @@ const result = await esbuild.build({
   chunkNames: "[name]-[hash]",
   assetNames: "[name]-[hash]",
   loader: { ".png": "file" },
-  publicPath: "./assets",
+  // Absolute, so that chunks imported from a script inside assets/ resolve too.
+  publicPath: "/assets",
   metafile: true,
   logLevel: "warning",
   define: { "process.env.NODE_ENV": '"production"' },

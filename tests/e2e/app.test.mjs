@@ -24,14 +24,14 @@ describe("the program's window", () => {
       bridge: typeof fw.invoke,
       alertReplaced: !/native code/.test(String(window.alert)),
       styled: document.styleSheets.length > 0,
-      platformShown: document.querySelector('[data-testid=platform]')?.textContent,
+      platform: document.documentElement.dataset.platform,
     };`);
     assert.deepEqual(r.value, {
       title: "Ferrowood",
       bridge: "function",
       alertReplaced: true,
       styled: true,
-      platformShown: "linux",
+      platform: "desktop",
     });
   });
 

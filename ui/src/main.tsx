@@ -1,6 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { App } from "./shell/App";
+import { applyEarlyTheme } from "./platform/theme";
+import { platformProbe } from "./platform/platformProbe";
+import { AppRoot } from "./shell/AppRoot";
 import "./styles.css";
 
+applyEarlyTheme();
+void platformProbe();
 const root = document.getElementById("root");
-if (root) createRoot(root).render(<App />);
+if (root) createRoot(root).render(<AppRoot />);

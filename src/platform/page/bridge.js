@@ -47,8 +47,10 @@
     }
   }
 
+  // "(" and ")" are encoded too: a page keeps the address inside "![..](..)", where a bare
+  // ")" ends it ("image (1).png").
   function convertFileSrc(path) {
-    return "asset://localhost/" + encodeURIComponent(path);
+    return "asset://localhost/" + encodeURIComponent(path).replace(/\(/g, "%28").replace(/\)/g, "%29");
   }
 
   Object.defineProperty(window, "__FW__", {

@@ -1,6 +1,7 @@
 // Imports inside the editor point one way: model, then the page dialect and the
 // edit operations (side by side), then state, then input, with the page
-// mapping beside input. Test helpers are imported by tests only.
+// mapping and the views beside input, and the component on top. Test helpers
+// are imported by tests only.
 
 import { readdirSync, readFileSync } from "node:fs";
 import { join, relative, sep } from "node:path";
@@ -15,9 +16,17 @@ const MAY_IMPORT: Record<string, readonly string[]> = {
   transform: ["model", "transform"],
   state: ["model", "state"],
   input: ["model", "dialect", "transform", "state", "input"],
-  view: ["model", "view"],
+  view: ["model", "dialect", "transform", "images", "view"],
+  images: ["model", "dialect", "state", "images"],
   testing: ["model", "testing"],
+  component: ["model", "dialect", "transform", "state", "input", "view", "images", "find", "component"],
+  find: ["find"],
 };
+
+// Only the component and the find bar meet the rest of the interface: the
+// shared stores, the command table, the bridge and the sync services.
+const MAY_REACH_OUT: readonly string[] = ["component", "find", "images"];
+const OUTSIDE = /^(?:\.\.\/)+(?:stores|commands|platform|sync)\//;
 
 function files(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
@@ -32,10 +41,11 @@ describe("editor layers", () => {
       const rel = relative(EDITOR, file).split(sep);
       if (rel.length < 2) continue;
       const layer = rel[0]!;
-      const isTest = file.endsWith(".test.ts");
+      const isTest = /\.test\.tsx?$/.test(file);
       for (const m of readFileSync(file, "utf8").matchAll(/from "(\.[^"]+)"/g)) {
         const target = relative(EDITOR, join(file, "..", m[1]!)).split(sep);
         const to = target[0]!;
+        if (to === ".." && MAY_REACH_OUT.includes(layer) && OUTSIDE.test(relative(join(EDITOR, ...rel.slice(0, -1)), join(file, "..", m[1]!)).replace(/\\/g, "/"))) continue;
         if (to === "..") {
           wrong.push(`${rel.join("/")} reaches outside the editor: ${m[1]}`);
           continue;

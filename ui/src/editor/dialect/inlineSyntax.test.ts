@@ -19,7 +19,12 @@ describe("reading inline forms", () => {
     ["[[Page|]]", run(wiki("Page", ""))],
     ["[[a|b|c]]", run(wiki("a", "b|c"))],
     ["[[open", run("[[open")],
-    ["[a] b [c](d)", run(link("d", "a] b [c"))],
+    // A link and a wikilink start at their own brackets; a lone "[" before them is text.
+    ["[a] b [c](d)", run("[a] b ", link("d", "c"))],
+    ["Note [1] see [[Page]] for more", run("Note [1] see ", wiki("Page"), " for more")],
+    ["数组 a[i] 见 [[索引]]", run("数组 a[i] 见 ", wiki("索引"))],
+    ["x [[[a]]", run("x [", wiki("a"))],
+    ["[draft] links to [Home](wikilink://Home)", run("[draft] links to ", link("wikilink://Home", "Home"))],
     ["[**x**](y)", run(link("y", "**x**"))],
     ["![alt](src)", run("![alt](src)")],
     ["2*3*4", run("2", i("3"), "4")],

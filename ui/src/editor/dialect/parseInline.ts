@@ -58,6 +58,17 @@ const PAIRED_BEFORE_ITALIC: readonly Paired[] = [
 const PAIRED_AFTER_ITALIC: readonly Paired[] = [{ open: "~~", marks: ["strikethrough"] }];
 const UNDERLINE: Paired = { open: "__", marks: ["underline"] };
 
+const BRACKETS = /[[\]]/g;
+
+function nextUnescapedBracket(text: string, from: number): number {
+  BRACKETS.lastIndex = from;
+  for (let m = BRACKETS.exec(text); m; m = BRACKETS.exec(text)) if (!isEscaped(text, m.index)) return m.index;
+  return -1;
+}
+
+const FORM_START = "\\[*~`_";
+const FORM_STARTS = /[\\[*~`_]/g;
+
 /**
  * `followedBy` is the character after the text when it is the content of a
  * form: a backslash run at its end stands before the closing delimiter.
@@ -85,6 +96,15 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
   while (i < text.length) {
     const c = text[i]!;
 
+    // Plain text up to the next character that can start a form is taken whole.
+    if (!FORM_START.includes(c)) {
+      FORM_STARTS.lastIndex = i;
+      const j = FORM_STARTS.exec(text)?.index ?? text.length;
+      pending += text.slice(i, j);
+      i = j;
+      continue;
+    }
+
     if (c === "\\") {
       let k = 0;
       while (text[i + k] === "\\") k++;
@@ -106,9 +126,10 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
 
     if (text.startsWith("[[", i)) {
       const close = text.indexOf("]]", i + 2);
-      if (close >= 0) {
-        const inner = text.slice(i + 2, close);
-        const bar = inner.indexOf("|");
+      // A wikilink starts at its own "[[": in "[[[a]]" the first "[" is text.
+      const inner = close < 0 ? "" : text.slice(i + 2, close);
+      const bar = inner.indexOf("|");
+      if (close >= 0 && !(bar < 0 ? inner : inner.slice(0, bar)).includes("[")) {
         flush();
         nodes.push(
           bar < 0
@@ -121,8 +142,9 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
     }
 
     if (c === "[" && !(i > 0 && text[i - 1] === "!" && backslashesBefore(text, i - 1) % 2 === 0)) {
-      const mid = findUnescaped(text, "](", i + 1);
-      const end = mid < 0 ? -1 : findUnescaped(text, ")", mid + 2);
+      // A link's text holds no unescaped bracket: in "[1] see [Page](x)" the link starts at the second "[".
+      const mid = nextUnescapedBracket(text, i + 1);
+      const end = mid < 0 || !text.startsWith("](", mid) ? -1 : findUnescaped(text, ")", mid + 2);
       if (end >= 0) {
         const label = unescapeChars(text.slice(i + 1, mid), LINK_TEXT_ESCAPABLE, "]");
         const url = unescapeChars(text.slice(mid + 2, end), URL_ESCAPABLE, ")");

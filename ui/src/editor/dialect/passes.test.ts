@@ -6,7 +6,7 @@ import { serializeBlocks } from "./serialize";
 
 const WIKI = "/w";
 const PAGE = "/w/notes";
-const asset = (path: string) => "asset://localhost/" + encodeURIComponent(path);
+const asset = (path: string) => "asset://localhost/" + encodeURIComponent(path).replace(/\(/g, "%28").replace(/\)/g, "%29");
 const load = (text: string) => toEditorMarkdown(text, PAGE, WIKI);
 const loadDoc = (text: string) => parseBlocks(load(text));
 /** What the editor writes for a page it loaded unchanged. */
@@ -108,8 +108,41 @@ describe("saving what was loaded", () => {
     ["a wikilink in a table", "| [[a|b]] |\n| --- |"],
     ["an inline embed in a paragraph", "see ![[_resources/a.png]] here"],
     ["a numeric reference written as text", "&#38;#65;"],
+    ["an embed whose file name has parentheses", "![[_resources/Screenshot (2).png]]"],
+    ["a captioned image whose file name has parentheses", "![cap](pics/image%20(1).png)"],
+    ["a lone bracket before a wikilink", "Note [1] see [[Page]] for more"],
+    ["a bracketed word before a wikilink", "[draft] links to [[Home]]"],
+    ["an index before a wikilink", "数组 a[i] 见 [[索引]]"],
+    ["a third bracket before a wikilink", "x [[[a]]"],
   ])("writes back %s as it was", (_, text) => {
     expect(resave(text)).toBe(text);
+  });
+
+  it("keeps writing an embed with parentheses the same, save after save", () => {
+    const text = "![[_resources/image (1).png]]";
+    let saved = text;
+    for (let k = 0; k < 3; k++) saved = resave(saved);
+    expect(saved).toBe(text);
+    expect(loadDoc(text)).toEqual([image(asset("/w/_resources/image (1).png"), "_resources/image (1).png")]);
+  });
+
+  it("keeps parentheses in the address whatever converter made it", () => {
+    const plain = (path: string) => "asset://localhost/" + encodeURIComponent(path);
+    expect(toEditorMarkdown("![[_resources/a (1).png]]", PAGE, WIKI, plain)).toBe("![_resources/a (1).png](asset://localhost/%2Fw%2F_resources%2Fa%20%281%29.png)");
+  });
+
+  it.each([
+    ["a fence", "```\n[x](wikilink://y) ![a](asset://localhost/%2Fw%2Fa.png)\n```"],
+    ["a code span", "see `[x](wikilink://y)` and `![a](asset://localhost/%2Fw%2Fa.png)`"],
+    ["a quoted fence", "> ```\n> [x](wikilink://y)\n> ```"],
+  ])("never rewrites code in %s when saving", (_, text) => {
+    expect(fromEditorMarkdown(text)).toBe(text);
+  });
+
+  it("keeps code that the user typed through a whole save", () => {
+    const typed = [{ type: "code-block" as const, language: "", code: "[x](wikilink://y)" }, p({ type: "text", text: "[x](wikilink://y)", marks: ["code"] })];
+    const saved = fromEditorMarkdown(serializeBlocks(typed));
+    expect(saved).toBe("```\n[x](wikilink://y)\n```\n\n`[x](wikilink://y)`");
   });
 
   it("writes an image inserted by the editor as an embed of its alternative text", () => {

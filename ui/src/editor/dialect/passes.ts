@@ -16,8 +16,14 @@ import { mapOutsideCode } from "./codeSegments";
 
 export type AssetUrlOf = (absolutePath: string) => string;
 
+/** A URI component that also encodes parentheses, so it never ends a link's address early. */
+function encodeComponent(s: string): string {
+  return encodeURIComponent(s).replace(/\(/g, "%28").replace(/\)/g, "%29");
+}
+
+
 /** The framework's asset address of a file: scheme "asset", the path as one encoded component. */
-export const defaultAssetUrl: AssetUrlOf = (path) => "asset://localhost/" + encodeURIComponent(path);
+export const defaultAssetUrl: AssetUrlOf = (path) => "asset://localhost/" + encodeComponent(path);
 
 const IMAGE_EXTENSION = /\.(?:png|jpe?g|gif|bmp|svg|webp)$/i;
 const REMOTE_SOURCE = /^(?:(?:https?|asset):\/\/|blob:|data:)/i;
@@ -49,11 +55,6 @@ export function resolveImagePath(relative: string, pageFolder: string, wikiFolde
   return { root: wikiFolder + "/_resources/" + s, sibling: pageFolder + "/" + r };
 }
 
-/** A URI component that also encodes parentheses, so it never ends a link's address early. */
-function encodeComponent(s: string): string {
-  return encodeURIComponent(s).replace(/\(/g, "%28").replace(/\)/g, "%29");
-}
-
 function decodeComponent(s: string): string | null {
   try {
     return decodeURIComponent(s);
@@ -67,6 +68,14 @@ function cleanImagePath(path: string): string {
   return path.trim().replace(/\\([_*[\]()~>#+=|{}.!`-])/g, "$1");
 }
 
+/**
+ * An address the image form can hold: "(" and ")" would end it early ("image (1).png"),
+ * whatever converter made it.
+ */
+function imageAddress(url: string): string {
+  return url.replace(/\(/g, "%28").replace(/\)/g, "%29");
+}
+
 function locate(path: string, pageFolder: string, wikiFolder: string): string {
   if (isResourcePath(path) && wikiFolder !== "") return resolveImagePath(path, pageFolder, wikiFolder).root;
   if (path.startsWith("/")) return path;
@@ -74,7 +83,8 @@ function locate(path: string, pageFolder: string, wikiFolder: string): string {
 }
 
 const IMAGES = /!\[\[([^\]\n]*\.(?:png|jpe?g|gif|bmp|svg|webp))\]\]|!\[([^\]\n]*)\]\(([^)\n]+)\)/gi;
-const WIKILINKS = /\[\[([^\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
+// A wikilink starts at its own "[[": a "[" before it is text ("x [[[a]]").
+const WIKILINKS = /\[\[([^[\]|\n]+)(?:\|([^\]\n]*))?\]\]/g;
 const EMPTY_BOX = /^(\s*[-*+]\s)\[\](?=\s)/;
 
 /** The character before `index` is a "!" that no backslash escapes. */
@@ -93,12 +103,12 @@ export function toEditorMarkdown(
       if (backslashesBefore(piece, at) % 2 === 1) return m;
       if (embed !== undefined) {
         const path = cleanImagePath(embed);
-        const url = assetUrl(locate(path, pageFolder, wikiFolder));
+        const url = imageAddress(assetUrl(locate(path, pageFolder, wikiFolder)));
         return "![" + path + "](" + url + (path === embed ? "" : EMBED_FRAGMENT + encodeComponent(embed)) + ")";
       }
       const path = cleanImagePath(source!);
       if (REMOTE_SOURCE.test(source!.trim()) || !IMAGE_EXTENSION.test(path)) return m;
-      return "![" + alt + "](" + assetUrl(locate(path, pageFolder, wikiFolder)) + SOURCE_FRAGMENT + encodeComponent(source!) + ")";
+      return "![" + alt + "](" + imageAddress(assetUrl(locate(path, pageFolder, wikiFolder))) + SOURCE_FRAGMENT + encodeComponent(source!) + ")";
     });
   const wikilinks = (piece: string) =>
     piece.replace(WIKILINKS, (m, target: string, alias: string | undefined, at: number) => {
@@ -114,14 +124,20 @@ export function toEditorMarkdown(
 }
 
 const ASSET_IMAGES = /!\[([^\]\n]*)\]\(((?:asset:\/\/|https?:\/\/asset\.localhost\/)[^)\s]*)\)/gi;
-const WIKILINK_LINKS = /\[([^\]\n]*)\]\(wikilink:\/\/([^)\s]*)\)/g;
+// The link's text may hold escaped brackets; an unescaped "[" in front of it is text.
+const WIKILINK_LINKS = /\[((?:\\.|[^\\[\]\n])*)\]\(wikilink:\/\/([^)\s]*)\)/g;
 
 function fragmentValue(url: string, fragment: string): string | null {
   const i = url.indexOf(fragment);
   return i < 0 ? null : decodeComponent(url.slice(i + fragment.length));
 }
 
+/** Code is written as the user typed it: only the text outside code is turned back. */
 export function fromEditorMarkdown(text: string): string {
+  return mapOutsideCode(text, savePiece);
+}
+
+function savePiece(text: string): string {
   const images = text.replace(ASSET_IMAGES, (m, alt: string, url: string, at: number) => {
     if (backslashesBefore(text, at) % 2 === 1) return m;
     const source = fragmentValue(url, SOURCE_FRAGMENT);

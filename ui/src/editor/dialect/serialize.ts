@@ -75,7 +75,8 @@ function codePieces(code: string, escaped: boolean): Piece[] {
  */
 function wikilinkWritable(target: string, alias: string | undefined): boolean {
   const breaks = (s: string) => s.includes("]]") || s.endsWith("]") || /[\r\n\u2028\u2029]/.test(s);
-  return !target.includes("|") && !breaks(target) && !(alias && breaks(alias));
+  // A "[" in the target would start the wikilink later, at its own "[[".
+  return !/[|[]/.test(target) && !breaks(target) && !(alias && breaks(alias));
 }
 
 function nodePieces(node: InlineNode, escaped: boolean): Piece[] {
@@ -138,36 +139,38 @@ function escapeLineStartsAfterBreaks(s: string): string {
 }
 
 function runPieces(run: InlineRun, escaped: boolean): Piece[] {
-  return canonicalRun(run).flatMap((n) => nodePieces(n, escaped));
+  const out: Piece[] = [];
+  for (const n of canonicalRun(run)) for (const p of nodePieces(n, escaped)) out.push(p);
+  return out;
 }
 
-/** The run written plainly (escaped = false) or with every delimiter character in its text escaped. */
-function writeRun(run: InlineRun, escaped: boolean): string {
-  return assemble(runPieces(run, escaped), escaped);
-}
-
-/** Whether the first non-whitespace character written for the run is literal text, not a delimiter. */
-function startsWithText(run: InlineRun): boolean {
-  for (const p of runPieces(run, false)) {
+/** Whether the first non-whitespace character written for the pieces is literal text, not a delimiter. */
+function startsWithText(pieces: readonly Piece[]): boolean {
+  for (const p of pieces) {
     if (p.value.trim() === "") continue;
-    return p.escapes !== null && p.value.trimStart()[0] === p.value.trimStart()[0];
+    return p.escapes !== null;
   }
   return false;
 }
 
-/** `t` with its line start escaped, when the run starts with literal text. */
-function escapedLineStart(run: InlineRun, t: string): string | null {
-  return startsWithText(run) ? escapeLineStart(t) : null;
-}
-
-/** Candidate texts for a run, plainest first. */
-function candidates(run: InlineRun, lineStart: boolean): string[] {
-  const plain = writeRun(run, false);
-  const escaped = writeRun(run, true);
-  const list = lineStart
-    ? [plain, escapedLineStart(run, plain), escaped, escapedLineStart(run, escaped)]
-    : [plain, escaped];
-  return [...new Set(list.filter((t): t is string => t !== null))];
+/**
+ * Candidate texts for a run, plainest first, each made only when the one
+ * before it did not read back: a long line is written and read as few times
+ * as it can be.
+ */
+function* candidates(run: InlineRun, lineStart: boolean): Generator<string, string> {
+  const plainPieces = runPieces(run, false);
+  const plain = assemble(plainPieces, false);
+  const escapeStart = lineStart && startsWithText(plainPieces);
+  yield plain;
+  const plainStart = escapeStart ? escapeLineStart(plain) : null;
+  if (plainStart !== null) yield plainStart;
+  const escaped = assemble(runPieces(run, true), true);
+  if (escaped !== plain) yield escaped;
+  const escapedStart = escapeStart ? escapeLineStart(escaped) : null;
+  if (escapedStart === null) return escaped;
+  yield escapedStart;
+  return escapedStart;
 }
 
 /**
@@ -176,10 +179,14 @@ function candidates(run: InlineRun, lineStart: boolean): string[] {
  * would otherwise start a block).
  */
 function choose(run: InlineRun, lineStart: boolean, readsBack: (t: string) => boolean): string {
-  const found = candidates(run, lineStart).find(readsBack);
-  if (found !== undefined) return found;
-  const escaped = writeRun(run, true);
-  return (lineStart ? escapedLineStart(run, escaped) : null) ?? escaped;
+  const tried = new Set<string>();
+  const list = candidates(run, lineStart);
+  for (let step = list.next(); ; step = list.next()) {
+    if (step.done) return step.value;
+    if (tried.has(step.value)) continue;
+    if (readsBack(step.value)) return step.value;
+    tried.add(step.value);
+  }
 }
 
 export function serializeInline(run: InlineRun): string {

@@ -11,7 +11,20 @@ import type { Block, InlineNode, InlineRun, ListBlock } from "./types";
  * written and read back as one), equal-mark neighbours merged, link children
  * joined into one unmarked node and empty aliases dropped.
  */
-export function canonicalRun(run: InlineRun): InlineNode[] {
+export function canonicalRun(run: InlineRun): InlineRun {
+  // Runs are immutable and shared between versions of a document; the writer
+  // asks for the same run's form several times while it checks its output.
+  let known = canonical.get(run);
+  if (known === undefined) {
+    known = canonicalize(run);
+    canonical.set(run, known);
+  }
+  return known;
+}
+
+const canonical = new WeakMap<InlineRun, InlineRun>();
+
+function canonicalize(run: InlineRun): InlineRun {
   const out: InlineNode[] = [];
   for (const node of run) {
     let n: InlineNode = node;

@@ -76,7 +76,7 @@ export class DocGen {
   node(): InlineNode {
     const r = this.rng.next();
     if (r < 0.1) {
-      const target = this.string(5, this.mode === "canonical" ? "]|" : "");
+      const target = this.string(5, this.mode === "canonical" ? "[]|" : "");
       const alias = this.rng.chance(0.5) ? this.string(4, this.mode === "canonical" ? "]" : "") : undefined;
       return alias === undefined ? { type: "wikilink", target } : { type: "wikilink", target, alias };
     }
@@ -187,7 +187,7 @@ function leadingMarksWithoutSpace(original: InlineRun): InlineRun {
 
 function trimRun(run: InlineNode[]): InlineNode[] {
   // Trimming may empty a node and bare the next one's whitespace: repeat.
-  let out = canonicalRun(run);
+  let out = [...canonicalRun(run)];
   for (;;) {
     const first = out[0]!;
     const last = out[out.length - 1]!;
@@ -197,7 +197,7 @@ function trimRun(run: InlineNode[]): InlineNode[] {
       const l = next[next.length - 1] as typeof last;
       next[next.length - 1] = textNode(l.text.trimEnd(), l.marks);
     }
-    const again = canonicalRun(next);
+    const again = [...canonicalRun(next)];
     if (again.length === out.length && again.every((n, i) => n === out[i])) return out;
     if (JSON.stringify(again) === JSON.stringify(out)) return out;
     out = again;

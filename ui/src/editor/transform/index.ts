@@ -25,3 +25,4 @@ export {
   applyTableCommand,
 } from "./tableOps";
 export { type RuleResult, applyBlockInputRule, applyInlineInputRule } from "./inputRules";
+export { editLinkInDoc } from "./linkOps";

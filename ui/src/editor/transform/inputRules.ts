@@ -90,12 +90,20 @@ const INLINE_PATTERNS: readonly InlinePattern[] = [
   },
 ];
 
+/**
+ * The run's units with code shown as atoms: a delimiter inside a code span is
+ * the code's own text, never a marker for a rule ("`x*y` z*" stays as it is).
+ */
+function markerText(run: InlineRun): string {
+  return run.map((n) => (n.type !== "text" ? ATOM_CHAR : n.marks.includes("code") ? ATOM_CHAR.repeat(n.text.length) : n.text)).join("");
+}
+
 export function applyInlineInputRule(doc: EditorDoc, selection: EditorSelection): RuleResult {
   if (!isCollapsed(selection)) return notFired(doc, selection);
   const { blockIndex: b, offset: o } = selection.anchor;
   const block = doc.blocks[b];
   if (block?.type !== "paragraph" && block?.type !== "heading" && block?.type !== "todo") return notFired(doc, selection);
-  const before = unitText(block.children).slice(0, o);
+  const before = markerText(block.children).slice(0, o);
   for (const { re, make } of INLINE_PATTERNS) {
     const m = re.exec(before);
     if (!m) continue;

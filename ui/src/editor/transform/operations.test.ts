@@ -413,6 +413,12 @@ describe("input rules", () => {
     expect(e.doc).toEqual(doc(p("a ", b("b"), " c")));
   });
 
+  it("never takes a marker from inside code", () => {
+    const start = doc(p(code("x*y")));
+    expect(typeAll(start, at(0, 3), " z*").doc).toEqual(doc(p(code("x*y"), " z*")));
+    expect(typeAll(doc(p(code("a**b"))), at(0, 4), " c**").doc).toEqual(doc(p(code("a**b"), " c**")));
+  });
+
   it("converts each pair as it closes", () => {
     expect(typeAll(doc(p("")), at(0, 0), "**b** and **c**").doc).toEqual(doc(p(b("b"), " and ", b("c"))));
   });

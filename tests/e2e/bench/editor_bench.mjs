@@ -1,0 +1,116 @@
+// Prints the editor's figures on the real program (see run-editor-bench.sh).
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { EditorSession, makeWiki, sleep } from "../editorKit.mjs";
+
+const wiki = join(process.env.FW_E2E_TMP, "bench-wiki");
+const KEYSTROKES = 80;
+const para = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore, 中文段落 [[链接]].";
+
+function lines(n) {
+  const out = [];
+  for (let i = 0; i < n; i++) out.push(i % 10 === 0 ? `### Heading ${i}` : `Line ${i}: ${para}`);
+  return out.join("\n\n") + "\n";
+}
+
+function megabyte() {
+  const out = [];
+  for (let i = 0; out.join("\n").length < 1 << 20; i++) {
+    out.push(`## Section ${i}`, "", para, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, "");
+  }
+  return out.join("\n") + "\n";
+}
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const ms = (x) => `${x.toFixed(2)} ms`;
+
+// Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
+const PROBE = `
+  window.__paint = [];
+  window.__renders = 0;
+  const ed = editor();
+  if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
+  window.__probe = () => {
+    const t0 = performance.now();
+    requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+  };
+  document.addEventListener("keydown", window.__probe, true);
+  new MutationObserver((records) => {
+    const blocks = new Set();
+    for (const r of records) {
+      const el = (r.target.nodeType === 1 ? r.target : r.target.parentElement)?.closest("[data-block-index]");
+      if (el) blocks.add(el);
+    }
+    window.__renders = Math.max(window.__renders, blocks.size);
+  }).observe(ed, { subtree: true, childList: true, characterData: true, attributes: true });
+  return true;`;
+
+async function typing(s, name) {
+  await s.openPage("/" + name);
+  await s.clickEndOf(1);
+  await s.page(PROBE);
+  const serialize = [];
+  for (let k = 0; k < KEYSTROKES; k++) {
+    await s.keys(k % 10 === 9 ? " " : "x");
+    await sleep(25);
+    const m = await s.page(`const e = performance.getEntriesByName("fw-editor-serialize").pop(); return e ? e.duration : null;`);
+    if (m !== null) serialize.push(m);
+  }
+  await sleep(200);
+  const r = await s.page(`return { paint: window.__paint, renders: window.__renders };`);
+  return { paint: r.paint, renders: r.renders, serialize };
+}
+
+async function main() {
+  makeWiki(wiki, { "l100.md": lines(100), "l1000.md": lines(1000), "l5000.md": lines(5000), "mb.md": megabyte(), "start.md": "x\n" });
+  const s = await EditorSession.open(wiki);
+  try {
+    console.log("editor benchmark (real program, WebKitGTK under Xvfb)");
+    for (const n of [100, 1000, 5000]) {
+      const r = await typing(s, `l${n}.md`);
+      console.log(
+        `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
+          `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
+      );
+    }
+    // Loading: from the press on the tree row to the page's last line in the editor.
+    const loads = [];
+    for (let k = 0; k < 3; k++) {
+      await s.openPage("/start.md");
+      const t = await s.page(`
+        const t0 = performance.now();
+        down(row("/mb.md"));
+        for (;;) {
+          const ed = editor();
+          const last = ed && ed.lastElementChild;
+          if (last && last.textContent.includes("another link")) break;
+          await new Promise((r) => setTimeout(r, 5));
+        }
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        return performance.now() - t0;`);
+      loads.push(t);
+    }
+    console.log(`load of a 1 MB page into the editor: median ${ms(pct(loads, 50))} (${loads.map((x) => x.toFixed(0)).join(", ")} ms)`);
+    // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
+    const text = readFileSync(join(wiki, "l5000.md"), "utf8");
+    const writes = await s.page(`
+      const out = [];
+      for (let k = 0; k < 20; k++) {
+        const t0 = performance.now();
+        await fw.invoke("write_page", { path: args[0], content: args[1] + (k % 2 ? "" : " ") });
+        out.push(performance.now() - t0);
+      }
+      return out;`, join(wiki, "copy-5000.md"), text);
+    console.log(`write_page of the 5,000-line page (${(text.length / 1024).toFixed(0)} KiB): p50 ${ms(pct(writes, 50))} p99 ${ms(pct(writes, 99))}`);
+  } finally {
+    await s.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,139 @@
+// Prints the workspace's figures on the real program (see run-bench.sh).
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { Driver } from "../webdriver.mjs";
+
+const wiki = process.env.FW_BENCH_WIKI;
+const program = process.env.FW_BENCH_PROGRAM;
+
+function makePage(name, lines) {
+  writeFileSync(join(wiki, name), lines.join("\n") + "\n");
+}
+function benchPages() {
+  const para = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore.";
+  const big = [];
+  for (let i = 0; big.join("\n").length < 1 << 20; i++) {
+    big.push(`## Section ${i}`, "", para, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, "");
+  }
+  big.push("END-OF-BIG-PAGE");
+  makePage("bench-1mb.md", big);
+  const lines = [];
+  for (let i = 0; i < 5000; i++) lines.push(i % 10 === 0 ? `### Line ${i}` : `Line ${i}: ${para}`);
+  makePage("bench-5000.md", lines);
+}
+
+function writeSettings() {
+  const dir = join(process.env.XDG_CONFIG_HOME, "quillstone");
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(
+    join(dir, "settings.json"),
+    JSON.stringify({ active_provider: "openai", wiki_dir: wiki, theme: "dark", panel_width: 240, providers: {}, onboarded: true }),
+  );
+}
+
+const H = `
+  const $ = (s) => document.querySelector(s);
+  const $$ = (s) => [...document.querySelectorAll(s)];
+  const down = (el, init = {}) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1, ...init }));
+  const row = (suffix) => $$(".tree-row").find((r) => r.dataset.path && r.dataset.path.endsWith(suffix));
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+`;
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+
+function pssOf(pid) {
+  try {
+    const m = /Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+// The program and every process below it (WebKit's web and network processes).
+function processTree(root) {
+  const children = new Map();
+  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const ppid = Number(readFileSync(`/proc/${p}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(p));
+    } catch {}
+  }
+  const out = [];
+  const walk = (pid) => {
+    out.push(pid);
+    for (const c of children.get(pid) ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+async function main() {
+  benchPages();
+  writeSettings();
+  const d = await Driver.start(process.env.FW_BENCH_DRIVER);
+  const page = (body) => d.run(H + body).then((r) => (r.thrown ? Promise.reject(new Error(r.thrown)) : r.value));
+  const t0 = Date.now();
+  await d.open(program);
+  await d.waitFor(H + `const b = $(".rail-button[data-view=wiki]"); if (b && !b.classList.contains("active")) down(b); return !!$(".tree-row");`, 30000);
+  const treeMs = Date.now() - t0;
+  const inPage = await page(`return { now: performance.now(), dcl: performance.getEntriesByType("navigation")[0]?.domContentLoadedEventEnd };`);
+
+  const openMs = await page(`
+    await new Promise((r) => setTimeout(r, 500));
+    const start = performance.now();
+    down(row("/bench-1mb.md"));
+    for (;;) {
+      await frame();
+      const c = $(".md-editor-container");
+      if (c && c.textContent.includes("END-OF-BIG-PAGE")) return performance.now() - start;
+      if (performance.now() - start > 20000) throw new Error("1 MB page did not show");
+    }`);
+
+  await page(`down(row("/bench-5000.md")); for (;;) { await frame(); const c = $(".md-editor-container"); if (c && c.textContent.includes("Line 4999")) return true; }`);
+  await page(`
+    window.__keyLatency = [];
+    document.addEventListener("keydown", () => {
+      const t = performance.now();
+      requestAnimationFrame(() => window.__keyLatency.push(performance.now() - t));
+    }, true);
+    return true;`);
+  const el = await d.request("POST", `/session/${d.session}/element`, {
+    using: "css selector",
+    value: ".md-editor-container [contenteditable=true], .md-editor-container[contenteditable=true]",
+  });
+  const id = Object.values(el)[0];
+  for (let i = 0; i < 10; i++) {
+    await d.request("POST", `/session/${d.session}/element/${id}/value`, { text: "abcdefghijklmnopqrst" });
+  }
+  await new Promise((r) => setTimeout(r, 300));
+  const keys = await page(`return window.__keyLatency;`);
+
+  // Twenty more pages, each in a new tab, from the rows of the open tree.
+  for (let i = 0; i < 20; i++) {
+    await page(`const r = $$(".tree-row:not(.folder)").filter((e) => !e.dataset.path.includes("bench-"))[${i}];
+      if (r) down(r, { ctrlKey: true }); await new Promise((r) => setTimeout(r, 150)); return true;`);
+  }
+  await new Promise((r) => setTimeout(r, 2000));
+  const tabCount = await page(`return $$(".tab").length;`);
+  const pid = Number(execFileSync("pgrep", ["-n", "-f", program]).toString().trim());
+  const pids = processTree(pid);
+  const pssKiB = pids.reduce((a, p) => a + pssOf(p), 0);
+  await d.close();
+
+  console.log(`workspace bench: wiki ${readdirSync(wiki).length} top-level entries`);
+  console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms`);
+  console.log(`open a 1 MB page: ${openMs.toFixed(0)} ms (goal < 300)`);
+  console.log(`keystroke to paint on 5,000 lines (${keys.length} keys): p50 ${pct(keys, 50).toFixed(1)} ms, p99 ${pct(keys, 99).toFixed(1)} ms (goal p99 < 16)`);
+  console.log(`memory with ${tabCount} tabs: ${(pssKiB / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350)`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,129 @@
+// The page's headings at the left of the editor: shows where the reader is,
+// jumps to a heading, folds to a thin strip.
+
+import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { plainText } from "../model/inline";
+import type { EditorDoc } from "../model/types";
+
+export interface OutlineHeading {
+  readonly index: number;
+  readonly level: number;
+  readonly text: string;
+}
+
+export const OUTLINE_COLLAPSED_KEY = "ferrowood:outline:collapsed";
+const REACHED_PX = 48;
+const JUMP_GAP_PX = 12;
+const QUIET_MS = 600;
+
+export function outlineHeadings(doc: EditorDoc): OutlineHeading[] {
+  const out: OutlineHeading[] = [];
+  doc.blocks.forEach((b, index) => {
+    if (b.type === "heading") out.push({ index, level: b.level, text: plainText(b.children).trim() });
+  });
+  return out;
+}
+
+export function readOutlineCollapsed(): boolean {
+  try {
+    return localStorage.getItem(OUTLINE_COLLAPSED_KEY) === "1";
+  } catch {
+    return false;
+  }
+}
+
+export function storeOutlineCollapsed(collapsed: boolean): void {
+  try {
+    localStorage.setItem(OUTLINE_COLLAPSED_KEY, collapsed ? "1" : "0");
+  } catch {
+    // Storage refused: the flag lives until the page goes.
+  }
+}
+
+function headingElement(scroller: HTMLElement, index: number): HTMLElement | null {
+  return scroller.querySelector<HTMLElement>(`.md-editor > [data-block-index="${index}"]`);
+}
+
+export const OutlinePanel = memo(function OutlinePanel(props: {
+  scrollerRef: React.RefObject<HTMLElement | null>;
+  headings: readonly OutlineHeading[];
+  collapsed: boolean;
+  onToggleCollapsed: () => void;
+}) {
+  const { scrollerRef, headings, collapsed, onToggleCollapsed } = props;
+  const [active, setActive] = useState<number | null>(null);
+  const quietUntil = useRef(0);
+
+  const findActive = useCallback(() => {
+    const scroller = scrollerRef.current;
+    if (!scroller || headings.length === 0) return;
+    const top = scroller.getBoundingClientRect().top;
+    let candidate = headings[0]!.index;
+    for (const h of headings) {
+      const el = headingElement(scroller, h.index);
+      if (!el) continue;
+      if (el.getBoundingClientRect().top - top <= REACHED_PX) candidate = h.index;
+      else break;
+    }
+    setActive(candidate);
+  }, [scrollerRef, headings]);
+
+  useEffect(() => {
+    findActive();
+    const scroller = scrollerRef.current;
+    if (!scroller) return;
+    const onScroll = () => {
+      if (Date.now() >= quietUntil.current) findActive();
+    };
+    scroller.addEventListener("scroll", onScroll, { passive: true });
+    return () => scroller.removeEventListener("scroll", onScroll);
+  }, [scrollerRef, findActive]);
+
+  const jump = (index: number) => {
+    const scroller = scrollerRef.current;
+    const el = scroller && headingElement(scroller, index);
+    if (!scroller || !el) return;
+    const target = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop - JUMP_GAP_PX;
+    setActive(index);
+    quietUntil.current = Date.now() + QUIET_MS;
+    scroller.scrollTo({ top: target, behavior: "smooth" });
+  };
+
+  const toggle = (title: string, text: string) => (
+    <button
+      type="button"
+      className="md-outline-toggle"
+      title={title}
+      onMouseDown={(e) => {
+        e.preventDefault();
+        onToggleCollapsed();
+      }}
+    >
+      {text}
+    </button>
+  );
+
+  if (collapsed) return <div className="md-outline md-outline-collapsed">{toggle("展开大纲", "»")}</div>;
+  return (
+    <div className="md-outline">
+      <div className="md-outline-head">{toggle("收起大纲", "«")}</div>
+      <nav className="md-outline-list">
+        {headings.map((h) => (
+          <button
+            key={h.index}
+            type="button"
+            className={"md-outline-item" + (h.index === active ? " md-outline-item-active" : "")}
+            style={{ paddingLeft: 10 + (h.level - 1) * 14 }}
+            title={h.text}
+            onMouseDown={(e) => {
+              e.preventDefault();
+              jump(h.index);
+            }}
+          >
+            {h.text === "" ? "(无标题)" : h.text}
+          </button>
+        ))}
+      </nav>
+    </div>
+  );
+});

@@ -1,0 +1,194 @@
+// Finds text in the open page, marked with the CSS highlight interface, and
+// replaces it in the page's Markdown, written at once.
+
+import { useEffect, useRef, useState } from "react";
+import { commandApi } from "../../commands/commandApi";
+import { useCurrentDocStore } from "../../stores/currentDocStore";
+import { notifyPageChanged, writeAsSelf } from "../../sync/services";
+import { counterText, matchRanges, replaceAll, replaceOne } from "./findText";
+
+export interface FindReplaceBarProps {
+  onClose: () => void;
+  initialQuery?: string;
+  focusToken?: number;
+  getEditorRoot: () => HTMLElement | null;
+}
+
+const ALL = "fw-find";
+const CURRENT = "fw-find-current";
+
+interface HighlightRegistry {
+  set(name: string, value: unknown): void;
+  delete(name: string): void;
+}
+
+function highlights(): { registry: HighlightRegistry; make: (ranges: Range[]) => unknown } | null {
+  const css = (globalThis as { CSS?: { highlights?: HighlightRegistry } }).CSS;
+  const Highlight = (globalThis as { Highlight?: new (...r: Range[]) => unknown }).Highlight;
+  if (!css?.highlights || !Highlight) return null;
+  return { registry: css.highlights, make: (ranges) => new Highlight(...ranges) };
+}
+
+function clearHighlights(): void {
+  const h = highlights();
+  h?.registry.delete(ALL);
+  h?.registry.delete(CURRENT);
+}
+
+function scrollingAncestor(node: Node): HTMLElement | null {
+  let el: Element | null = node.nodeType === 1 ? (node as Element) : node.parentElement;
+  while (el) {
+    const style = getComputedStyle(el);
+    if ((style.overflowY === "auto" || style.overflowY === "scroll") && el.scrollHeight > el.clientHeight) return el as HTMLElement;
+    el = el.parentElement;
+  }
+  return null;
+}
+
+function scrollToMiddle(range: Range): void {
+  try {
+    const box = scrollingAncestor(range.startContainer);
+    if (!box) return;
+    const r = range.getBoundingClientRect();
+    const c = box.getBoundingClientRect();
+    const top = r.top - c.top + box.scrollTop - box.clientHeight / 2 + r.height / 2;
+    box.scrollTo({ top: Math.max(0, Math.min(top, box.scrollHeight - box.clientHeight)), behavior: "smooth" });
+  } catch {
+    // Scrolling is a nicety.
+  }
+}
+
+async function writeText(path: string | null, text: string): Promise<boolean> {
+  if (!path) return false;
+  try {
+    await writeAsSelf(path, () => commandApi.writePage(path, text));
+    useCurrentDocStore.getState().setContentClean(text);
+    notifyPageChanged(path);
+    return true;
+  } catch (e) {
+    console.error("[find-replace] write failed", e);
+    return false;
+  }
+}
+
+export function FindReplaceBar(props: FindReplaceBarProps) {
+  const { onClose, initialQuery, focusToken, getEditorRoot } = props;
+  const [mode, setMode] = useState<"find" | "replace">("find");
+  const [query, setQuery] = useState(initialQuery ?? "");
+  const [replacement, setReplacement] = useState("");
+  const [index, setIndex] = useState(0);
+  const [count, setCount] = useState(0);
+  const content = useCurrentDocStore((s) => s.content);
+  const field = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    const root = getEditorRoot();
+    if (!root || query === "") {
+      setCount(0);
+      clearHighlights();
+      return;
+    }
+    // The editor redraws after the store's text changes; look one frame later.
+    const frame = requestAnimationFrame(() => {
+      const ranges = matchRanges(root, query);
+      setCount(ranges.length);
+      if (ranges.length === 0) {
+        clearHighlights();
+        return;
+      }
+      const current = Math.min(index, ranges.length - 1);
+      const h = highlights();
+      if (h) {
+        h.registry.set(ALL, h.make(ranges.filter((_, i) => i !== current)));
+        h.registry.set(CURRENT, h.make([ranges[current]!]));
+      }
+      scrollToMiddle(ranges[current]!);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [query, content, index, getEditorRoot]);
+
+  useEffect(() => () => clearHighlights(), []);
+
+  useEffect(() => {
+    field.current?.focus();
+    field.current?.select();
+  }, [focusToken]);
+
+  const move = (step: number) => {
+    if (count === 0) return;
+    setIndex((i) => (i + step + count) % count);
+  };
+
+  const doc = () => useCurrentDocStore.getState();
+
+  const replaceCurrent = async () => {
+    if (query === "") return;
+    const r = replaceOne(doc().content, query, replacement, index);
+    if (!r) return;
+    if (await writeText(doc().currentPath, r.text)) setIndex((i) => Math.max(0, Math.min(i, r.count - 2)));
+  };
+
+  const replaceEvery = async () => {
+    const text = replaceAll(doc().content, query, replacement);
+    if (text === null) return;
+    if (await writeText(doc().currentPath, text)) setIndex(0);
+  };
+
+  const onFindKey = (e: React.KeyboardEvent) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      move(e.shiftKey ? -1 : 1);
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      onClose();
+    }
+  };
+
+  const none = count === 0;
+  return (
+    <div className="find-bar">
+      <div className="find-bar-modes">
+        <button type="button" className={"find-bar-mode" + (mode === "find" ? " find-bar-mode-active" : "")} onClick={() => setMode("find")}>
+          查找
+        </button>
+        <button type="button" className={"find-bar-mode" + (mode === "replace" ? " find-bar-mode-active" : "")} onClick={() => setMode("replace")}>
+          替换
+        </button>
+        <button type="button" className="find-bar-close" aria-label="关闭" title="关闭" onClick={onClose}>
+          ✕
+        </button>
+      </div>
+      <div className="find-bar-row">
+        <input
+          ref={field}
+          className="find-bar-input"
+          placeholder="在文档内查找"
+          value={query}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            setIndex(0);
+          }}
+          onKeyDown={onFindKey}
+        />
+        <span className="find-bar-count">{counterText(query, count, index)}</span>
+        <button type="button" className="find-bar-btn" title="上一处" aria-label="上一处" disabled={none} onClick={() => move(-1)}>
+          ⌃
+        </button>
+        <button type="button" className="find-bar-btn" title="下一处" aria-label="下一处" disabled={none} onClick={() => move(1)}>
+          ⌄
+        </button>
+      </div>
+      {mode === "replace" ? (
+        <div className="find-bar-row">
+          <input className="find-bar-input" placeholder="替换为" value={replacement} onChange={(e) => setReplacement(e.target.value)} />
+          <button type="button" className="find-bar-text-btn" disabled={none} onClick={() => void replaceCurrent()}>
+            替换
+          </button>
+          <button type="button" className="find-bar-text-btn" disabled={none} onClick={() => void replaceEvery()}>
+            全部
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}

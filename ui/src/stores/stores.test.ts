@@ -1,0 +1,127 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, test } from "vitest";
+import { commandApi } from "../commands/commandApi";
+import { installBridge } from "../commands/testBridge";
+import type { Settings, TreeNode } from "../commands/types";
+import { resetPlatformProbeForTests } from "../platform/platformProbe";
+import { useCurrentDocStore } from "./currentDocStore";
+import { useSettingsStore } from "./settingsStore";
+import { initialExpansion, useWikiTreeStore } from "./wikiTreeStore";
+
+const dir = (path: string, children: TreeNode[] = [], content_path: string | null = null): TreeNode => ({
+  name: path.split("/").pop()!,
+  path,
+  is_dir: true,
+  content_path,
+  children,
+});
+const file = (path: string): TreeNode => ({ name: path.split("/").pop()!, path, is_dir: false, content_path: path, children: [] });
+
+const settings = (over: Partial<Settings> = {}): Settings => ({
+  active_provider: "openai",
+  wiki_dir: null,
+  theme: "system",
+  panel_width: 240,
+  providers: {},
+  onboarded: false,
+  ...over,
+});
+
+beforeEach(() => {
+  resetPlatformProbeForTests();
+  localStorage.clear();
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, reloadNonce: 0 });
+  useWikiTreeStore.setState({ wikiDir: null, pageTree: [], expandedPaths: new Set(), treeVersion: 0, _initialized: false });
+});
+
+describe("currentDocStore", () => {
+  test("the same text does not mark the page dirty; clean loads always bump the nonce", () => {
+    const s = useCurrentDocStore.getState();
+    s.setContentClean("a");
+    s.setContent("a");
+    expect(useCurrentDocStore.getState()).toMatchObject({ isDirty: false, reloadNonce: 1 });
+    s.setContentClean("a");
+    expect(useCurrentDocStore.getState().reloadNonce).toBe(2);
+    s.setContent("b");
+    expect(useCurrentDocStore.getState()).toMatchObject({ isDirty: true, content: "b" });
+  });
+
+  test("remapPath moves only the matching path", () => {
+    const s = useCurrentDocStore.getState();
+    s.setCurrentPath("/w/a.md");
+    s.remapPath("/w/b.md", "/w/c.md");
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/a.md");
+    s.remapPath("/w/a.md", "/w/c.md");
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/c.md");
+  });
+});
+
+describe("wikiTreeStore", () => {
+  const tree = [
+    dir("/w/_resources", [dir("/w/_resources/x")]),
+    dir("/w/top", [dir("/w/top/sub", [dir("/w/top/sub/deep")]), file("/w/top/p.md")]),
+    file("/w/a.md"),
+  ];
+
+  test("the first expansion opens two levels of folders and never _resources", () => {
+    expect([...initialExpansion(tree)].sort()).toEqual(["/w/top", "/w/top/sub"]);
+  });
+
+  test("setWikiDir watches, lists and expands once; later loads keep the expansion", async () => {
+    const bridge = installBridge({ watch_wiki_dir: () => null, list_pages: () => tree });
+    await useWikiTreeStore.getState().setWikiDir("/w");
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["watch_wiki_dir", "list_pages"]);
+    expect(useWikiTreeStore.getState()).toMatchObject({ wikiDir: "/w", treeVersion: 1, _initialized: true });
+    useWikiTreeStore.getState().toggleExpanded("/w/top");
+    await useWikiTreeStore.getState().setWikiDir("/w2");
+    expect(useWikiTreeStore.getState().expandedPaths.has("/w/top")).toBe(false);
+    expect(useWikiTreeStore.getState().treeVersion).toBe(2);
+  });
+
+  test("a failing watch leaves the folder set and the action failing", async () => {
+    installBridge({ watch_wiki_dir: () => Promise.reject("denied") });
+    await expect(useWikiTreeStore.getState().setWikiDir("/w")).rejects.toBe("denied");
+    expect(useWikiTreeStore.getState().wikiDir).toBe("/w");
+  });
+});
+
+describe("settingsStore", () => {
+  test.each([
+    ["settings with a folder but not onboarded are saved once as onboarded", settings({ wiki_dir: "/w" }), 1, true],
+    ["settings without a folder stay as they are", settings(), 0, false],
+  ])("%s", async (_name, stored, saves, onboarded) => {
+    const bridge = installBridge({ get_platform: () => "linux", get_settings: () => stored, update_settings: () => null });
+    await useSettingsStore.getState().load();
+    expect(bridge.named("update_settings")).toHaveLength(saves);
+    expect(useSettingsStore.getState().settings?.onboarded).toBe(onboarded);
+  });
+
+  test.each([
+    ["light", "light"],
+    ["system", "system"],
+    ["blue", "dark"],
+  ])("theme %s leaves the stored copy %s", async (theme, copy) => {
+    localStorage.setItem("ferrowood.theme", "dark");
+    installBridge({ get_platform: () => "linux", get_settings: () => settings({ theme }) });
+    await useSettingsStore.getState().load();
+    expect(localStorage.getItem("ferrowood.theme")).toBe(copy);
+  });
+
+  test("a failed save keeps the previous settings", async () => {
+    const old = settings({ wiki_dir: "/w", onboarded: true });
+    useSettingsStore.setState({ settings: old });
+    installBridge({ update_settings: () => Promise.reject("disk full") });
+    await expect(useSettingsStore.getState().save(settings({ theme: "light" }))).rejects.toBe("disk full");
+    expect(useSettingsStore.getState().settings).toBe(old);
+  });
+});
+
+test("undefined optional arguments are left out of a command's arguments", async () => {
+  const bridge = installBridge({ write_page: () => null, llm_query: () => null });
+  await commandApi.writePage("/w/a.md", "x");
+  await commandApi.llmQuery("q", "s1", [], "/w");
+  expect(bridge.calls.map((c) => c.args)).toEqual([
+    { path: "/w/a.md", content: "x" },
+    { question: "q", streamId: "s1", history: [], wikiDir: "/w" },
+  ]);
+});

@@ -1,0 +1,220 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, test } from "vitest";
+import { installBridge, memoryPages, settle } from "../commands/testBridge";
+import type { TreeNode } from "../commands/types";
+import { useCurrentDocStore } from "./currentDocStore";
+import { resetTabsStoreForTests, tabKindForPath, useTabsStore } from "./tabsStore";
+import { useWikiTreeStore } from "./wikiTreeStore";
+
+const tabs = () => useTabsStore.getState();
+const doc = () => useCurrentDocStore.getState();
+const activeTab = () => tabs().tabs.find((t) => t.id === tabs().activeTabId)!;
+const file = (path: string): TreeNode => ({ name: path.split("/").pop()!, path, is_dir: false, content_path: path, children: [] });
+
+let files: Record<string, string>;
+let bridge: ReturnType<typeof installBridge>;
+
+beforeEach(() => {
+  files = { "/w/a.md": "A", "/w/b.md": "B", "/w/c.md": "C", "/w/sub/d.md": "D" };
+  bridge = installBridge({ ...memoryPages(files), list_pages: () => [file("/w/a.md")] });
+  resetTabsStoreForTests();
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, isLoading: false });
+  useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [file("/w/a.md"), { ...file("/w/sub"), is_dir: true, children: [file("/w/sub/d.md")] }] });
+});
+
+test.each([
+  ["", "markdown"],
+  ["/w/doc.pdf", "pdf"],
+  ["/w/photo.PNG", "image"],
+  ["/w/x.webp", "image"],
+  ["/w/notes.txt", "markdown"],
+  ["/w/noext", "markdown"],
+])("the kind of %j is %s", (path, kind) => {
+  expect(tabKindForPath(path)).toBe(kind);
+});
+
+describe("opening", () => {
+  test("a page already open is activated, even when a new tab is asked for", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    await tabs().openDocByPath("/w/a.md", "a", true);
+    expect(tabs().tabs.map((t) => t.path)).toEqual(["/w/a.md", "/w/b.md"]);
+    expect(activeTab().path).toBe("/w/a.md");
+    expect(doc()).toMatchObject({ currentPath: "/w/a.md", content: "A", isDirty: false });
+  });
+
+  test("an image opens in its own kind of tab and reads nothing", async () => {
+    await tabs().openTab("/w/p.png", "p.png", "", true);
+    expect(activeTab().kind).toBe("image");
+    expect(bridge.named("read_page")).toHaveLength(0);
+  });
+
+  test("opening never writes", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    await tabs().switchTab(tabs().tabs[0].id);
+    expect(bridge.named("write_page")).toHaveLength(0);
+  });
+
+  test("a read answer that arrives after a switch changes nothing", async () => {
+    let release!: () => void;
+    bridge.handlers.read_page = ({ path }) =>
+      path === "/w/a.md"
+        ? new Promise((r) => (release = () => r({ path, content: "A" })))
+        : { path, content: files[path] };
+    const first = tabs().openDocByPath("/w/a.md", "a");
+    await settle();
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    release();
+    await first;
+    expect(doc()).toMatchObject({ currentPath: "/w/b.md", content: "B" });
+  });
+
+  test("typing into a page and opening another in a new tab writes the first page first", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    doc().setContent("A edited");
+    tabs().markCurrentDirty();
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    expect(files["/w/a.md"]).toBe("A edited");
+    expect(bridge.calls.findIndex((c) => c.cmd === "write_page")).toBeLessThan(
+      bridge.calls.findIndex((c) => c.cmd === "read_page" && c.args.path === "/w/b.md"),
+    );
+    expect(tabs().tabs[0]).toMatchObject({ isDirty: false, isError: false });
+  });
+
+  test("a failed write while leaving marks the tab and the switch goes on", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    doc().setContent("A edited");
+    bridge.handlers.write_page = () => Promise.reject("read-only file system");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    expect(tabs().tabs[0].isError).toBe(true);
+    expect(activeTab().path).toBe("/w/b.md");
+  });
+
+  test("a failed read marks the tab and ends loading; the retry reads again", async () => {
+    await tabs().openDocByPath("/w/missing.md", "missing");
+    expect(activeTab().isError).toBe(true);
+    expect(doc().isLoading).toBe(false);
+    files["/w/missing.md"] = "now here";
+    await tabs().reloadActiveDoc();
+    expect(activeTab().isError).toBe(false);
+    expect(doc().content).toBe("now here");
+  });
+});
+
+describe("closing", () => {
+  async function threeTabs() {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    await tabs().openDocByPath("/w/c.md", "c", true);
+  }
+
+  test("the active middle tab gives way to its right neighbour; the last to the new last", async () => {
+    await threeTabs();
+    await tabs().switchTab(tabs().tabs[1].id);
+    await tabs().closeTab(tabs().activeTabId);
+    expect(activeTab().path).toBe("/w/c.md");
+    expect(doc().content).toBe("C");
+    await tabs().closeTab(tabs().activeTabId);
+    expect(activeTab().path).toBe("/w/a.md");
+  });
+
+  test("closing a background tab writes nothing and leaves the open page alone", async () => {
+    await threeTabs();
+    doc().setContent("C edited");
+    await tabs().closeTab(tabs().tabs[0].id);
+    expect(bridge.named("write_page")).toHaveLength(0);
+    expect(doc()).toMatchObject({ currentPath: "/w/c.md", content: "C edited", isDirty: true });
+  });
+
+  test("closing the active dirty page writes it", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    doc().setContent("A edited");
+    await tabs().closeTab(tabs().activeTabId);
+    expect(files["/w/a.md"]).toBe("A edited");
+    expect(tabs().tabs).toHaveLength(1);
+    expect(activeTab().path).toBe("");
+  });
+
+  test.each([
+    ["an empty blank tab closes at once", "", "", "closed"],
+    ["a title of blanks only closes at once", "   ", "", "closed"],
+    ["a draft with text asks", "", "some text", "needs-confirm"],
+    ["a draft with a title asks", "Plan", "", "needs-confirm"],
+  ])("%s", async (_name, title, text, result) => {
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    tabs().setDraftTitle(id, title);
+    doc().setContent(text);
+    expect(await tabs().closeTab(id)).toBe(result);
+    if (result === "closed") expect(tabs().tabs).toHaveLength(1);
+  });
+
+  test("requestClose on a draft with text waits for the dialog; discarding closes it", async () => {
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    doc().setContent("draft text");
+    await tabs().requestClose(id);
+    expect(tabs().confirmingCloseId).toBe(id);
+    tabs().cancelClose();
+    await tabs().closeTab(id, { force: true });
+    expect(tabs().tabs.map((t) => t.id)).not.toContain(id);
+  });
+});
+
+test("switching between two drafts keeps each one's text", async () => {
+  const first = tabs().activeTabId;
+  tabs().setTabHome(first, false);
+  doc().setContent("one");
+  await tabs().newBlankTab();
+  const second = tabs().activeTabId;
+  tabs().setTabHome(second, false);
+  doc().setContent("two");
+  await tabs().switchTab(first);
+  expect(doc().content).toBe("one");
+  await tabs().switchTab(second);
+  expect(doc().content).toBe("two");
+});
+
+test("a new blank tab takes the folder of the page it was opened from", async () => {
+  await tabs().openDocByPath("/w/sub/d.md", "d");
+  await tabs().newBlankTab();
+  expect(activeTab().draftFolder).toBe("sub");
+});
+
+describe("committing a draft", () => {
+  test.each([
+    ["a trimmed title makes the page in the draft's folder", "  notes ", "sub", "/w/sub/notes.md"],
+    ["a title with a slash stays a draft", "a/b", "", null],
+    ["a title starting with a dot stays a draft", ".hidden", "", null],
+    ["a title naming an existing page in that folder stays a draft", "d", "sub", null],
+    ["the same title in another folder is fine", "d", "", "/w/d.md"],
+  ])("%s", async (_name, title, folder, path) => {
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    tabs().setDraftFolder(id, folder);
+    tabs().setDraftTitle(id, title);
+    doc().setContent("body");
+    await tabs().tryCommit(id);
+    if (path) {
+      expect(files[path]).toBe("body");
+      expect(activeTab()).toMatchObject({ path, title: title.trim() });
+      expect(activeTab().draftTitle).toBeUndefined();
+      expect(doc()).toMatchObject({ currentPath: path, isDirty: false });
+    } else {
+      expect(bridge.named("write_page")).toHaveLength(0);
+      expect(activeTab().path).toBe("");
+    }
+  });
+
+  test("a failed write keeps the draft with its title and text", async () => {
+    bridge.handlers.write_page = () => Promise.reject("denied");
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    tabs().setDraftTitle(id, "x");
+    doc().setContent("keep me");
+    await tabs().tryCommit(id);
+    expect(activeTab()).toMatchObject({ path: "", draftTitle: "x" });
+    expect(doc().content).toBe("keep me");
+  });
+});

@@ -1,0 +1,74 @@
+import { create } from "zustand";
+import { commandApi } from "../commands/commandApi";
+import type { TreeNode } from "../commands/types";
+
+interface WikiTreeState {
+  wikiDir: string | null;
+  pageTree: TreeNode[];
+  expandedPaths: Set<string>;
+  treeVersion: number;
+  _initialized: boolean;
+  setWikiDir(dir: string): Promise<void>;
+  refreshTree(): Promise<void>;
+  toggleExpanded(path: string): void;
+  setExpanded(path: string, open: boolean): void;
+}
+
+const RESOURCES = "_resources";
+
+// Top-level folders and their direct subfolders start open; "_resources" never does.
+export function initialExpansion(tree: TreeNode[]): Set<string> {
+  const open = new Set<string>();
+  const visit = (nodes: TreeNode[], depth: number) => {
+    if (depth > 1) return;
+    for (const n of nodes) {
+      if (!n.is_dir || n.name === RESOURCES) continue;
+      open.add(n.path);
+      visit(n.children ?? [], depth + 1);
+    }
+  };
+  visit(tree, 0);
+  return open;
+}
+
+export const useWikiTreeStore = create<WikiTreeState>()((set, get) => ({
+  wikiDir: null,
+  pageTree: [],
+  expandedPaths: new Set(),
+  treeVersion: 0,
+  _initialized: false,
+
+  async setWikiDir(dir) {
+    set({ wikiDir: dir });
+    await commandApi.watchWikiDir(dir);
+    const tree = await commandApi.listPages(dir);
+    if (!get()._initialized) {
+      set((s) => ({
+        pageTree: tree,
+        expandedPaths: initialExpansion(tree),
+        _initialized: true,
+        treeVersion: s.treeVersion + 1,
+      }));
+    } else {
+      set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
+    }
+  },
+
+  async refreshTree() {
+    const dir = get().wikiDir;
+    if (!dir) return;
+    const tree = await commandApi.listPages(dir);
+    set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
+  },
+
+  toggleExpanded(path) {
+    get().setExpanded(path, !get().expandedPaths.has(path));
+  },
+
+  setExpanded(path, open) {
+    const next = new Set(get().expandedPaths);
+    if (open) next.add(path);
+    else next.delete(path);
+    set({ expandedPaths: next });
+  },
+}));

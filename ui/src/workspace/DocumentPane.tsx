@@ -1,0 +1,283 @@
+import { useCallback, useDeferredValue, useEffect, useState } from "react";
+import { Code, Search, Share2 } from "lucide-react";
+import { commandApi } from "../commands/commandApi";
+import type { PageMeta } from "../commands/types";
+import { FindReplaceBar, MarkdownEditor } from "../editor/component";
+import { convertFileSrc } from "../platform/bridge";
+import { useCurrentDocStore } from "../stores/currentDocStore";
+import { useTabsStore, type Tab } from "../stores/tabsStore";
+import { useWikiTreeStore } from "../stores/wikiTreeStore";
+import { ShareDialog } from "../sync/ShareDialog";
+import { syncMovePage, writeAsSelf } from "../sync/services";
+import { useAutosave } from "./autosave";
+import { DocHeader } from "./DocHeader";
+import { useFileChangedListener } from "./fileChangedListener";
+import { FolderPicker } from "./FolderPicker";
+import { HomeView } from "./HomeView";
+import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, stripMd } from "./paths";
+import { RawSourceViewer } from "./RawSourceViewer";
+import { wordCount } from "./text";
+import { navigateWikilink } from "./wikilinks";
+
+const LOADING_VIEW_DELAY_MS = 150;
+
+export function pageTitle(relPath: string): string {
+  const parts = relPath.split("/").filter(Boolean);
+  if (parts.length === 0) return "";
+  const last = parts[parts.length - 1];
+  if (last === "index.md" && parts.length >= 2) return parts[parts.length - 2];
+  return stripMd(last);
+}
+
+export function breadcrumb(relPath: string): string | undefined {
+  const parts = relPath.split("/").filter(Boolean);
+  const isSection = parts.length >= 2 && parts[parts.length - 1] === "index.md";
+  const folders = parts.slice(0, isSection ? -2 : -1);
+  return folders.length ? folders.join("/") : undefined;
+}
+
+export function draftError(title: string, folder: string, hasPage: (folder: string, title: string) => boolean) {
+  const t = title.trim();
+  if (!t) return null;
+  if (!isValidPageTitle(t)) return "名称含非法字符";
+  return hasPage(folder, t) ? "该目录下已存在同名文件" : null;
+}
+
+// Renames the open page from its header.
+export async function renameFromHeader(newTitle: string): Promise<void> {
+  const doc = useCurrentDocStore.getState();
+  const old = doc.currentPath;
+  if (!old || !isValidPageTitle(newTitle)) return;
+  if (newTitle === stripMd(lastPart(old))) return;
+  const next = `${parentOf(old)}/${newTitle}.md`;
+  if (doc.isDirty) {
+    try {
+      await writeAsSelf(old, () => commandApi.writePage(old, doc.content));
+      doc.markClean();
+    } catch (e) {
+      console.error("Pre-rename flush failed:", e);
+      return;
+    }
+  }
+  try {
+    await commandApi.renamePage(old, next);
+  } catch (e) {
+    console.error("Rename failed:", e);
+    return;
+  }
+  await syncMovePage(old, next);
+  useCurrentDocStore.getState().updatePath(next);
+  useTabsStore.getState().renameCurrentTab(newTitle, next);
+  await useWikiTreeStore.getState().refreshTree();
+}
+
+// Asked once per page, after its text has been read: the back end answers commands one at
+// a time, and the text is what the user waits for.
+function usePageMeta(path: string | null, wikiDir: string | null, loading: boolean): PageMeta | null {
+  const [meta, setMeta] = useState<PageMeta | null>(null);
+  useEffect(() => {
+    setMeta(null);
+    if (!path || !wikiDir || loading) return;
+    let live = true;
+    // A turn later: an open that is starting has sent its read by then.
+    const timer = setTimeout(() =>
+      commandApi.getPageMeta(path, wikiDir).then(
+        (m) => live && setMeta(m),
+        () => live && setMeta(null),
+      ),
+    );
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [path, wikiDir, loading]);
+  return meta;
+}
+
+function useDelayedFlag(on: boolean, delayMs: number): boolean {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    setShown(false);
+    if (!on) return;
+    const t = setTimeout(() => setShown(true), delayMs);
+    return () => clearTimeout(t);
+  }, [on, delayMs]);
+  return shown;
+}
+
+export function DocumentPane() {
+  useAutosave();
+  useFileChangedListener();
+  const tab = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
+  const doc = useCurrentDocStore();
+  const { wikiDir, pageTree } = useWikiTreeStore();
+  const meta = usePageMeta(doc.currentPath, wikiDir, doc.isLoading);
+  const [find, setFind] = useState<{ query?: string; token: number } | null>(null);
+  const [sourceOpen, setSourceOpen] = useState(false);
+  const [shareOpen, setShareOpen] = useState(false);
+  const loadingShown = useDelayedFlag(doc.isLoading, LOADING_VIEW_DELAY_MS);
+  // Counting words of a long page waits until typing has been drawn.
+  const countedText = useDeferredValue(doc.content);
+
+  const kind = tab?.kind ?? "markdown";
+  const isHome = !!tab && !tab.path && !!tab.isHome;
+  const isDraft = !!tab && !tab.path && !tab.isHome;
+  const toolsApply = kind === "markdown" && !!doc.currentPath && !isDraft;
+  const relPath = doc.currentPath ? relativeToWiki(doc.currentPath, wikiDir) : "";
+  const title = isDraft ? (tab?.draftTitle ?? "") : pageTitle(relPath);
+
+  const openFind = useCallback((query?: string) => setFind((f) => ({ query, token: (f?.token ?? 0) + 1 })), []);
+
+  useEffect(() => {
+    if (!toolsApply) return;
+    const onKey = (e: KeyboardEvent) => {
+      if ((e.key === "f" || e.key === "F") && (e.metaKey || e.ctrlKey)) {
+        e.preventDefault();
+        openFind();
+      }
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [toolsApply, openFind]);
+
+  if (isHome && tab) {
+    return (
+      <div className="pane">
+        <HomeView
+          onNewDoc={() => {
+            useTabsStore.getState().setTabHome(tab.id, false);
+            useCurrentDocStore.getState().requestTitleFocus();
+          }}
+        />
+      </div>
+    );
+  }
+
+  const draftFolder = tab?.draftFolder ?? "";
+  const inlineError = isDraft
+    ? draftError(title, draftFolder, (f, t) => folderHasPage(pageTree, f, t))
+    : null;
+  return (
+    <div className="pane">
+      {toolsApply && !find && (
+        <div className="pane-tools">
+          <button className="pane-tool" title="分享此文档" onMouseDown={() => setShareOpen(true)}>
+            <Share2 size={16} />
+          </button>
+          <button className="pane-tool" title="查找 / 替换 (⌘F)" onMouseDown={() => openFind()}>
+            <Search size={16} />
+          </button>
+          <button className="pane-tool" title="查看 Markdown 源码" onMouseDown={() => setSourceOpen(true)}>
+            <Code size={16} />
+          </button>
+        </div>
+      )}
+      {toolsApply && find && (
+        <FindReplaceBar
+          key={find.query ?? ""}
+          initialQuery={find.query}
+          focusToken={find.token}
+          onClose={() => setFind(null)}
+          getEditorRoot={() => document.querySelector<HTMLElement>(".md-editor-container")}
+        />
+      )}
+      {sourceOpen && doc.currentPath && (
+        <RawSourceViewer title={lastPart(doc.currentPath)} content={doc.content} onClose={() => setSourceOpen(false)} />
+      )}
+      {shareOpen && <ShareDialog relPath={relPath} title={title} onClose={() => setShareOpen(false)} />}
+      {kind === "markdown" && (
+        <DocHeader
+          title={title}
+          onRename={!isDraft && doc.currentPath ? renameFromHeader : undefined}
+          createdAt={meta?.created_at}
+          updatedAt={meta?.modified_at}
+          wordCount={wordCount(countedText)}
+          folderPath={isDraft ? undefined : breadcrumb(relPath)}
+          draftMode={isDraft}
+          onTitleCommit={(t) => {
+            if (!tab) return;
+            const tabs = useTabsStore.getState();
+            tabs.setDraftTitle(tab.id, t);
+            void tabs.tryCommit(tab.id);
+          }}
+          folderPicker={
+            isDraft && tab ? (
+              <FolderPicker
+                value={tab.draftFolder}
+                onSelect={(folder) => {
+                  const tabs = useTabsStore.getState();
+                  tabs.setDraftFolder(tab.id, folder);
+                  void tabs.tryCommit(tab.id);
+                }}
+              />
+            ) : undefined
+          }
+          inlineError={inlineError}
+        />
+      )}
+      <PaneBody tab={tab} loadingShown={loadingShown} onRequestFind={openFind} />
+    </div>
+  );
+}
+
+interface PaneBodyProps {
+  tab: Tab | undefined;
+  loadingShown: boolean;
+  onRequestFind: (text: string) => void;
+}
+
+function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
+  const doc = useCurrentDocStore();
+  const kind = tab?.kind ?? "markdown";
+  const isDraft = !!tab && !tab.path && !tab.isHome;
+  if (kind === "image" && doc.currentPath) {
+    return (
+      <div className="pane-body pane-image">
+        <img src={convertFileSrc(doc.currentPath)} alt={lastPart(doc.currentPath)} draggable={false} />
+      </div>
+    );
+  }
+  if (kind === "pdf" && doc.currentPath) {
+    return (
+      <div className="pane-body">
+        <iframe className="pane-pdf" src={convertFileSrc(doc.currentPath)} title={lastPart(doc.currentPath) || "PDF"} />
+      </div>
+    );
+  }
+  if (doc.isLoading) {
+    return (
+      <div className="pane-body pane-centre">
+        <div className={`pane-loading${loadingShown ? " shown" : ""}`}>正在打开…</div>
+      </div>
+    );
+  }
+  if (!isDraft && tab?.isError && !doc.isDirty && doc.content === "") {
+    return (
+      <div className="pane-body pane-centre">
+        <div className="pane-failed">
+          <div>加载失败</div>
+          <button onMouseDown={() => void useTabsStore.getState().reloadActiveDoc()}>重试</button>
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div className="pane-body pane-editor">
+      <MarkdownEditor
+        content={doc.content}
+        filePath={doc.currentPath ?? ""}
+        reloadKey={doc.reloadNonce}
+        shouldFocus={doc.shouldFocus}
+        onFocused={doc.clearShouldFocus}
+        onChange={(text) => {
+          const store = useCurrentDocStore.getState();
+          store.setContent(text);
+          // Only a real change marks the tab: an editor echo of the loaded text is no edit.
+          if (useCurrentDocStore.getState().isDirty) useTabsStore.getState().markCurrentDirty();
+        }}
+        onNavigate={(target) => void navigateWikilink(target)}
+        onRequestFind={onRequestFind}
+      />
+    </div>
+  );
+}

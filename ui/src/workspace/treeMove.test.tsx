@@ -1,0 +1,198 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { installBridge, memoryPages } from "../commands/testBridge";
+import type { TreeNode } from "../commands/types";
+import { useCurrentDocStore } from "../stores/currentDocStore";
+import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
+import { useWikiTreeStore } from "../stores/wikiTreeStore";
+import { clearSelfWritesForTests } from "../sync/selfWrites";
+import { checkMove } from "./treeOps";
+import { WikiTreePanel } from "./WikiTreePanel";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+// The wiki folder as a list of files; folders are the files' parents, a folder holding
+// "index.md" is a section, a ".gitkeep" keeps an empty folder.
+let files: Record<string, string>;
+let bridge: ReturnType<typeof installBridge>;
+let root: Root;
+let host: HTMLDivElement;
+
+function listTree(dir: string): TreeNode[] {
+  const names = new Set<string>();
+  for (const p of Object.keys(files)) if (p.startsWith(dir + "/")) names.add(p.slice(dir.length + 1).split("/")[0]);
+  return [...names]
+    .filter((n) => !n.startsWith("."))
+    .sort()
+    .map((name) => {
+      const path = `${dir}/${name}`;
+      const isDir = !(path in files);
+      const index = `${path}/index.md`;
+      return {
+        name,
+        path,
+        is_dir: isDir,
+        content_path: isDir && index in files ? index : null,
+        children: isDir ? listTree(path) : [],
+      };
+    });
+}
+
+// Moves a file or a whole folder, refusing an existing target as the back end does.
+function renameOnDisk({ oldPath, newPath }: Record<string, string>) {
+  const taken = Object.keys(files).some((p) => p === newPath || p.startsWith(newPath + "/"));
+  if (taken) throw `target already exists: ${newPath}`;
+  for (const p of Object.keys(files)) {
+    if (p !== oldPath && !p.startsWith(oldPath + "/")) continue;
+    files[newPath + p.slice(oldPath.length)] = files[p];
+    delete files[p];
+  }
+  return null;
+}
+
+const row = (path: string) => host.querySelector(`.tree-row[data-path="${path}"]`) as HTMLElement;
+const header = () => host.querySelector(".tree-header") as HTMLElement;
+
+// Fires one drag event the way the browser does; answers whether the target took it.
+function fire(el: HTMLElement, type: string): boolean {
+  const e = new Event(type, { bubbles: true, cancelable: true });
+  el.dispatchEvent(e);
+  return e.defaultPrevented;
+}
+
+async function drag(from: string, onto: HTMLElement): Promise<boolean> {
+  let taken = false;
+  await act(async () => {
+    fire(row(from), "dragstart");
+    taken = fire(onto, "dragover");
+    if (taken) fire(onto, "drop");
+    fire(row(from) ?? onto, "dragend");
+  });
+  await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+  return taken;
+}
+
+beforeEach(async () => {
+  files = {
+    "/w/a.md": "A",
+    "/w/docs/.gitkeep": "",
+    "/w/docs/inner/b.md": "B",
+    "/w/notes/index.md": "N",
+    "/w/notes/c.md": "C",
+    "/w/other/a.md": "other A",
+  };
+  bridge = installBridge({
+    ...memoryPages(files),
+    rename_page: renameOnDisk,
+    list_pages: ({ dir }) => listTree(dir),
+    demote_to_leaf: ({ nodeDir }) => {
+      files[`${nodeDir}.md`] = files[`${nodeDir}/index.md`];
+      delete files[`${nodeDir}/index.md`];
+      return { old_content_path: `${nodeDir}/index.md`, new_content_path: `${nodeDir}.md` };
+    },
+  });
+  clearSelfWritesForTests();
+  resetTabsStoreForTests();
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false });
+  useWikiTreeStore.setState({
+    wikiDir: "/w",
+    pageTree: listTree("/w"),
+    expandedPaths: new Set(["/w/docs", "/w/docs/inner", "/w/notes", "/w/other"]),
+  });
+  host = document.createElement("div");
+  document.body.appendChild(host);
+  root = createRoot(host);
+  await act(async () => root.render(<WikiTreePanel />));
+});
+
+afterEach(async () => {
+  await act(async () => root.unmount());
+  host.remove();
+  vi.restoreAllMocks();
+});
+
+describe("moves by drag and drop in the wiki tree", () => {
+  test("a page dropped on a folder moves there; its open tab and the tree follow", async () => {
+    await act(() => useTabsStore.getState().openDocByPath("/w/notes/c.md", "c"));
+    expect(await drag("/w/notes/c.md", row("/w/docs"))).toBe(true);
+    expect(bridge.named("rename_page").map((c) => c.args)).toEqual([
+      { oldPath: "/w/notes/c.md", newPath: "/w/docs/c.md" },
+    ]);
+    expect(files["/w/docs/c.md"]).toBe("C");
+    expect(useTabsStore.getState().tabs.map((t) => t.path)).toEqual(["/w/docs/c.md"]);
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/docs/c.md");
+    expect(row("/w/docs/c.md")).not.toBeNull();
+    // The section that only its index page is left in becomes a page again.
+    expect(files["/w/notes.md"]).toBe("N");
+  });
+
+  test("a folder dropped on the header moves to the top level with the open pages inside it", async () => {
+    await act(() => useTabsStore.getState().openDocByPath("/w/docs/inner/b.md", "b"));
+    expect(await drag("/w/docs/inner", header())).toBe(true);
+    expect(files["/w/inner/b.md"]).toBe("B");
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/inner/b.md");
+    expect(useTabsStore.getState().tabs.map((t) => t.path)).toEqual(["/w/inner/b.md"]);
+  });
+
+  test.each([
+    ["a folder onto itself", "/w/docs", "/w/docs"],
+    ["a folder onto its own descendant", "/w/docs", "/w/docs/inner"],
+    ["a page onto the folder it is in", "/w/docs/inner/b.md", "/w/docs/inner"],
+  ])("%s is refused before anything is called", async (_name, from, onto) => {
+    expect(await drag(from, row(onto))).toBe(false);
+    expect(bridge.named("rename_page")).toHaveLength(0);
+    expect(row(onto).classList.contains("drop-target")).toBe(false);
+  });
+
+  test("a page dropped on a plain page is not taken", async () => {
+    expect(await drag("/w/docs/inner/b.md", row("/w/a.md"))).toBe(false);
+    expect(bridge.named("rename_page")).toHaveLength(0);
+  });
+
+  test("a name taken in the target folder is refused with the back end's message; nothing changes", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await drag("/w/a.md", row("/w/other"));
+    expect(errors).toHaveBeenCalledWith("Failed to move:", "target already exists: /w/other/a.md");
+    expect(files).toMatchObject({ "/w/a.md": "A", "/w/other/a.md": "other A" });
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/a.md");
+  });
+
+  test("unsaved edits of the open page are written before it moves, never to the old path after", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      await act(() => useTabsStore.getState().openDocByPath("/w/docs/inner/b.md", "b"));
+      act(() => {
+        useCurrentDocStore.getState().setContent("B edited");
+        useTabsStore.getState().markCurrentDirty();
+      });
+      await drag("/w/docs", row("/w/other"));
+      await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
+      expect(files["/w/other/docs/inner/b.md"]).toBe("B edited");
+      expect(Object.keys(files).filter((p) => p.startsWith("/w/docs"))).toEqual([]);
+      expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/other/docs/inner/b.md", isDirty: false });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test("drags that did not start in the tree are not taken", async () => {
+    let taken = true;
+    await act(async () => void (taken = fire(row("/w/docs"), "dragover")));
+    expect(taken).toBe(false);
+  });
+});
+
+test.each([
+  ["page into another folder", "/w/a.md", false, "/w/docs", "move"],
+  ["page to the top level", "/w/docs/x.md", false, "/w", "move"],
+  ["page where it is", "/w/docs/x.md", false, "/w/docs", "same-place"],
+  ["folder into a sibling whose name starts alike", "/w/docs", true, "/w/docs2", "move"],
+  ["folder into itself", "/w/docs", true, "/w/docs", "into-itself"],
+  ["folder into a grandchild", "/w/docs", true, "/w/docs/a/b", "into-itself"],
+])("checkMove: %s", (_name, path, isDir, folder, expected) => {
+  const node: TreeNode = { name: path.split("/").pop()!, path, is_dir: isDir, content_path: null, children: [] };
+  expect(checkMove(node, folder)).toBe(expected);
+});
