@@ -32,19 +32,22 @@ Result<T> Args::checked(std::string_view key, std::expected<T, sj::Error> r) con
 }
 
 Result<std::string> Args::text(std::string_view key) const {
-  return checked(key, sj::read_string(*FW_TRY(lookup(key, false))));
+  const sj::Value* v = FW_TRY(lookup(key, false));
+  return checked(key, sj::read_string(*v));
 }
 
 Result<std::optional<std::string>> Args::optional_text(std::string_view key) const {
   const sj::Value* v = FW_TRY(lookup(key, true));
   if (v->is_null()) return std::optional<std::string>{};
-  return std::optional<std::string>(FW_TRY(checked(key, sj::read_string(*v))));
+  auto s = FW_TRY(checked(key, sj::read_string(*v)));
+  return std::optional<std::string>(std::move(s));
 }
 
 Result<std::optional<int64_t>> Args::optional_whole_number(std::string_view key) const {
   const sj::Value* v = FW_TRY(lookup(key, true));
   if (v->is_null()) return std::optional<int64_t>{};
-  return std::optional<int64_t>(FW_TRY(checked(key, sj::read_i64(*v))));
+  const int64_t n = FW_TRY(checked(key, sj::read_i64(*v)));
+  return std::optional<int64_t>(n);
 }
 
 Result<std::vector<std::string>> Args::texts(std::string_view key) const {
@@ -52,7 +55,10 @@ Result<std::vector<std::string>> Args::texts(std::string_view key) const {
   if (!v->is_array()) return std::unexpected(invalid(key, sj::invalid_type(*v, "a sequence").message));
   std::vector<std::string> out;
   out.reserve(v->items().size());
-  for (const auto& item : v->items()) out.push_back(FW_TRY(checked(key, sj::read_string(item))));
+  for (const auto& item : v->items()) {
+    auto s = FW_TRY(checked(key, sj::read_string(item)));
+    out.push_back(std::move(s));
+  }
   return out;
 }
 
@@ -64,15 +70,18 @@ Result<std::vector<sj::Value>> Args::optional_list(std::string_view key) const {
 }
 
 Result<config::Settings> Args::settings(std::string_view key) const {
-  return checked(key, config::read_settings(*FW_TRY(lookup(key, false))));
+  const sj::Value* v = FW_TRY(lookup(key, false));
+  return checked(key, config::read_settings(*v));
 }
 
 Result<config::ProviderConfig> Args::provider(std::string_view key) const {
-  return checked(key, config::read_provider(*FW_TRY(lookup(key, false))));
+  const sj::Value* v = FW_TRY(lookup(key, false));
+  return checked(key, config::read_provider(*v));
 }
 
 Result<std::vector<llm::HistoryMessage>> Args::history(std::string_view key) const {
-  return checked(key, llm::read_history(*FW_TRY(lookup(key, false))));
+  const sj::Value* v = FW_TRY(lookup(key, false));
+  return checked(key, llm::read_history(*v));
 }
 
 }  // namespace fw::commands

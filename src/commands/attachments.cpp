@@ -14,11 +14,14 @@ Result<Json> save_resource(const Args& a, const App&) {
   const auto page_path = FW_TRY(a.text("pagePath"));
   const auto file_name = FW_TRY(a.text("fileName"));
   const auto data = FW_TRY(a.text("dataBase64"));
-  return Json(FW_TRY(fs::save_resource(wiki_dir, page_path, file_name, data)));
+  auto saved = FW_TRY(fs::save_resource(wiki_dir, page_path, file_name, data));
+  return Json(std::move(saved));
 }
 
 Result<Json> read_binary_base64(const Args& a, const App&) {
-  return Json(FW_TRY(fs::read_binary_base64(FW_TRY(a.text("path")))));
+  const auto path = FW_TRY(a.text("path"));
+  auto encoded = FW_TRY(fs::read_binary_base64(path));
+  return Json(std::move(encoded));
 }
 
 Result<Json> write_binary_base64(const Args& a, const App&) {
@@ -32,7 +35,8 @@ Result<Json> snapshot_paths(const Args& a, const App&) {
   const auto wiki_dir = FW_TRY(a.text("wikiDir"));
   const auto rel_paths = FW_TRY(a.texts("relPaths"));
   const auto label = FW_TRY(a.text("label"));
-  return Json(FW_TRY(fs::snapshot_paths(wiki_dir, rel_paths, label)));
+  auto snapshot = FW_TRY(fs::snapshot_paths(wiki_dir, rel_paths, label));
+  return Json(std::move(snapshot));
 }
 
 constexpr Command kCommands[] = {

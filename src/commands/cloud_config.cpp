@@ -17,7 +17,8 @@ Result<CloudConfig> parse_cloud_config(std::string_view text) {
   CloudConfig c;
   auto read = sj::read_record(*value, "struct CloudConfig", kFields, sj::UnknownFields::Ignore,
                               sj::ArrayForm::Accept, [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
-                                (i == 0 ? c.supabase_url : c.supabase_anon_key) = FW_TRY(sj::read_string(f));
+                                auto s = FW_TRY(sj::read_string(f));
+                                (i == 0 ? c.supabase_url : c.supabase_anon_key) = std::move(s);
                                 return {};
                               });
   if (!read) return fail("cloud config parse: " + read.error().to_string());

@@ -70,32 +70,41 @@ Json search_result_json(const fs::search::SearchResult& r) {
 }
 
 Result<Json> list_pages(const Args& a, const App&) {
-  return array_of(FW_TRY(fs::list_pages(FW_TRY(a.text("dir")))), tree_node_json);
+  const auto dir = FW_TRY(a.text("dir"));
+  const auto nodes = FW_TRY(fs::list_pages(dir));
+  return array_of(nodes, tree_node_json);
 }
 
 Result<Json> list_all_pages(const Args& a, const App&) {
-  return array_of(FW_TRY(fs::list_all_pages(FW_TRY(a.text("dir")))), page_meta_json);
+  const auto dir = FW_TRY(a.text("dir"));
+  const auto pages = FW_TRY(fs::list_all_pages(dir));
+  return array_of(pages, page_meta_json);
 }
 
 Result<Json> get_page_meta(const Args& a, const App&) {
   const auto path = FW_TRY(a.text("path"));
   const auto wiki_dir = FW_TRY(a.text("wikiDir"));
-  return page_meta_json(FW_TRY(fs::get_page_meta(path, wiki_dir)));
+  const auto meta = FW_TRY(fs::get_page_meta(path, wiki_dir));
+  return page_meta_json(meta);
 }
 
 Result<Json> list_files_recursive(const Args& a, const App&) {
-  return array_of(FW_TRY(fs::list_files_recursive(FW_TRY(a.text("dir")))),
-                  [](const std::string& path) { return Json(path); });
+  const auto dir = FW_TRY(a.text("dir"));
+  const auto files = FW_TRY(fs::list_files_recursive(dir));
+  return array_of(files, [](const std::string& path) { return Json(path); });
 }
 
 Result<Json> wiki_stats(const Args& a, const App&) {
-  return wiki_stats_json(FW_TRY(fs::wiki_stats(FW_TRY(a.text("dir")))));
+  const auto dir = FW_TRY(a.text("dir"));
+  const auto stats = FW_TRY(fs::wiki_stats(dir));
+  return wiki_stats_json(stats);
 }
 
 Result<Json> search_pages(const Args& a, const App&) {
   const auto dir = FW_TRY(a.text("dir"));
   const auto query = FW_TRY(a.text("query"));
-  return array_of(FW_TRY(fs::search::grep_wiki(dir, query)), search_result_json);
+  const auto results = FW_TRY(fs::search::grep_wiki(dir, query));
+  return array_of(results, search_result_json);
 }
 
 constexpr Command kCommands[] = {

@@ -34,12 +34,14 @@ Result<Json> rename_page(const Args& a, const App&) {
 }
 
 Result<Json> delete_page(const Args& a, const App&) {
-  FW_TRY(fs::delete_page(FW_TRY(a.text("path"))));
+  const auto path = FW_TRY(a.text("path"));
+  FW_TRY(fs::delete_page(path));
   return Json::null();
 }
 
 Result<Json> delete_folder(const Args& a, const App&) {
-  FW_TRY(fs::delete_folder(FW_TRY(a.text("path"))));
+  const auto path = FW_TRY(a.text("path"));
+  FW_TRY(fs::delete_folder(path));
   return Json::null();
 }
 
@@ -51,14 +53,20 @@ Result<Json> move_file(const Args& a, const App&) {
 }
 
 Result<Json> ensure_dir(const Args& a, const App&) {
-  FW_TRY(fs::ensure_dir(FW_TRY(a.text("path"))));
+  const auto path = FW_TRY(a.text("path"));
+  FW_TRY(fs::ensure_dir(path));
   return Json::null();
 }
 
-Result<Json> path_exists(const Args& a, const App&) { return Json(FW_TRY(fs::path_exists(FW_TRY(a.text("path"))))); }
+Result<Json> path_exists(const Args& a, const App&) {
+  const auto path = FW_TRY(a.text("path"));
+  const bool exists = FW_TRY(fs::path_exists(path));
+  return Json(exists);
+}
 
 Result<Json> promote_to_section(const Args& a, const App&) {
-  const auto r = FW_TRY(fs::promote_to_section(FW_TRY(a.text("path"))));
+  const auto path = FW_TRY(a.text("path"));
+  const auto r = FW_TRY(fs::promote_to_section(path));
   Json o = Json::object();
   o.set("old_content_path", Json(r.old_content_path));
   o.set("new_content_path", Json(r.new_content_path));
@@ -67,7 +75,8 @@ Result<Json> promote_to_section(const Args& a, const App&) {
 }
 
 Result<Json> demote_to_leaf(const Args& a, const App&) {
-  const auto r = FW_TRY(fs::demote_to_leaf(FW_TRY(a.text("nodeDir"))));
+  const auto node_dir = FW_TRY(a.text("nodeDir"));
+  const auto r = FW_TRY(fs::demote_to_leaf(node_dir));
   Json o = Json::object();
   o.set("old_content_path", Json(r.old_content_path));
   o.set("new_content_path", Json(r.new_content_path));

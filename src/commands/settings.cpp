@@ -6,7 +6,8 @@ namespace fw::commands {
 namespace {
 
 Result<Json> get_settings(const Args&, const std::shared_ptr<AppHandle>&) {
-  return config::settings_to_json(FW_TRY(config::load_settings(config::default_credential_store())));
+  const auto settings = FW_TRY(config::load_settings(config::default_credential_store()));
+  return config::settings_to_json(settings);
 }
 
 Result<Json> update_settings(const Args& a, const std::shared_ptr<AppHandle>&) {

@@ -44,7 +44,8 @@ class FileCredentialStore final : public CredentialStore {
     std::map<std::string, std::string> out;
     std::error_code ec;
     if (!std::filesystem::exists(file_, ec)) return out;
-    auto v = strict_json::parse(FW_TRY(read_text_file(file_)));
+    const auto text = FW_TRY(read_text_file(file_));
+    auto v = strict_json::parse(text);
     if (!v || !v->is_object()) return fail("credential file " + file_.string() + " is damaged");
     for (const auto& m : v->members()) {
       if (m.value.is_string()) out[m.key] = m.value.as_string();

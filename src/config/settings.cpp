@@ -33,7 +33,8 @@ constexpr std::array<std::string_view, 2> kProtocols = {"openai", "anthropic"};
 
 std::expected<std::optional<std::string>, sj::Error> read_optional_string(const sj::Value& v) {
   if (v.is_null()) return std::optional<std::string>{};
-  return std::optional<std::string>(FW_TRY(sj::read_string(v)));
+  auto s = FW_TRY(sj::read_string(v));
+  return std::optional<std::string>(std::move(s));
 }
 
 // Stores a field's value or hands back the reader's error.
@@ -50,7 +51,8 @@ std::string_view protocol_name(ProviderProtocol p) {
 }
 
 std::expected<ProviderProtocol, sj::Error> read_protocol(const sj::Value& v) {
-  return FW_TRY(sj::read_variant(v, kProtocols)) == 0 ? ProviderProtocol::OpenAi : ProviderProtocol::Anthropic;
+  const auto which = FW_TRY(sj::read_variant(v, kProtocols));
+  return which == 0 ? ProviderProtocol::OpenAi : ProviderProtocol::Anthropic;
 }
 
 std::expected<ProviderConfig, sj::Error> read_provider(const sj::Value& v) {
@@ -81,7 +83,8 @@ std::expected<std::map<std::string, ProviderConfig>, sj::Error> read_providers(c
   if (!v.is_object()) return std::unexpected(sj::invalid_type(v, "a map"));
   std::map<std::string, ProviderConfig> out;
   for (const auto& m : v.members()) {
-    out.insert_or_assign(m.key, FW_TRY(read_provider(m.value)));
+    auto provider = FW_TRY(read_provider(m.value));
+    out.insert_or_assign(m.key, std::move(provider));
   }
   return out;
 }

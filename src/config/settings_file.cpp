@@ -51,7 +51,8 @@ std::filesystem::path settings_path() {
 Result<Settings> load_settings_from(const std::filesystem::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return default_settings();
-  auto value = strict_json::parse(FW_TRY(read_text_file(path)));
+  const auto text = FW_TRY(read_text_file(path));
+  auto value = strict_json::parse(text);
   if (!value) return fail(value.error().to_string());
   auto settings = read_settings(*value);
   if (!settings) return fail(settings.error().to_string());

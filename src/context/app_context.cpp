@@ -52,7 +52,8 @@ Result<const sj::Value*> member(const sj::Value& v, std::string_view key) {
 }
 
 Result<std::string> text_member(const sj::Value& v, std::string_view key) {
-  auto s = sj::read_string(*FW_TRY(member(v, key)));
+  const sj::Value* m = FW_TRY(member(v, key));
+  auto s = sj::read_string(*m);
   if (!s) return fail("configuration `" + std::string(key) + "`: " + s.error().message);
   return *s;
 }
@@ -181,7 +182,8 @@ Result<AppContext> parse_context(std::string_view app_config, std::string_view c
   ctx.window = FW_TRY(parse_window(windows->items()[0]));
 
   const sj::Value* security = FW_TRY(member(*app, "security"));
-  ctx.csp = FW_TRY(parse_csp(*FW_TRY(member(*security, "csp"))));
+  const sj::Value* csp = FW_TRY(member(*security, "csp"));
+  ctx.csp = FW_TRY(parse_csp(*csp));
   ctx.permissions = FW_TRY(parse_permissions(*cap));
   const auto& granted = ctx.permissions.windows;
   if (std::find(granted.begin(), granted.end(), ctx.window.label) == granted.end()) {

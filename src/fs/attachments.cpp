@@ -51,12 +51,14 @@ Result<std::string> save_resource(const std::string& wiki_dir, const std::string
   const auto bytes = FW_TRY(decode_base64(data_base64));
   // "_resources" may be a link; what it leads to must still be inside the wiki.
   const auto folder = FW_TRY(confine(path_text::join(wiki_dir, "_resources"), wiki));
-  return "_resources/" + FW_TRY(write_unique_file(folder, file_name, bytes));
+  const auto name = FW_TRY(write_unique_file(folder, file_name, bytes));
+  return "_resources/" + name;
 }
 
 Result<std::string> read_binary_base64(const std::string& path) {
   const auto file = FW_TRY(confine_to_wiki(path));
-  return base64::encode(FW_TRY(read_binary_file(file)));
+  const auto bytes = FW_TRY(read_binary_file(file));
+  return base64::encode(bytes);
 }
 
 Result<void> write_binary_base64(const std::string& path, const std::string& data_base64) {

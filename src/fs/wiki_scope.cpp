@@ -70,7 +70,8 @@ Result<stdfs::path> confine_entry(const std::string& path, const stdfs::path& wi
 }
 
 Result<stdfs::path> confine_to_wiki(const std::string& path) {
-  return confine(path, FW_TRY(current_wiki_folder()));
+  const auto wiki = FW_TRY(current_wiki_folder());
+  return confine(path, wiki);
 }
 
 }  // namespace fw::fs

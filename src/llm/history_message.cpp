@@ -13,7 +13,8 @@ std::expected<HistoryMessage, sj::Error> read_history_message(const sj::Value& v
   HistoryMessage m;
   FW_TRY(sj::read_record(v, "struct HistoryMessage", kFields, sj::UnknownFields::Ignore, sj::ArrayForm::Accept,
                          [&](size_t i, const sj::Value& f) -> std::expected<void, sj::Error> {
-                           (i == 0 ? m.role : m.content) = FW_TRY(sj::read_string(f));
+                           auto s = FW_TRY(sj::read_string(f));
+                           (i == 0 ? m.role : m.content) = std::move(s);
                            return {};
                          }));
   return m;
@@ -24,7 +25,8 @@ std::expected<std::vector<HistoryMessage>, sj::Error> read_history(const sj::Val
   std::vector<HistoryMessage> out;
   out.reserve(v.items().size());
   for (const auto& item : v.items()) {
-    out.push_back(FW_TRY(read_history_message(item)));
+    auto message = FW_TRY(read_history_message(item));
+    out.push_back(std::move(message));
   }
   return out;
 }

@@ -42,7 +42,8 @@ using Outcome = std::optional<Result<Json>>;
 // Runs `f` on the call's `path` argument.
 template <class F>
 Result<Json> with_path(const commands::Args& args, F&& f) {
-  return f(FW_TRY(args.text("path")));
+  auto path = FW_TRY(args.text("path"));
+  return f(std::move(path));
 }
 
 class PathPlugin final : public Plugin {

@@ -61,6 +61,13 @@ Column<To> convert(const Column<From>& c) {
   return Column<To>{c.index, std::move(values)};
 }
 
+// Hands an opened typed column on as a DynamicColumn.
+template <class C>
+IoResult<DynamicColumn> as_dynamic(IoResult<C> opened) {
+  auto column = FW_TRY(std::move(opened));
+  return DynamicColumn(std::move(column));
+}
+
 }  // namespace
 
 const ColumnIndex& DynamicColumn::column_index() const {
@@ -138,14 +145,17 @@ IoResult<DynamicColumn> DynamicColumnHandle::open() const {
   const heldbytes::HeldBytes bytes = FW_TRY(slice_.read_bytes());
   const uint32_t v = format_version_;
   switch (type_) {
-    case ColumnType::I64: return DynamicColumn(FW_TRY(open_numeric<int64_t>(bytes, v)));
-    case ColumnType::U64: return DynamicColumn(FW_TRY(open_numeric<uint64_t>(bytes, v)));
-    case ColumnType::F64: return DynamicColumn(FW_TRY(open_numeric<double>(bytes, v)));
-    case ColumnType::Bool: return DynamicColumn(FW_TRY(open_numeric<bool>(bytes, v)));
-    case ColumnType::DateTime: return DynamicColumn(FW_TRY(open_numeric<common::DateTime>(bytes, v)));
-    case ColumnType::IpAddr: return DynamicColumn(FW_TRY(open_numeric<U128>(bytes, v)));
-    case ColumnType::Bytes: return DynamicColumn(FW_TRY(open_bytes(bytes, v)));
-    case ColumnType::Str: return DynamicColumn(StrColumn(FW_TRY(open_bytes(bytes, v))));
+    case ColumnType::I64: return as_dynamic(open_numeric<int64_t>(bytes, v));
+    case ColumnType::U64: return as_dynamic(open_numeric<uint64_t>(bytes, v));
+    case ColumnType::F64: return as_dynamic(open_numeric<double>(bytes, v));
+    case ColumnType::Bool: return as_dynamic(open_numeric<bool>(bytes, v));
+    case ColumnType::DateTime: return as_dynamic(open_numeric<common::DateTime>(bytes, v));
+    case ColumnType::IpAddr: return as_dynamic(open_numeric<U128>(bytes, v));
+    case ColumnType::Bytes: return as_dynamic(open_bytes(bytes, v));
+    case ColumnType::Str: {
+      auto column = FW_TRY(open_bytes(bytes, v));
+      return DynamicColumn(StrColumn(std::move(column)));
+    }
   }
   return std::unexpected(common::invalid_data("Invalid data"));
 }
@@ -154,7 +164,10 @@ IoResult<Column<uint64_t>> DynamicColumnHandle::open_u64_lenient() const {
   const heldbytes::HeldBytes bytes = FW_TRY(slice_.read_bytes());
   switch (type_) {
     case ColumnType::Bytes:
-    case ColumnType::Str: return FW_TRY(open_bytes(bytes, format_version_)).term_ord_column();
+    case ColumnType::Str: {
+      const auto column = FW_TRY(open_bytes(bytes, format_version_));
+      return column.term_ord_column();
+    }
     case ColumnType::IpAddr: {
       auto [index_bytes, value_bytes] = FW_TRY(split_trailer(bytes));
       ColumnIndex index = FW_TRY(open_column_index(std::move(index_bytes), format_version_));

@@ -130,7 +130,9 @@ IoResult<Dictionary::OrdinalLookup> Dictionary::ordinal_of_key(std::span<const u
   if (!addr) return OrdinalLookup{false, ~uint64_t{0}};
   DeltaReader reader = FW_TRY(delta_reader_for_block(*addr));
   uint64_t count = 0;
-  while (FW_TRY(reader.advance())) {
+  while (true) {
+    const bool more = FW_TRY(reader.advance());
+    if (!more) break;
     const std::span<const uint8_t> k = reader.key();
     if (std::ranges::equal(k, key)) return OrdinalLookup{true, addr->first_ord + count};
     if (less(key, k)) break;
@@ -145,7 +147,8 @@ IoResult<bool> Dictionary::ord_to_term(uint64_t ord, std::vector<uint8_t>& key) 
   if (!located || located->second.first_ord > ord) return std::unexpected(sstable_corruption());
   DeltaReader reader = FW_TRY(delta_reader_for_block(located->second));
   for (uint64_t i = located->second.first_ord; i <= ord; ++i) {
-    if (!FW_TRY(reader.advance())) return std::unexpected(sstable_corruption());
+    const bool more = FW_TRY(reader.advance());
+    if (!more) return std::unexpected(sstable_corruption());
   }
   key.assign(reader.key().begin(), reader.key().end());
   return true;
@@ -183,7 +186,8 @@ IoResult<SSTableStreamer> SSTableStreamerBuilder::open_stream() const {
 
 IoResult<bool> SSTableStreamer::advance() {
   while (true) {
-    if (!FW_TRY(reader_.advance())) return false;
+    const bool more = FW_TRY(reader_.advance());
+    if (!more) return false;
     ord_ = ord_ ? *ord_ + 1 : 0;
     const std::span<const uint8_t> k = reader_.key();
     if (lower_) {

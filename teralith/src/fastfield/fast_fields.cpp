@@ -188,7 +188,8 @@ Result<std::optional<columnar::DynamicColumnHandle>> FastFieldReaders::dynamic_c
     std::string_view name, ColumnType type) const {
   const auto column = FW_TRY(resolve_field(name));
   if (!column) return std::optional<columnar::DynamicColumnHandle>();
-  for (auto& handle : FW_TRY(columnar_->read_columns(*column))) {
+  auto handles = FW_TRY(columnar_->read_columns(*column));
+  for (auto& handle : handles) {
     if (handle.column_type() == type) return std::optional<columnar::DynamicColumnHandle>(std::move(handle));
   }
   return std::optional<columnar::DynamicColumnHandle>();
@@ -198,7 +199,8 @@ Result<std::optional<columnar::DynamicColumn>> FastFieldReaders::open_column(std
                                                                             ColumnType type) const {
   const auto handle = FW_TRY(dynamic_column_handle(name, type));
   if (!handle) return std::optional<columnar::DynamicColumn>();
-  return std::optional<columnar::DynamicColumn>(FW_TRY(handle->open()));
+  auto opened = FW_TRY(handle->open());
+  return std::optional<columnar::DynamicColumn>(std::move(opened));
 }
 
 Result<std::optional<columnar::StrColumn>> FastFieldReaders::str(std::string_view name) const {
@@ -216,7 +218,8 @@ Result<std::optional<std::pair<columnar::Column<uint64_t>, ColumnType>>> FastFie
   using Found = std::optional<std::pair<columnar::Column<uint64_t>, ColumnType>>;
   const auto column = FW_TRY(resolve_field(name));
   if (!column) return Found();
-  for (const auto& handle : FW_TRY(columnar_->read_columns(*column))) {
+  const auto handles = FW_TRY(columnar_->read_columns(*column));
+  for (const auto& handle : handles) {
     if (allowed && std::find(allowed->begin(), allowed->end(), handle.column_type()) == allowed->end()) continue;
     auto opened = handle.open_u64_lenient();
     if (!opened) return std::unexpected(TeralithError(opened.error()));

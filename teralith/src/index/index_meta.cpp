@@ -52,7 +52,8 @@ std::expected<Compressor, sj::Error> read_compressor(const sj::Value& v) {
     return std::unexpected(sj::custom("unsupported variant `zstd`, please enable Teralith's `zstd-compression` feature", v.end()));
   }
   static constexpr std::string_view kNames[] = {"none", "lz4"};
-  return FW_TRY(sj::read_variant(v, kNames)) == 0 ? Compressor::None : Compressor::Lz4;
+  const auto which = FW_TRY(sj::read_variant(v, kNames));
+  return which == 0 ? Compressor::None : Compressor::Lz4;
 }
 
 std::expected<IndexSettings, sj::Error> read_settings(const sj::Value& v) {
@@ -128,7 +129,8 @@ std::expected<UntrackedIndexMeta, sj::Error> read_untracked(const sj::Value& v) 
         case 1: {
           if (!value.is_array()) return std::unexpected(sj::invalid_type(value, "a sequence"));
           for (const auto& item : value.items()) {
-            meta.segments.push_back(FW_TRY(read_segment(item)));
+            auto segment = FW_TRY(read_segment(item));
+            meta.segments.push_back(std::move(segment));
           }
           return {};
         }

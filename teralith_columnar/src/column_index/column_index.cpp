@@ -145,7 +145,10 @@ IoResult<ColumnIndex> open_column_index(heldbytes::HeldBytes bytes, uint32_t for
   heldbytes::HeldBytes body = bytes.slice(1, bytes.len());
   switch (code) {
     case 0: return ColumnIndex(ColumnIndex::Full{});
-    case 1: return ColumnIndex(FW_TRY(OptionalIndex::open(std::move(body))));
+    case 1: {
+      auto optional = FW_TRY(OptionalIndex::open(std::move(body)));
+      return ColumnIndex(std::move(optional));
+    }
     case 2: {
       if (format_version == 1) {
         auto start = FW_TRY(load_u64_based_column_values<RowId>(std::move(body)));

@@ -119,7 +119,10 @@ IoResult<void> serialize_u128_column_values(const Iterable<U128>& values, common
     const auto code = space.u128_to_compact(*v);
     if (!code.covered) return std::unexpected(common::invalid_data("Could not convert value to compact_space. This is a bug."));
     packer.write(code.code, num_bits, buf);
-    if (buf.size() >= 1 << 16) FW_TRY(out.write_all(buf)), buf.clear();
+    if (buf.size() >= 1 << 16) {
+      FW_TRY(out.write_all(buf));
+      buf.clear();
+    }
   }
   packer.flush(buf);
   std::vector<uint8_t> footer(8, 0);
@@ -218,7 +221,8 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   Decompressor d;
   d.min_value = FW_TRY(common::deserialize_vint_u128(footer));
   d.max_value = FW_TRY(common::deserialize_vint_u128(footer));
-  d.num_vals = static_cast<uint32_t>(FW_TRY(common::deserialize_vint_u128(footer)));
+  const U128 num_vals = FW_TRY(common::deserialize_vint_u128(footer));
+  d.num_vals = static_cast<uint32_t>(num_vals);
   const uint8_t num_bits = FW_TRY(common::read_le<uint8_t>(footer));
   if (num_bits > 32) return std::unexpected(damaged());
   const uint64_t num_ranges = FW_TRY(common::VInt::deserialize(footer));
@@ -226,8 +230,10 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   std::vector<std::pair<U128, U128>> ranges;
   U128 prev_end = 0;
   for (uint64_t i = 0; i < num_ranges; ++i) {
-    const U128 start = prev_end + FW_TRY(common::deserialize_vint_u128(footer));
-    const U128 end = start + FW_TRY(common::deserialize_vint_u128(footer));
+    const U128 gap = FW_TRY(common::deserialize_vint_u128(footer));
+    const U128 len = FW_TRY(common::deserialize_vint_u128(footer));
+    const U128 start = prev_end + gap;
+    const U128 end = start + len;
     ranges.emplace_back(start, end);
     prev_end = end;
   }
@@ -242,11 +248,13 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
 }  // namespace
 
 IoResult<SharedColumnValues<U128>> open_u128_mapped(heldbytes::HeldBytes bytes) {
-  return std::make_shared<const U128Reader>(FW_TRY(open_decompressor(std::move(bytes))));
+  auto decompressor = FW_TRY(open_decompressor(std::move(bytes)));
+  return std::make_shared<const U128Reader>(std::move(decompressor));
 }
 
 IoResult<SharedColumnValues<uint64_t>> open_u128_as_compact_u64(heldbytes::HeldBytes bytes) {
-  return std::make_shared<const CompactU64Reader>(FW_TRY(open_decompressor(std::move(bytes))));
+  auto decompressor = FW_TRY(open_decompressor(std::move(bytes)));
+  return std::make_shared<const CompactU64Reader>(std::move(decompressor));
 }
 
 }  // namespace teralith::columnar

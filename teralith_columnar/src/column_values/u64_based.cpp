@@ -97,7 +97,10 @@ class BitpackedEstimator final : public ColumnCodecEstimator {
     BitPacker packer;
     while (auto c = codes.next()) {
       packer.write((*c - s.min_value) / s.gcd, w, buf);
-      if (buf.size() >= 1 << 16) FW_TRY(write_bytes(out, buf)), buf.clear();
+      if (buf.size() >= 1 << 16) {
+        FW_TRY(write_bytes(out, buf));
+        buf.clear();
+      }
     }
     packer.close(buf);
     return write_bytes(out, buf);
@@ -134,7 +137,10 @@ class LinearEstimator final : public ColumnCodecEstimator {
     uint32_t row = 0;
     while (auto c = codes.next()) {
       packer.write(*c - line_->eval(row++), w, buf);
-      if (buf.size() >= 1 << 16) FW_TRY(write_bytes(out, buf)), buf.clear();
+      if (buf.size() >= 1 << 16) {
+        FW_TRY(write_bytes(out, buf));
+        buf.clear();
+      }
     }
     packer.close(buf);
     return write_bytes(out, buf);
@@ -198,7 +204,10 @@ class BlockwiseLinearEstimator final : public ColumnCodecEstimator {
       VInt::serialize_into_vec(line.slope, footer);
       VInt::serialize_into_vec(line.intercept, footer);
       footer.push_back(w);
-      if (buf.size() >= 1 << 16) FW_TRY(write_bytes(out, buf)), buf.clear();
+      if (buf.size() >= 1 << 16) {
+        FW_TRY(write_bytes(out, buf));
+        buf.clear();
+      }
     }
     packer.flush(buf);
     buf.insert(buf.end(), footer.begin(), footer.end());
@@ -228,7 +237,8 @@ IoResult<ColumnStats> read_header(heldbytes::HeldBytes& body) {
   s.gcd = FW_TRY(common::read_vint(body));
   if (s.gcd == 0) return std::unexpected(common::invalid_data("GCD of 0 is forbidden"));
   const uint64_t amplitude = FW_TRY(common::read_vint(body));
-  s.num_rows = static_cast<uint32_t>(FW_TRY(common::read_vint(body)));
+  const uint64_t num_rows = FW_TRY(common::read_vint(body));
+  s.num_rows = static_cast<uint32_t>(num_rows);
   s.max_value = s.min_value + amplitude * s.gcd;
   return s;
 }

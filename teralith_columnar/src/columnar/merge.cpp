@@ -108,7 +108,8 @@ class TermMerger {
 
   IoResult<bool> advance() {
     for (uint32_t s : current_) {
-      if (!FW_TRY(streams_[s]->advance())) continue;
+      const bool more = FW_TRY(streams_[s]->advance());
+      if (!more) continue;
       Entry next{key_of(s), s};
       // A damaged dictionary can list its keys out of order; writing them would break the
       // merged table's order.
@@ -188,13 +189,16 @@ IoResult<std::vector<std::vector<uint64_t>>> serialize_merged_dict(std::span<con
     }
     mapping[s].assign(columns[s]->dictionary().key_count(), 0);
     const sstable::SSTableStreamerBuilder builder = columns[s]->dictionary().stream_builder();
-    streams.emplace_back(FW_TRY(builder.open_stream()));
+    auto stream = FW_TRY(builder.open_stream());
+    streams.emplace_back(std::move(stream));
   }
   const auto bitsets = term_bitsets(columns, order);
   TermMerger merger(std::move(streams));
   sstable::SSTableWriter<sstable::EmptyValueWriter> writer(out);
   uint64_t next_ord = 0;
-  while (FW_TRY(merger.advance())) {
+  while (true) {
+    const bool more = FW_TRY(merger.advance());
+    if (!more) break;
     const auto holders = merger.matching_segments();
     const bool survives = std::ranges::any_of(holders, [&](const auto& h) {
       return !bitsets[h.first] || (h.second < bitsets[h.first]->size() && (*bitsets[h.first])[h.second]);
@@ -236,7 +240,8 @@ IoResult<std::map<GroupKey, GroupedColumns>> group_columns_for_merge(
     }
   }
   for (size_t t = 0; t < readers.size(); ++t) {
-    for (auto& [name, handle] : FW_TRY(readers[t]->iter_columns_raw())) slot(name, handle.column_type()).handles[t] = handle;
+    auto columns = FW_TRY(readers[t]->iter_columns_raw());
+    for (auto& [name, handle] : columns) slot(name, handle.column_type()).handles[t] = handle;
   }
   return groups;
 }

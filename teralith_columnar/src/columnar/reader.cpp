@@ -57,7 +57,12 @@ IoResult<std::vector<DynamicColumnHandle>> ColumnarReader::read_columns(std::str
   const sstable::SSTableStreamerBuilder builder = column_table_->range(lower, upper);
   auto stream = FW_TRY(builder.open_stream());
   std::vector<DynamicColumnHandle> out;
-  while (FW_TRY(stream.advance())) out.push_back(FW_TRY(handle(stream.key(), stream.value())));
+  while (true) {
+    const bool more = FW_TRY(stream.advance());
+    if (!more) break;
+    DynamicColumnHandle h = FW_TRY(handle(stream.key(), stream.value()));
+    out.push_back(std::move(h));
+  }
   return out;
 }
 
@@ -65,7 +70,9 @@ IoResult<std::vector<std::pair<std::string, DynamicColumnHandle>>> ColumnarReade
   const sstable::SSTableStreamerBuilder builder = column_table_->stream_builder();
   auto stream = FW_TRY(builder.open_stream());
   std::vector<std::pair<std::string, DynamicColumnHandle>> out;
-  while (FW_TRY(stream.advance())) {
+  while (true) {
+    const bool more = FW_TRY(stream.advance());
+    if (!more) break;
     const std::span<const uint8_t> key = stream.key();
     if (key.size() < 2) return std::unexpected(common::invalid_data("Empty column name."));
     DynamicColumnHandle h = FW_TRY(handle(key, stream.value()));
