@@ -1,4 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { AskPanel } from "../ask/AskPanel";
+import { useLlmTokenListener } from "../ask/llmTokenListener";
 import { useAskStore } from "../stores/askStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTabsStore } from "../stores/tabsStore";
@@ -9,7 +11,6 @@ import { DocumentPane } from "../workspace/DocumentPane";
 import { PageListPanel } from "../workspace/PageListPanel";
 import { TabStrip } from "../workspace/TabStrip";
 import { WikiTreePanel } from "../workspace/WikiTreePanel";
-import { AskPanel } from "./AskPanel";
 import { NavRail, type View } from "./NavRail";
 import { Onboarding } from "./Onboarding";
 import { SettingsDialog } from "./SettingsDialog";
@@ -119,6 +120,7 @@ export function DesktopLayout() {
     boot(setWidth).catch((e) => console.error("settings load failed", e));
   }, [setWidth]);
   useGlobalShortcuts();
+  useLlmTokenListener();
   useSyncForWiki();
   const startResize = usePanelResize(width, setWidth);
 
