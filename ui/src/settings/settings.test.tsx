@@ -28,7 +28,7 @@ let root: Root;
 let host: HTMLDivElement;
 let bridge: ReturnType<typeof installBridge>;
 let stored: Settings;
-let onClose: ReturnType<typeof vi.fn>;
+let onClose: ReturnType<typeof vi.fn<() => void>>;
 let test_: (args: Record<string, any>) => unknown;
 
 async function open(category: string | null = "ai") {
