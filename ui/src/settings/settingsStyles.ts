@@ -19,6 +19,9 @@ export const SM_CSS = `
 .sp-dir-row{display:flex;align-items:center;gap:10px;font-size:12px}
 .sp-dir-path{flex:1;font-family:var(--font-mono);word-break:break-all}
 .sp-field{font-size:12px;padding:5px 8px;border-radius:6px;border:1px solid var(--border);background:var(--bg-base);color:var(--text-primary);width:100%;margin:8px 0}
+.sp-consolidate{display:flex;flex-direction:column;align-items:flex-start;gap:6px;font-size:12px;margin-top:16px}
+.sp-mono{font-family:var(--font-mono);font-size:11px;word-break:break-all}
+.sp-warn{color:#f87171}
 .sp-status{font-size:12px;margin-top:8px}
 .sp-about{display:flex;flex-direction:column;align-items:center;gap:6px;font-size:12px}
 .sp-about img{width:64px;height:64px;border-radius:14px}
