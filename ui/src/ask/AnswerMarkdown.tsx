@@ -25,13 +25,23 @@ export async function openWikilink(target: string): Promise<void> {
   }
 }
 
+const isPageLink = (href: string) => !/^[a-z][a-z0-9+.-]*:/i.test(href) && /\.md$/i.test(safeDecode(href));
+
+function safeDecode(href: string): string {
+  try {
+    return decodeURI(href);
+  } catch {
+    return href;
+  }
+}
+
 function openLink(href: string): void {
   if (OPENABLE.test(href)) {
     import("../platform/opener")
       .then(({ openUrl }) => openUrl(href))
       .catch((e) => console.error("open link failed", e));
-  } else if (!/^[a-z][a-z0-9+.-]*:/i.test(href) && /\.md$/i.test(decodeURI(href))) {
-    void openWikilink(decodeURI(href));
+  } else if (isPageLink(href)) {
+    void openWikilink(safeDecode(href));
   }
 }
 
@@ -89,7 +99,7 @@ function inlineToken(t: Token, links: boolean): ReactNode {
       return (
         <a
           className="ask-link"
-          href={l.href}
+          href={OPENABLE.test(l.href) || isPageLink(l.href) ? l.href : undefined}
           title={l.title ?? undefined}
           onClick={(e) => {
             e.preventDefault();

@@ -181,6 +181,7 @@ describe("answer rendering", () => {
   test("links go through the opener only for allowed schemes", async () => {
     const el = await answer("[site](https://example.org/a) [bad](javascript:alert(1))");
     const [good, bad] = [...el.querySelectorAll("a.ask-link")] as HTMLElement[];
+    expect(bad.hasAttribute("href")).toBe(false);
     await act(async () => void bad.click());
     await act(async () => void good.click());
     await vi.waitFor(() => expect(bridge.named("plugin:opener|open_url")).toHaveLength(1));
@@ -195,13 +196,15 @@ describe("answer rendering", () => {
       wikiDir: "/w",
       pageTree: [{ name: "Target.md", path: "/w/Target.md", is_dir: false, content_path: null, children: [] }],
     });
-    const el = await answer("see [[Target|the page]] and [[Missing]], `[[Target]]`\n\n- **[[Target]]**");
+    const el = await answer("see [[Target|the page]] and [[Missing]], `[[Target]]`\n\n- **[[Target]]** [md](Target.md)");
     const links = [...el.querySelectorAll("a.ask-wikilink")] as HTMLElement[];
     expect(links.map((a) => a.textContent)).toEqual(["the page", "Missing", "Target"]);
     expect(el.querySelector("code")!.textContent).toBe("[[Target]]");
     await down(links[0]);
     await down(links[1]);
     expect(open.mock.calls).toEqual([["/w/Target.md", "Target", true, true]]);
+    await act(async () => void (el.querySelector("a.ask-link") as HTMLElement).click());
+    expect(open.mock.calls).toHaveLength(2);
   });
 });
 
