@@ -1,5 +1,5 @@
 export const ASK_CSS = `
-.ask-panel{display:flex;flex-direction:column;height:100%;min-height:0;color:var(--text-primary)}
+.ask-panel{flex:1;display:flex;flex-direction:column;height:100%;min-height:0;color:var(--text-primary)}
 .ask-header{display:flex;justify-content:space-between;gap:6px;padding:8px 10px;border-bottom:1px solid var(--border-faint)}
 .ask-header button,.ask-empty-config button{font-size:12px;padding:3px 8px;border-radius:6px;border:1px solid var(--border);background:var(--bg-overlay);color:var(--text-primary);cursor:pointer}
 .ask-target{display:flex;align-items:center;gap:6px;margin:6px 10px 0;font-size:11px;padding:3px 8px;border-radius:999px;background:var(--bg-overlay);align-self:flex-start;max-width:calc(100% - 20px)}

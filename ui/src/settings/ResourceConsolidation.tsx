@@ -1,6 +1,6 @@
 import { useState } from "react";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
-import { applyConsolidation, previewConsolidation, type ApplyResult, type Preview } from "./resourceConsolidation";
+import { applyConsolidation, previewConsolidation, type ApplyResult, type Preview } from "./resourceMoves";
 
 type View =
   | { state: "idle" }

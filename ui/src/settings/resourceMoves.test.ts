@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, test } from "vitest";
 import { installBridge } from "../commands/testBridge";
-import { applyConsolidation, backupLabel, planResourceMoves, previewConsolidation, resolveRef, scanResources } from "./resourceConsolidation";
+import { applyConsolidation, backupLabel, planResourceMoves, previewConsolidation, resolveRef, scanResources } from "./resourceMoves";
 
 const W = "/w";
 let files: Record<string, string>;
