@@ -94,3 +94,11 @@ export interface FileChangedPayload {
   path: string;
   kind: FileChangeKind;
 }
+
+export interface LlmTokenPayload {
+  id: string;
+  delta?: string;
+  phase?: string;
+  error?: string;
+  done?: boolean;
+}

@@ -20,3 +20,11 @@ export async function revealItemInDir(path: string): Promise<void> {
   const { revealItemInDir: reveal } = await import("./opener");
   await reveal(path);
 }
+
+export async function pickFile(filterName: string, extensions: string[]): Promise<string | null> {
+  const chosen = await invoke<string | string[] | null>("plugin:dialog|open", {
+    options: { directory: false, multiple: false, filters: [{ name: filterName, extensions }] },
+  });
+  if (Array.isArray(chosen)) return chosen[0] ?? null;
+  return chosen ?? null;
+}

@@ -1,18 +1,19 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { AskPanel } from "../ask/AskPanel";
+import { useLlmTokenListener } from "../ask/llmTokenListener";
 import { useAskStore } from "../stores/askStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { applyTheme, normalizeTheme } from "../platform/theme";
+import { SettingsModal } from "../settings/SettingsModal";
 import { initSync, syncAll } from "../sync/services";
 import { DocumentPane } from "../workspace/DocumentPane";
 import { PageListPanel } from "../workspace/PageListPanel";
 import { TabStrip } from "../workspace/TabStrip";
 import { WikiTreePanel } from "../workspace/WikiTreePanel";
-import { AskPanel } from "./AskPanel";
 import { NavRail, type View } from "./NavRail";
 import { Onboarding } from "./Onboarding";
-import { SettingsDialog } from "./SettingsDialog";
 
 export const PANEL_MIN = 160;
 export const PANEL_MAX = 480;
@@ -114,11 +115,13 @@ export function DesktopLayout() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [category, setCategory] = useState<string | null>(null);
   const setWidth = useCallback((w: number) => setWidthState(w), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
 
   useEffect(() => {
     boot(setWidth).catch((e) => console.error("settings load failed", e));
   }, [setWidth]);
   useGlobalShortcuts();
+  useLlmTokenListener();
   useSyncForWiki();
   const startResize = usePanelResize(width, setWidth);
 
@@ -153,7 +156,7 @@ export function DesktopLayout() {
         <TabStrip />
         <DocumentPane />
       </main>
-      {settingsOpen && <SettingsDialog category={category} onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && <SettingsModal initialCategory={category} onClose={closeSettings} />}
     </div>
   );
 }

@@ -3,6 +3,7 @@ import type { Settings } from "../commands/types";
 import { pickFolder } from "../platform/nativeDialogs";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
+import { ProviderForm } from "../settings/ProviderForm";
 import { AccountPanel } from "../sync/AccountPanel";
 
 const STYLE = `
@@ -27,6 +28,7 @@ export function Onboarding() {
   const wikiDir = useWikiTreeStore((s) => s.wikiDir);
   const [step, setStep] = useState(1);
   const [draft, setDraft] = useState<Settings | null>(null);
+  const [expanded, setExpanded] = useState("");
 
   useEffect(() => {
     if (settings && !draft) setDraft({ ...settings });
@@ -98,6 +100,14 @@ export function Onboarding() {
           <>
             <div className="ob-title">AI 模型</div>
             <div className="ob-text">配置一个 LLM 供应商以启用 Ask 功能(可选)。</div>
+            {draft && (
+              <ProviderForm
+                settings={draft}
+                onChange={setDraft}
+                expandedProvider={expanded || draft.active_provider}
+                onExpandedProviderChange={setExpanded}
+              />
+            )}
             <div className="ob-footer">
               <button className="ob-button" onMouseDown={() => void finish()}>
                 跳过

@@ -1,7 +1,6 @@
-import { useEffect } from "react";
 import { commandApi } from "../commands/commandApi";
 import type { FileChangedPayload } from "../commands/types";
-import { listen } from "../platform/bridge";
+import { useBridgeEvent } from "../platform/useBridgeEvent";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { noteOutsideChange } from "../stores/outsideChanges";
 import { useTabsStore } from "../stores/tabsStore";
@@ -33,16 +32,5 @@ export async function onFileChanged(payload: FileChangedPayload): Promise<void> 
 }
 
 export function useFileChangedListener(): void {
-  useEffect(() => {
-    let stop: (() => void) | null = null;
-    let gone = false;
-    listen<{ payload: FileChangedPayload }>("file-changed", (event) => void onFileChanged(event.payload)).then(
-      (unlisten) => (gone ? unlisten() : (stop = unlisten)),
-      (e) => console.error("file-changed listener failed", e),
-    );
-    return () => {
-      gone = true;
-      stop?.();
-    };
-  }, []);
+  useBridgeEvent<FileChangedPayload>("file-changed", (p) => void onFileChanged(p));
 }
