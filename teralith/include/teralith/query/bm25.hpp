@@ -17,6 +17,7 @@
 #include <span>
 
 #include "teralith/error.hpp"
+#include "teralith/query/bm25_statistics_provider.hpp"
 #include "teralith/query/explanation.hpp"
 #include "teralith/schema/field.hpp"
 #include "teralith/schema/term.hpp"
@@ -25,15 +26,6 @@ namespace teralith {
 
 inline constexpr float K1 = 1.2f;
 inline constexpr float B = 0.75f;
-
-// Where the statistics of a weight come from (the searcher, over all its segments).
-class Bm25StatisticsProvider {
- public:
-  virtual ~Bm25StatisticsProvider() = default;
-  virtual Result<uint64_t> total_num_tokens(Field field) const = 0;
-  virtual Result<uint64_t> total_num_docs() const = 0;
-  virtual Result<uint64_t> doc_freq(const Term& term) const = 0;
-};
 
 class Bm25Weight {
  public:

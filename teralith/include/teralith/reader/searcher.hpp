@@ -20,21 +20,13 @@
 
 #include "teralith/core/inventory.hpp"
 #include "teralith/error.hpp"
+#include "teralith/query/bm25_statistics_provider.hpp"
 #include "teralith/index/index.hpp"
 #include "teralith/index/segment_reader.hpp"
 #include "teralith/schema/term.hpp"
 #include "teralith/store/store_reader.hpp"
 
 namespace teralith {
-
-// The statistics BM25 weights read; the searcher answers them over all its segments.
-class Bm25StatisticsProvider {
- public:
-  virtual ~Bm25StatisticsProvider() = default;
-  virtual Result<uint64_t> total_num_tokens(Field field) const = 0;
-  virtual Result<uint64_t> total_num_docs() const = 0;
-  virtual Result<uint64_t> doc_freq(const Term& term) const = 0;
-};
 
 struct DocAddress {
   uint32_t segment_ord = 0;
