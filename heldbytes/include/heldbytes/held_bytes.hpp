@@ -69,8 +69,3 @@ class HeldBytes {
 
 }  // namespace heldbytes
 
-// Transitional: engine code written while this type lived in teralith::common still finds
-// it there. New code says heldbytes::HeldBytes.
-namespace teralith::common {
-using heldbytes::HeldBytes;
-}  // namespace teralith::common

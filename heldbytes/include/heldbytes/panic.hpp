@@ -16,8 +16,3 @@ namespace heldbytes {
 
 }  // namespace heldbytes
 
-// Transitional: engine code written while this function lived in teralith::common still
-// finds it there. New code says heldbytes::panic.
-namespace teralith::common {
-using heldbytes::panic;
-}  // namespace teralith::common
