@@ -17,6 +17,10 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+// clang ignores GCC's target pragma; its own attribute pragma does the same here.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw")
 // g++ 12's AVX-512 intrinsics pass an undefined register as their pass-through operand,
@@ -25,6 +29,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "bitpacker4x_sse_impl.hpp"
 
@@ -112,8 +117,12 @@ const BitPackerKernelTable& avx512_table() { return SseFamilyKernel<Avx512Unpack
 }  // namespace
 }  // namespace teralith
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
+#endif
 
 namespace teralith {
 const BitPackerKernelTable* avx512_bitpacker_kernel() { return &avx512_table(); }

@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "char_classes.hpp"
+#include "strict_json/read_double.hpp"
 #include "utf8/utf8.hpp"
 
 namespace teralith::query_grammar {
@@ -41,7 +42,7 @@ bool is_keyword(std::string_view word) {
 // double is infinity, one below the smallest subnormal is 0.
 double to_double(std::string_view digits) {
   double value = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto [ptr, ec] = strict_json::read_double(digits.data(), digits.data() + digits.size(), value);
   (void)ptr;
   if (ec != std::errc::result_out_of_range) return value;
   const std::string_view whole = digits.substr(0, digits.find('.'));

@@ -43,7 +43,13 @@ struct Position {
 struct CharState {
   std::vector<Position> positions;
   bool done = false;
-  auto operator<=>(const CharState&) const = default;
+  bool operator==(const CharState&) const = default;
+  // Spelled out: libc++ 16 has no three-way comparison of vectors. The state map needs
+  // only this order (positions first, as a defaulted comparison would take them).
+  bool operator<(const CharState& o) const {
+    if (positions != o.positions) return positions < o.positions;
+    return done < o.done;
+  }
   bool empty() const { return !done && positions.empty(); }
 };
 
