@@ -19,8 +19,10 @@ void read_column(const Column<T>& c, uint32_t num_rows) {
   const uint32_t limit = num_rows < 2000 ? num_rows : 2000;
   for (DocId d = 0; d < limit; ++d) (void)c.values_for_doc(d);
   std::vector<RowId> rows;
-  if (c.values->num_vals() > 0) {
-    c.values->get_row_ids_for_value_range(c.values->min_value(), c.values->max_value(), 0, c.values->num_vals(), rows);
+  // A few bytes can declare billions of values; a scan is linear in them, so read a prefix.
+  const uint32_t vals = c.values->num_vals() < 2000 ? c.values->num_vals() : 2000;
+  if (vals > 0) {
+    c.values->get_row_ids_for_value_range(c.values->min_value(), c.values->max_value(), 0, vals, rows);
   }
   c.index.select_batch_in_place(0, rows);
 }

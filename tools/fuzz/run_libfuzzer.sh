@@ -17,7 +17,9 @@ if [[ -z ${ASAN_SYMBOLIZER_PATH:-} ]] && symbolizer=$(command -v llvm-symbolizer
   export ASAN_SYMBOLIZER_PATH=$(readlink -f "$symbolizer")
 fi
 status=0
-"$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# A fixed seed (FW_FUZZ_SEED, default 1) makes a run repeatable: a finding in CI shows up
+# again on a developer's machine with the same binary.
+"$target" -seed="${FW_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$work/artifacts/" "${dirs[@]}" || status=$?
 if ((status != 0)); then
   for f in "$work"/artifacts/*; do
