@@ -3,17 +3,11 @@
 #include <cmath>
 #include <functional>
 
+#include "overloaded.hpp"
+
 namespace teralith::query_grammar {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-// clang 16 does not deduce an aggregate's template arguments by itself.
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 size_t combine(size_t seed, size_t h) {
   return seed ^ (h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));

@@ -2,14 +2,11 @@
 
 #include <sstream>
 
+#include "overloaded.hpp"
+
 namespace teralith::query_grammar::testing {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 std::string field_text(const std::optional<std::string>& f) { return f ? *f + ":" : ""; }
 
