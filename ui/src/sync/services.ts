@@ -1,60 +1,67 @@
-// What the shell, the tabs, the tree and the pane call of the cloud sync. The engine
-// itself comes with the cloud sync; until it runs, every call here does nothing, which
-// is also what these calls do for a user who is not signed in.
+// What the shell, the tabs, the tree and the pane call of the cloud sync: the page's one
+// sync runtime, over the back end's commands, the SQL plugin and the cloud client. Every
+// call does nothing while no user is signed in.
+
+import { useCurrentDocStore } from "../stores/currentDocStore";
+import { useTabsStore } from "../stores/tabsStore";
+import { authSession } from "./authSession";
+import { cloudBackend } from "./cloudBackend";
+import * as login from "./loginSync";
+import { sqlPlugin } from "./syncDatabase";
+import { SyncRuntime, type SyncUiHooks } from "./syncRuntime";
+import { syncStatusStore } from "./syncStatusStore";
+import { commandFiles } from "./wikiFiles";
 
 export { markSelfWrite, isRecentSelfWrite, writeAsSelf } from "./selfWrites";
+export { sha256Hex } from "./contentHash";
 
-export interface SyncEngine {
-  init(wikiDir: string): Promise<void>;
-  syncAll(): Promise<void>;
-  notifyPageChanged(path: string): void;
-  deletePage(path: string): Promise<void>;
-  movePage(oldPath: string, newPath: string): Promise<void>;
-  refreshDoc(path: string): Promise<void>;
-  refreshTabStatuses(): void;
-  uploadAsset(path: string): Promise<void>;
+const pageUi: SyncUiHooks = {
+  tabPaths: () => useTabsStore.getState().tabs.flatMap((t) => (t.path ? [t.path] : [])),
+  setTabSyncStatus: (path, status) => useTabsStore.getState().setTabSyncStatus(path, status),
+  currentPage() {
+    const { currentPath, isDirty } = useCurrentDocStore.getState();
+    return currentPath ? { path: currentPath, dirty: isDirty } : null;
+  },
+  setContentClean: (text) => useCurrentDocStore.getState().setContentClean(text),
+};
+
+export const syncRuntime = new SyncRuntime({
+  files: commandFiles,
+  sql: sqlPlugin,
+  backend: cloudBackend,
+  auth: authSession,
+  status: syncStatusStore,
+  ui: pageUi,
+});
+
+export function initSync(opts: { wikiDir: string }): Promise<void> {
+  return syncRuntime.initSync(opts);
 }
 
-let engine: SyncEngine | null = null;
-
-// The cloud sync installs its engine here.
-export function installSyncEngine(e: SyncEngine | null): void {
-  engine = e;
-}
-
-export async function initSync(opts: { wikiDir: string }): Promise<void> {
-  await engine?.init(opts.wikiDir);
-}
-
-export async function syncAll(): Promise<void> {
-  await engine?.syncAll();
+export function syncAll(): Promise<void> {
+  return login.syncAll(syncRuntime);
 }
 
 export function notifyPageChanged(path: string): void {
-  engine?.notifyPageChanged(path);
+  syncRuntime.notifyPageChanged(path);
 }
 
 export async function syncDeletePage(path: string): Promise<void> {
-  await engine?.deletePage(path).catch((e) => console.error("[sync] deleteDocument failed", e));
+  await syncRuntime.syncDeletePage(path).catch((e) => console.error("[sync] deleteDocument failed", e));
 }
 
 export async function syncMovePage(oldPath: string, newPath: string): Promise<void> {
-  await engine?.movePage(oldPath, newPath).catch((e) => console.error("[sync] movePage failed", e));
+  await syncRuntime.syncMovePage(oldPath, newPath).catch((e) => console.error("[sync] movePage failed", e));
 }
 
-export async function refreshDocFromCloud(path: string): Promise<void> {
-  await engine?.refreshDoc(path).catch((e) => console.error("[sync] refreshDocFromCloud failed", e));
+export function refreshDocFromCloud(path: string): Promise<void> {
+  return syncRuntime.refreshDocFromCloud(path);
 }
 
 export function refreshTabStatuses(): void {
-  engine?.refreshTabStatuses();
+  syncRuntime.refreshTabStatuses().catch((e) => console.error("[sync] refreshTabStatuses failed", e));
 }
 
 export function syncUploadAsset(path: string): void {
-  engine?.uploadAsset(path).catch((e) => console.error("[sync] uploadAsset failed", e));
-}
-
-export async function sha256Hex(text: string): Promise<string> {
-  const digest = await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text));
-  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+  void login.syncUploadAsset(syncRuntime, path);
 }

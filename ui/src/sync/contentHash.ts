@@ -1,0 +1,16 @@
+// The content hash the sync code compares: lowercase hexadecimal SHA-256.
+
+function hex(digest: ArrayBuffer): string {
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+// A page's hash, over the UTF-8 bytes of its text.
+export async function sha256Hex(text: string): Promise<string> {
+  return hex(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(text)));
+}
+
+// An attachment's hash, over its raw bytes: decoding them as text first would map every
+// invalid sequence to U+FFFD and make two different files look equal.
+export async function sha256HexBytes(bytes: Uint8Array): Promise<string> {
+  return hex(await crypto.subtle.digest("SHA-256", bytes as Uint8Array<ArrayBuffer>));
+}

@@ -1,0 +1,258 @@
+// Two installations of the program's sync against the real stand-in backend: each has a
+// real wiki folder on disk, a real SQLite sync database (SQLite compiled to wasm, behind the
+// SQL plugin's calls), its own device id, credential store and cloud client.
+import { spawn, type ChildProcess } from "node:child_process";
+import { createRequire } from "node:module";
+import * as fs from "node:fs";
+import * as os from "node:os";
+import * as path from "node:path";
+import { createInterface } from "node:readline";
+import initSqlJs, { type Database } from "sql.js";
+import { createAuthSession } from "../authSession";
+import { clientFromConfig, createCloudBackend } from "../cloudBackend";
+import { createSecretStore, type CredentialPlugin } from "../secretStore";
+import type { SqlPlugin, SqlRow, SqlValue } from "../syncDatabase";
+import { SyncRuntime } from "../syncRuntime";
+import { createSyncStatusStore } from "../syncStatusStore";
+import type { WikiFiles } from "../wikiFiles";
+import { signInAndSync, signOutAndStop, signUpAndSync } from "../accountFlows";
+
+export interface Standin {
+  url: string;
+  anonKey: string;
+  control(what: string, body?: unknown): Promise<any>;
+  stop(): Promise<void>;
+}
+
+export async function startStandin(dir: string): Promise<Standin> {
+  const program = process.env.FW_CLOUD_STANDIN;
+  if (!program) throw new Error("FW_CLOUD_STANDIN names the stand-in program");
+  const proc: ChildProcess = spawn(program, ["--db", path.join(dir, "cloud.db")], { stdio: ["ignore", "pipe", "inherit"] });
+  const line = await new Promise<string>((resolve, reject) => {
+    proc.once("exit", (code) => reject(new Error(`stand-in exited with ${code}`)));
+    createInterface({ input: proc.stdout! }).once("line", resolve);
+  });
+  const { url, anon_key: anonKey } = JSON.parse(line);
+  return {
+    url,
+    anonKey,
+    async control(what, body) {
+      const r = await fetch(`${url}/__standin/${what}`, body ? { method: "POST", body: JSON.stringify(body) } : {});
+      return r.json();
+    },
+    stop: () => new Promise((resolve) => (proc.exitCode !== null ? resolve() : (proc.once("exit", () => resolve()), proc.kill("SIGTERM")))),
+  };
+}
+
+// The program never opens the live channel; node 20 has no WebSocket to build it with.
+class NoWebSocket {
+  constructor() {
+    throw new Error("the live channel is not used");
+  }
+}
+
+// The back end's file commands over a real folder, as the program's commands behave.
+export function folderFiles(): WikiFiles {
+  const walk = (dir: string, base = ""): string[] =>
+    fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
+      const rel = base ? `${base}/${e.name}` : e.name;
+      if (e.isDirectory()) return walk(path.join(dir, e.name), rel);
+      return e.isFile() ? [rel] : [];
+    });
+  return {
+    join: async (...parts) => path.join(...parts),
+    pathExists: async (p) => fs.existsSync(p),
+    ensureDir: async (p) => void fs.mkdirSync(p, { recursive: true }),
+    readPage: async (p) => fs.readFileSync(p, "utf8"),
+    async writePage(p, content, mtime) {
+      fs.writeFileSync(p, content);
+      if (mtime && mtime > 0) fs.utimesSync(p, mtime, mtime);
+    },
+    deletePage: async (p) => fs.unlinkSync(p),
+    listPagePaths: async (dir) => walk(dir).filter((p) => p.endsWith(".md") && !path.basename(p).startsWith(".")),
+    listFilesRecursive: async (dir) => walk(dir),
+    readBinaryBase64: async (p) => fs.readFileSync(p).toString("base64"),
+    writeBinaryBase64: async (p, data) => fs.writeFileSync(p, Buffer.from(data, "base64")),
+  };
+}
+
+const SQL = await initSqlJs({
+  locateFile: (f: string) => createRequire(import.meta.url).resolve(`sql.js/dist/${f}`),
+});
+
+// The SQL plugin's calls over SQLite: every statement of a text in turn, each taking its
+// parameters from the values in order. The file is written back after every change, as
+// SQLite would have it on disk when the program is killed.
+export function sqliteFiles(): SqlPlugin & { databases: Map<string, Database> } {
+  const databases = new Map<string, Database>();
+  const run = (db: string, query: string, values: SqlValue[]) => {
+    const conn = databases.get(db);
+    if (!conn) throw `database ${db} not loaded`;
+    const rows: SqlRow[] = [];
+    let next = 0;
+    for (const stmt of conn.iterateStatements(query)) {
+      // The program's statements hold no "?" other than their placeholders.
+      const n = (stmt.getSQL().match(/\?/g) ?? []).length;
+      const params = values.slice(next, next + n);
+      next += n;
+      if (params.length) stmt.bind(params);
+      while (stmt.step()) rows.push(stmt.getAsObject());
+      stmt.free();
+    }
+    const file = db.slice("sqlite:".length);
+    fs.writeFileSync(file, conn.export());
+    return rows;
+  };
+  return {
+    databases,
+    async load(db) {
+      const file = db.slice("sqlite:".length);
+      if (!databases.has(db)) databases.set(db, new SQL.Database(fs.existsSync(file) ? fs.readFileSync(file) : undefined));
+      return db;
+    },
+    async execute(db, query, values) {
+      run(db, query, values);
+      return [databases.get(db)!.getRowsModified(), 0];
+    },
+    select: async (db, query, values) => run(db, query, values),
+  };
+}
+
+function memoryCredentials(): CredentialPlugin & { values: Map<string, string> } {
+  const values = new Map<string, string>();
+  return {
+    values,
+    get: async (k) => values.get(k) ?? null,
+    put: async (k, v) => void values.set(k, v),
+    remove: async (k) => void values.delete(k),
+  };
+}
+
+function memoryStorage(): Storage {
+  const m = new Map<string, string>();
+  return {
+    get length() {
+      return m.size;
+    },
+    clear: () => m.clear(),
+    getItem: (k) => m.get(k) ?? null,
+    key: (i) => [...m.keys()][i] ?? null,
+    removeItem: (k) => void m.delete(k),
+    setItem: (k, v) => void m.set(k, String(v)),
+  };
+}
+
+// One installation of the program: a wiki folder and what the program keeps between runs
+// (the sync database, the credential store, local storage). `restart` makes a new program
+// over the same kept state.
+export class Installation {
+  readonly dir: string;
+  readonly credentials = memoryCredentials();
+  readonly storage = memoryStorage();
+  sql = sqliteFiles();
+  rt!: SyncRuntime;
+
+  constructor(
+    readonly cloud: Standin,
+    root: string,
+    name: string,
+    readonly timing = { debounceMs: 20, retryDelaysMs: [50, 50, 50, 50, 50], stepLimitMs: 5000 },
+  ) {
+    this.dir = path.join(root, name);
+    fs.mkdirSync(this.dir, { recursive: true });
+    this.boot();
+  }
+
+  boot(): void {
+    const backend = createCloudBackend(async () =>
+      clientFromConfig(
+        { supabaseUrl: this.cloud.url, supabaseAnonKey: this.cloud.anonKey },
+        { auth: { autoRefreshToken: false }, realtime: { transport: NoWebSocket as never } },
+      ),
+    );
+    const auth = createAuthSession(backend, createSecretStore(this.credentials, this.storage), this.storage);
+    this.rt = new SyncRuntime({ files: folderFiles(), sql: this.sql, backend, auth, status: createSyncStatusStore(), ...this.timing });
+  }
+
+  // A new program over the same folder and kept state; the old one's work is abandoned.
+  async restart(): Promise<void> {
+    this.rt.takeEngine()?.stop();
+    this.rt.bumpSyncGeneration();
+    this.sql = sqliteFiles();
+    this.boot();
+    await this.rt.initSync({ wikiDir: this.dir });
+  }
+
+  async open(): Promise<void> {
+    await this.rt.initSync({ wikiDir: this.dir });
+  }
+
+  async signUp(email: string, code: string): Promise<void> {
+    await this.cloud.control("invites", { code });
+    await signUpAndSync(this.rt, email, "secret1", code);
+    await this.rt.loginSyncTask;
+  }
+
+  async signIn(email: string): Promise<void> {
+    await signInAndSync(this.rt, email, "secret1");
+    await this.rt.loginSyncTask;
+  }
+
+  signOut(): Promise<void> {
+    return signOutAndStop(this.rt);
+  }
+
+  abs(rel: string): string {
+    return path.join(this.dir, rel);
+  }
+
+  write(rel: string, text: string | Uint8Array): void {
+    fs.mkdirSync(path.dirname(this.abs(rel)), { recursive: true });
+    fs.writeFileSync(this.abs(rel), text);
+  }
+
+  // An edit through the editor: written, then told to the engine.
+  edit(rel: string, text: string): void {
+    this.write(rel, text);
+    this.rt.notifyPageChanged(this.abs(rel));
+  }
+
+  read(rel: string): string | undefined {
+    return fs.existsSync(this.abs(rel)) ? fs.readFileSync(this.abs(rel), "utf8") : undefined;
+  }
+
+  // Every file below the folder outside the program's own hidden folders, with its text.
+  files(): Record<string, string> {
+    const out: Record<string, string> = {};
+    const walk = (dir: string, base: string) => {
+      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+        if (e.name.startsWith(".")) continue;
+        const rel = base ? `${base}/${e.name}` : e.name;
+        if (e.isDirectory()) walk(path.join(dir, e.name), rel);
+        else out[rel] = fs.readFileSync(path.join(dir, e.name), "utf8");
+      }
+    };
+    walk(this.dir, "");
+    return out;
+  }
+
+  async syncAll(): Promise<void> {
+    await this.rt.engine!.syncNow();
+  }
+
+  // Waits until the engine has nothing queued, flushing or syncing.
+  async settle(): Promise<void> {
+    for (let i = 0; i < 500; i++) {
+      const e = this.rt.engine;
+      if (!e || (!e.debounceTimer && !e.flushing && !e.running && e.dirtyQueue.size === 0)) return;
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    throw new Error("the engine did not settle");
+  }
+}
+
+export function tempRoot(): string {
+  return fs.mkdtempSync(path.join(os.tmpdir(), "sync-scenarios-"));
+}
+
+export const conflictCopies = (files: Record<string, string>) => Object.keys(files).filter((p) => p.includes(".conflict-"));
