@@ -1,6 +1,7 @@
 import { applyCloudDoc } from "./applyCloudRows";
 import type { CloudAsset, CloudBackend } from "./cloudBackend";
 import { sha256Hex, sha256HexBytes } from "./contentHash";
+import { readMeta, writeMeta } from "./syncDatabase";
 import type { SyncRuntime } from "./syncRuntime";
 import type { LoginSyncPlan } from "./syncStatusStore";
 import { isSafeCloudPath, parentOf } from "./wikiFiles";
@@ -69,22 +70,37 @@ export async function syncUploadAsset(rt: SyncRuntime, path: string): Promise<vo
   }
 }
 
+// Set while a sign-in sync has not run to its end, so that a program killed in the middle
+// of one runs it again at its next start instead of leaving pages unsynced.
+const PENDING_KEY = "login_sync_pending";
+
 export async function runLoginSync(rt: SyncRuntime): Promise<void> {
   const status = rt.deps.status.getState();
   status.resetLoginSync();
   status.setLoginSync({ phase: "planning" });
   try {
     if (rt.wikiDir) await rt.initSync({ wikiDir: rt.wikiDir });
-    if (!rt.db || !rt.wikiDir) return status.setLoginSync({ phase: "done" });
+    if (!rt.db || !rt.wikiDir || !rt.engine) return status.setLoginSync({ phase: "done" });
+    const gen = rt.generation;
+    await writeMeta(rt.db.sql, PENDING_KEY, "1");
     const plan = await planLoginSync(rt);
     console.log("[loginSync] plan:", { toPull: plan.toPull.length, toPush: plan.toPush.length, conflicts: plan.conflicts.length, skipped: plan.skipped });
     rt.status.setLoginSync({ plan });
     await executeLoginSync(rt, plan);
+    if (gen === rt.generation) await rt.db.sql.execute("delete from sync_meta where k = ?", [PENDING_KEY]);
     rt.status.setLoginSync({ phase: "done" });
   } catch (e) {
     console.error("[loginSync] flow failed:", e);
     rt.status.setLoginSync({ phase: "done", error: messageOf(e) });
   }
+}
+
+// Called after the program's start-up initialisation: runs again a sign-in sync that an
+// earlier run of the program did not finish.
+export async function resumeLoginSync(rt: SyncRuntime): Promise<void> {
+  if (!rt.engine || !rt.db || !(await readMeta(rt.db.sql, PENDING_KEY))) return;
+  console.log("[loginSync] resuming an unfinished sign-in sync");
+  rt.loginSyncTask = runLoginSync(rt);
 }
 
 export async function planLoginSync(rt: SyncRuntime): Promise<LoginSyncPlan> {

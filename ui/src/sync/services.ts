@@ -34,8 +34,9 @@ export const syncRuntime = new SyncRuntime({
   ui: pageUi,
 });
 
-export function initSync(opts: { wikiDir: string }): Promise<void> {
-  return syncRuntime.initSync(opts);
+export async function initSync(opts: { wikiDir: string }): Promise<void> {
+  await syncRuntime.initSync(opts);
+  await login.resumeLoginSync(syncRuntime);
 }
 
 export function syncAll(): Promise<void> {

@@ -194,8 +194,14 @@ export class SyncRuntime {
   }
 
   // Writes `text` as a conflict copy of the page `rel`; a copy already made in the same
-  // second is never overwritten.
+  // second is never overwritten, and a copy of the same text made by an earlier, interrupted
+  // run is used again instead of a second one.
   async writeConflictCopy(rel: string, text: string, deviceId: string): Promise<string> {
+    const earlier = await this.existingCopy(rel, text);
+    if (earlier) {
+      this.status.appendLoginConflict(earlier);
+      return earlier;
+    }
     const base = conflictCopyPath(rel, this.now(), deviceId.slice(0, 8));
     let copy = base;
     for (let n = 2; await this.files.pathExists(await this.abs(copy)); n++) {
@@ -206,6 +212,15 @@ export class SyncRuntime {
     await this.files.writePage(await this.abs(copy), text);
     this.status.appendLoginConflict(copy);
     return copy;
+  }
+
+  private async existingCopy(rel: string, text: string): Promise<string | undefined> {
+    const stem = rel.toLowerCase().endsWith(".md") ? rel.slice(0, -3) : rel;
+    const pages = await this.files.listPagePaths(this.wikiDir!).catch(() => [] as string[]);
+    for (const page of pages.filter((p) => p.startsWith(`${stem}.conflict-`))) {
+      if ((await this.files.readPage(await this.abs(page)).catch(() => undefined)) === text) return page;
+    }
+    return undefined;
   }
 
   private async ensureParent(rel: string): Promise<void> {

@@ -16,6 +16,7 @@ import { SyncRuntime } from "../syncRuntime";
 import { createSyncStatusStore } from "../syncStatusStore";
 import type { WikiFiles } from "../wikiFiles";
 import { signInAndSync, signOutAndStop, signUpAndSync } from "../accountFlows";
+import { resumeLoginSync } from "../loginSync";
 
 export interface Standin {
   url: string;
@@ -52,14 +53,14 @@ class NoWebSocket {
 }
 
 // The back end's file commands over a real folder, as the program's commands behave.
-export function folderFiles(): WikiFiles {
+export function folderFiles(alive: () => boolean = () => true): WikiFiles {
   const walk = (dir: string, base = ""): string[] =>
     fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
       const rel = base ? `${base}/${e.name}` : e.name;
       if (e.isDirectory()) return walk(path.join(dir, e.name), rel);
       return e.isFile() ? [rel] : [];
     });
-  return {
+  const files: WikiFiles = {
     join: async (...parts) => path.join(...parts),
     pathExists: async (p) => fs.existsSync(p),
     ensureDir: async (p) => void fs.mkdirSync(p, { recursive: true }),
@@ -74,6 +75,13 @@ export function folderFiles(): WikiFiles {
     readBinaryBase64: async (p) => fs.readFileSync(p).toString("base64"),
     writeBinaryBase64: async (p, data) => fs.writeFileSync(p, Buffer.from(data, "base64")),
   };
+  // A killed program touches no file any more.
+  return Object.fromEntries(
+    Object.entries(files).map(([name, op]) => [
+      name,
+      (...args: unknown[]) => (alive() ? (op as (...a: unknown[]) => unknown)(...args) : Promise.reject(new Error("the program was killed"))),
+    ]),
+  ) as unknown as WikiFiles;
 }
 
 const SQL = await initSqlJs({
@@ -83,9 +91,12 @@ const SQL = await initSqlJs({
 // The SQL plugin's calls over SQLite: every statement of a text in turn, each taking its
 // parameters from the values in order. The file is written back after every change, as
 // SQLite would have it on disk when the program is killed.
-export function sqliteFiles(): SqlPlugin & { databases: Map<string, Database> } {
+export function sqliteFiles(): SqlPlugin & { databases: Map<string, Database>; kill(): void } {
   const databases = new Map<string, Database>();
+  let dead = false;
   const run = (db: string, query: string, values: SqlValue[]) => {
+    // A killed program writes nothing more.
+    if (dead) throw new Error("the program was killed");
     const conn = databases.get(db);
     if (!conn) throw `database ${db} not loaded`;
     const rows: SqlRow[] = [];
@@ -105,6 +116,7 @@ export function sqliteFiles(): SqlPlugin & { databases: Map<string, Database> } 
   };
   return {
     databases,
+    kill: () => void (dead = true),
     async load(db) {
       const file = db.slice("sqlite:".length);
       if (!databases.has(db)) databases.set(db, new SQL.Database(fs.existsSync(file) ? fs.readFileSync(file) : undefined));
@@ -151,6 +163,7 @@ export class Installation {
   readonly storage = memoryStorage();
   sql = sqliteFiles();
   rt!: SyncRuntime;
+  private alive = { now: true };
 
   constructor(
     readonly cloud: Standin,
@@ -171,16 +184,22 @@ export class Installation {
       ),
     );
     const auth = createAuthSession(backend, createSecretStore(this.credentials, this.storage), this.storage);
-    this.rt = new SyncRuntime({ files: folderFiles(), sql: this.sql, backend, auth, status: createSyncStatusStore(), ...this.timing });
+    const alive = (this.alive = { now: true });
+    this.rt = new SyncRuntime({ files: folderFiles(() => alive.now), sql: this.sql, backend, auth, status: createSyncStatusStore(), ...this.timing });
   }
 
-  // A new program over the same folder and kept state; the old one's work is abandoned.
+  // A new program over the same folder and kept state, started as the shell starts it; the
+  // old one is killed: its requests already sent still reach the cloud, but it writes
+  // nothing more to its database.
   async restart(): Promise<void> {
-    this.rt.takeEngine()?.stop();
+    this.sql.kill();
+    this.alive.now = false;
     this.rt.bumpSyncGeneration();
+    this.rt.takeEngine()?.stop();
     this.sql = sqliteFiles();
     this.boot();
     await this.rt.initSync({ wikiDir: this.dir });
+    await resumeLoginSync(this.rt);
   }
 
   async open(): Promise<void> {
