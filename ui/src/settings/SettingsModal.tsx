@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useSettingsStore } from "../stores/settingsStore";
-import { AccountPanel } from "../sync/AccountPanel";
+import { SyncSettingsSection } from "../sync/SyncSettingsSection";
 import { AboutSection } from "./AboutSection";
 import { AiSettingsSection } from "./AiSettingsSection";
 import { ImportSettingsSection } from "./ImportSettingsSection";
@@ -16,7 +16,7 @@ interface Category {
 }
 
 const CATEGORIES: Category[] = [
-  { id: "account", title: "账号与同步", needsWiki: false, content: () => <AccountPanel showSyncStatus /> },
+  { id: "account", title: "账号与同步", needsWiki: false, content: () => <SyncSettingsSection /> },
   { id: "appearance", title: "外观", needsWiki: false, content: () => <ThemePicker /> },
   { id: "ai", title: "AI 模型", needsWiki: false, content: () => <AiSettingsSection /> },
   { id: "storage", title: "存储", needsWiki: false, content: () => <StorageSettingsSection /> },
