@@ -2,16 +2,14 @@
 // real wiki folder on disk, a real SQLite sync database (SQLite compiled to wasm, behind the
 // SQL plugin's calls), its own device id, credential store and cloud client.
 import { spawn, type ChildProcess } from "node:child_process";
-import { createRequire } from "node:module";
 import * as fs from "node:fs";
 import * as os from "node:os";
 import * as path from "node:path";
 import { createInterface } from "node:readline";
-import initSqlJs, { type Database } from "sql.js";
+import { sqliteFiles } from "./sqlitePlugin";
 import { createAuthSession } from "../authSession";
 import { clientFromConfig, createCloudBackend } from "../cloudBackend";
 import { createSecretStore, type CredentialPlugin } from "../secretStore";
-import type { SqlPlugin, SqlRow, SqlValue } from "../syncDatabase";
 import { SyncRuntime } from "../syncRuntime";
 import { createSyncStatusStore } from "../syncStatusStore";
 import type { WikiFiles } from "../wikiFiles";
@@ -82,52 +80,6 @@ export function folderFiles(alive: () => boolean = () => true): WikiFiles {
       (...args: unknown[]) => (alive() ? (op as (...a: unknown[]) => unknown)(...args) : Promise.reject(new Error("the program was killed"))),
     ]),
   ) as unknown as WikiFiles;
-}
-
-const SQL = await initSqlJs({
-  locateFile: (f: string) => createRequire(import.meta.url).resolve(`sql.js/dist/${f}`),
-});
-
-// The SQL plugin's calls over SQLite: every statement of a text in turn, each taking its
-// parameters from the values in order. The file is written back after every change, as
-// SQLite would have it on disk when the program is killed.
-export function sqliteFiles(): SqlPlugin & { databases: Map<string, Database>; kill(): void } {
-  const databases = new Map<string, Database>();
-  let dead = false;
-  const run = (db: string, query: string, values: SqlValue[]) => {
-    // A killed program writes nothing more.
-    if (dead) throw new Error("the program was killed");
-    const conn = databases.get(db);
-    if (!conn) throw `database ${db} not loaded`;
-    const rows: SqlRow[] = [];
-    let next = 0;
-    for (const stmt of conn.iterateStatements(query)) {
-      // The program's statements hold no "?" other than their placeholders.
-      const n = (stmt.getSQL().match(/\?/g) ?? []).length;
-      const params = values.slice(next, next + n);
-      next += n;
-      if (params.length) stmt.bind(params);
-      while (stmt.step()) rows.push(stmt.getAsObject());
-      stmt.free();
-    }
-    const file = db.slice("sqlite:".length);
-    fs.writeFileSync(file, conn.export());
-    return rows;
-  };
-  return {
-    databases,
-    kill: () => void (dead = true),
-    async load(db) {
-      const file = db.slice("sqlite:".length);
-      if (!databases.has(db)) databases.set(db, new SQL.Database(fs.existsSync(file) ? fs.readFileSync(file) : undefined));
-      return db;
-    },
-    async execute(db, query, values) {
-      run(db, query, values);
-      return [databases.get(db)!.getRowsModified(), 0];
-    },
-    select: async (db, query, values) => run(db, query, values),
-  };
 }
 
 function memoryCredentials(): CredentialPlugin & { values: Map<string, string> } {
