@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the C++ tests,
 # the web interface's type check and unit tests, the end-to-end tests of the real program
-# under a virtual display, the search engine's tests again under the address and
+# under a virtual display (also built once against the stand-in cloud backend), the search engine's tests again under the address and
 # undefined-behaviour sanitizers, its concurrent tests under the thread sanitizer, and a short
 # coverage-guided fuzzing run of every fuzz target.
 set -euo pipefail
@@ -12,6 +12,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
+# The program built against the stand-in cloud backend: sign-up, sync and sharing end to end.
+tests/e2e/cloud/run.sh build build-cloud
 
 # Assertions stay on here (no NDEBUG), and -O1 keeps the instrumented build quick.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \

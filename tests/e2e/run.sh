@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests of the real program: a virtual display, a private session bus
 # with an unlocked keyring, private configuration folders, and WebKitWebDriver to drive it.
-# Usage: run.sh PROGRAM WEBDRIVER
+# Usage: run.sh PROGRAM WEBDRIVER [TEST_FOLDER]  (the folder's *.test.mjs; default: this one)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+suite=$(cd "${3:-$here}" && pwd)
 export FW_E2E_PROGRAM=$1 FW_E2E_DRIVER=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -18,4 +19,4 @@ export NO_AT_BRIDGE=1 GTK_A11Y=none
 unset DBUS_SESSION_BUS_ADDRESS
 exec xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- sh -c '
   printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-  exec node --test --test-concurrency=1 "$0"/*.test.mjs' "$here"
+  exec node --test --test-concurrency=1 "$0"/*.test.mjs' "$suite"
