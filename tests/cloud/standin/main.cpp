@@ -98,6 +98,9 @@ int run(int argc, char** argv) {
   if (db.empty() || argc % 2 == 0) return usage();
   Service service(db, secret, ttl);
   httplib::Server server;
+  // Small answers go out at once instead of waiting on the client's delayed acknowledgement
+  // (40 ms a request otherwise).
+  server.set_tcp_nodelay(true);
   add_cors(server);
   add_auth_routes(server, service);
   add_procedure_routes(server, service);

@@ -19,6 +19,9 @@ create table if not exists invites (code text primary key, used_by text);
 create table if not exists documents (id text primary key, user_id text not null, path text not null,
   content text not null, content_hash text not null, version integer not null, device_id text,
   deleted_at integer, updated_at integer not null);
+-- Lookups by path and the pull's cursor stay quick on a wiki of thousands of pages.
+create index if not exists documents_by_path on documents (user_id, path);
+create index if not exists documents_by_time on documents (user_id, updated_at);
 create table if not exists assets (id text primary key, user_id text not null, path text not null,
   storage_key text not null, content_hash text not null, size integer not null, deleted_at integer,
   created_at integer not null);

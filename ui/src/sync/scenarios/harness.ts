@@ -113,7 +113,7 @@ export class Installation {
   readonly dir: string;
   readonly credentials = memoryCredentials();
   readonly storage = memoryStorage();
-  sql = sqliteFiles();
+  sql: ReturnType<typeof sqliteFiles>;
   rt!: SyncRuntime;
   private alive = { now: true };
 
@@ -122,7 +122,11 @@ export class Installation {
     root: string,
     name: string,
     readonly timing = { debounceMs: 20, retryDelaysMs: [50, 50, 50, 50, 50], stepLimitMs: 5000 },
+    // Off, the sync database lives in memory only (as SQLite compiled to wasm cannot write
+    // a file in place, keeping it on disk rewrites the whole file after every change).
+    private readonly persist = true,
   ) {
+    this.sql = sqliteFiles(persist);
     this.dir = path.join(root, name);
     fs.mkdirSync(this.dir, { recursive: true });
     this.boot();
@@ -148,7 +152,7 @@ export class Installation {
     this.alive.now = false;
     this.rt.bumpSyncGeneration();
     this.rt.takeEngine()?.stop();
-    this.sql = sqliteFiles();
+    this.sql = sqliteFiles(this.persist);
     this.boot();
     await this.rt.initSync({ wikiDir: this.dir });
     await resumeLoginSync(this.rt);

@@ -15,7 +15,7 @@ const SQL = await initSqlJs({
 export function sqliteFiles(persist = true): SqlPlugin & { databases: Map<string, Database>; kill(): void } {
   const databases = new Map<string, Database>();
   let dead = false;
-  const run = (db: string, query: string, values: SqlValue[]) => {
+  const run = (db: string, query: string, values: SqlValue[], writes: boolean) => {
     // A killed program writes nothing more.
     if (dead) throw new Error("the program was killed");
     const conn = databases.get(db);
@@ -31,7 +31,7 @@ export function sqliteFiles(persist = true): SqlPlugin & { databases: Map<string
       while (stmt.step()) rows.push(stmt.getAsObject());
       stmt.free();
     }
-    if (persist) fs.writeFileSync(db.slice("sqlite:".length), conn.export());
+    if (persist && writes) fs.writeFileSync(db.slice("sqlite:".length), conn.export());
     return rows;
   };
   return {
@@ -43,9 +43,9 @@ export function sqliteFiles(persist = true): SqlPlugin & { databases: Map<string
       return db;
     },
     async execute(db, query, values) {
-      run(db, query, values);
+      run(db, query, values, true);
       return [databases.get(db)!.getRowsModified(), 0];
     },
-    select: async (db, query, values) => run(db, query, values),
+    select: async (db, query, values) => run(db, query, values, false),
   };
 }
