@@ -7,7 +7,7 @@ import type { SyncRuntime } from "./syncRuntime";
 // starts or stops the sync to match.
 
 function startLoginSync(rt: SyncRuntime): void {
-  if (rt.wikiDir) rt.loginSyncTask = runLoginSync(rt);
+  if (rt.knownWikiDir()) rt.loginSyncTask = runLoginSync(rt);
 }
 
 export async function signInAndSync(rt: SyncRuntime, email: string, password: string): Promise<CloudUser> {

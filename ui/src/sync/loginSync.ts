@@ -79,7 +79,8 @@ export async function runLoginSync(rt: SyncRuntime): Promise<void> {
   status.resetLoginSync();
   status.setLoginSync({ phase: "planning" });
   try {
-    if (rt.wikiDir) await rt.initSync({ wikiDir: rt.wikiDir });
+    const wikiDir = rt.knownWikiDir();
+    if (wikiDir) await rt.initSync({ wikiDir });
     if (!rt.db || !rt.wikiDir || !rt.engine) return status.setLoginSync({ phase: "done" });
     const gen = rt.generation;
     await writeMeta(rt.db.sql, PENDING_KEY, "1");

@@ -4,6 +4,7 @@
 
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useTabsStore } from "../stores/tabsStore";
+import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { authSession } from "./authSession";
 import { cloudBackend } from "./cloudBackend";
 import * as login from "./loginSync";
@@ -32,6 +33,7 @@ export const syncRuntime = new SyncRuntime({
   auth: authSession,
   status: syncStatusStore,
   ui: pageUi,
+  openWikiDir: () => useWikiTreeStore.getState().wikiDir,
 });
 
 export async function initSync(opts: { wikiDir: string }): Promise<void> {

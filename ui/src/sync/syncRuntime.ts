@@ -28,6 +28,9 @@ export interface SyncRuntimeDeps {
   auth: AuthSession;
   status: SyncStatusStore;
   ui?: SyncUiHooks;
+  // The wiki folder the interface has open, for a sign-in made before the sync was told of
+  // it (the first-run card signs in before the workspace starts the sync).
+  openWikiDir?: () => string | null;
   debounceMs?: number;
   retryDelaysMs?: number[];
   stepLimitMs?: number;
@@ -56,6 +59,10 @@ export class SyncRuntime {
   }
   now(): Date {
     return this.deps.now?.() ?? new Date();
+  }
+
+  knownWikiDir(): string | null {
+    return this.wikiDir ?? this.deps.openWikiDir?.() ?? null;
   }
 
   bumpSyncGeneration(): void {

@@ -1,26 +1,15 @@
 // The backend calls whose answers the sync relies on, against the stand-in: share links and
 // the attachment store's keys.
 import * as fs from "node:fs";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { describe, expect, test } from "vitest";
 import { createShareLink, listShareLinks, revokeShareLink } from "../shareLinks";
-import { Installation, startStandin, tempRoot, type Standin } from "./harness";
+import { Installation } from "./harness";
+import { standinSuite } from "./standinSuite";
 
-let root: string;
-let cloud: Standin;
-let seq = 0;
-
-beforeAll(async () => {
-  root = tempRoot();
-  cloud = await startStandin(root);
-});
-afterAll(async () => {
-  await cloud?.stop();
-  fs.rmSync(root, { recursive: true, force: true });
-});
-
+const suite = standinSuite();
 async function signedUp(pages: Record<string, string>) {
-  const n = ++seq;
-  const a = new Installation(cloud, root, `c${n}`);
+  const n = ++suite.next;
+  const a = new Installation(suite.cloud, suite.root, `c${n}`);
   for (const [p, t] of Object.entries(pages)) a.write(p, t);
   await a.open();
   await a.signUp(`calls${n}@ex.test`, `calls-${n}`);
@@ -73,10 +62,10 @@ describe("the attachment store", () => {
     const a = await signedUp({});
     const backend = a.rt.backend;
     // The lookup of a row for the path and the upload go through; the row upsert fails.
-    await cloud.control("faults", { fail_nth: 3, fail_message: "row refused (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 3, fail_message: "row refused (injected)" });
     const attempt = backend.uploadAsset({ id: "44444444-4444-4444-4444-444444444444", path: "_resources/x.png", bytes: new Uint8Array([9]), contentHash: "h" });
     await expect(attempt).rejects.toThrow(/^assets row: /);
-    await cloud.control("faults", {});
+    await suite.cloud.control("faults", {});
     const userId = await backend.currentUserId();
     await expect(backend.downloadAsset(`${userId}/44444444-4444-4444-4444-444444444444.png`)).rejects.toThrow(/^download: /);
   });

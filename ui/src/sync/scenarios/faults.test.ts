@@ -2,29 +2,19 @@
 // when the program is killed in the middle of a sync: nothing is lost, nothing doubled, and
 // the status never says synced while edits are not.
 import * as fs from "node:fs";
-import { afterAll, afterEach, beforeAll, describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test } from "vitest";
+import { signInAndSync } from "../accountFlows";
 import type { EngineState } from "../syncStatusStore";
-import { conflictCopies, Installation, startStandin, tempRoot, type Standin } from "./harness";
+import { conflictCopies, Installation } from "./harness";
+import { standinSuite } from "./standinSuite";
 
-let root: string;
-let cloud: Standin;
-let seq = 0;
-
-beforeAll(async () => {
-  root = tempRoot();
-  cloud = await startStandin(root);
-});
+const suite = standinSuite();
 afterEach(async () => {
-  await cloud.control("faults", {});
+  await suite.cloud.control("faults", {});
 });
-afterAll(async () => {
-  await cloud?.stop();
-  fs.rmSync(root, { recursive: true, force: true });
-});
-
 async function signedUp(pages: Record<string, string> = {}, timing?: Installation["timing"]) {
-  const n = ++seq;
-  const a = new Installation(cloud, root, `f${n}`, timing);
+  const n = ++suite.next;
+  const a = new Installation(suite.cloud, suite.root, `f${n}`, timing);
   for (const [p, t] of Object.entries(pages)) a.write(p, t);
   await a.open();
   await a.signUp(`fault${n}@ex.test`, `fault-code-${n}`);
@@ -49,7 +39,7 @@ describe("failed requests", () => {
     const a = await signedUp({ "p.md": "v1\n" });
     const states = statesOf(a);
     // The push fails, then the count and the pull of the retrying full sync.
-    await cloud.control("faults", { fail_nth: 1, fail_count: 3, fail_message: "network down (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 1, fail_count: 3, fail_message: "network down (injected)" });
     a.edit("p.md", "v2\n");
     await a.settle();
     expect(states).toContain("offline");
@@ -60,12 +50,12 @@ describe("failed requests", () => {
 
   test("a push that fails for good leaves the row pending and the status in error, until a later sync sends it", async () => {
     const a = await signedUp({ "p.md": "v1\n" });
-    await cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "internal error (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "internal error (injected)" });
     a.edit("p.md", "v2\n");
     await a.settle();
     expect(a.rt.status.engineState).toBe("error");
     expect(await row(a, "p.md")).toMatchObject({ status: "dirty" });
-    await cloud.control("faults", {});
+    await suite.cloud.control("faults", {});
     await a.syncAll();
     expect(a.rt.status.engineState).toBe("idle");
     expect((await cloudDocs(a)).map((d) => d.content)).toEqual(["v2\n"]);
@@ -74,20 +64,20 @@ describe("failed requests", () => {
   test("a pull failing on every attempt gives up after five retries; a plain error gives up at once", async () => {
     const a = await signedUp({ "p.md": "v1\n" });
     const states = statesOf(a);
-    await cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "Failed to fetch (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "Failed to fetch (injected)" });
     await expect(a.syncAll()).rejects.toThrow(/Failed to fetch/);
     expect(states.filter((s) => s === "offline")).toHaveLength(5);
     expect(a.rt.status.engineState).toBe("error");
 
     states.length = 0;
-    await cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "permission denied (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 1, fail_count: 1000, fail_message: "permission denied (injected)" });
     await expect(a.syncAll()).rejects.toThrow(/permission denied/);
     expect(states).toEqual(["syncing", "error"]);
   });
 
   test("a delete that fails is sent again by the next sync", async () => {
     const a = await signedUp({ "gone.md": "bye\n", "kept.md": "k\n" });
-    await cloud.control("faults", { fail_nth: 1, fail_message: "network down (injected)" });
+    await suite.cloud.control("faults", { fail_nth: 1, fail_message: "network down (injected)" });
     fs.unlinkSync(a.abs("gone.md"));
     await a.rt.syncDeletePage(a.abs("gone.md"));
     expect((await cloudDocs(a)).map((d) => d.path).sort()).toEqual(["gone.md", "kept.md"]);
@@ -99,15 +89,15 @@ describe("failed requests", () => {
 
 describe("slow answers", () => {
   test("steps slower than the limit count as failed; a later sync finishes them without duplicates", async () => {
-    const n = ++seq;
-    const a = new Installation(cloud, root, `slow${n}`, { debounceMs: 20, retryDelaysMs: [50], stepLimitMs: 100 });
+    const n = ++suite.next;
+    const a = new Installation(suite.cloud, suite.root, `slow${n}`, { debounceMs: 20, retryDelaysMs: [50], stepLimitMs: 100 });
     for (let i = 0; i < 4; i++) a.write(`p${i}.md`, `page ${i}\n`);
     await a.open();
-    await cloud.control("invites", { code: `slow-${n}` });
-    await cloud.control("faults", { delay_ms: 250 });
+    await suite.cloud.control("invites", { code: `slow-${n}` });
+    await suite.cloud.control("faults", { delay_ms: 250 });
     await a.signUp(`slow${n}@ex.test`, `slow-${n}`).catch(() => {});
     await a.rt.loginSyncTask;
-    await cloud.control("faults", {});
+    await suite.cloud.control("faults", {});
     await a.syncAll();
     const docs = await cloudDocs(a);
     expect(docs.map((d) => d.path).sort()).toEqual([...Array(4).keys()].map((i) => `p${i}.md`));
@@ -129,7 +119,7 @@ describe("conflict answers", () => {
 
   test("a conflict with another cloud text keeps the page, copies the cloud's text and pushes the page again", async () => {
     const a = await signedUp({ "p.md": "one\n" });
-    await cloud.control("faults", { conflict_next: 1 });
+    await suite.cloud.control("faults", { conflict_next: 1 });
     a.edit("p.md", "two\n");
     await a.settle();
     expect(a.read("p.md")).toBe("two\n");
@@ -143,25 +133,24 @@ describe("conflict answers", () => {
 
 describe("a sync killed in the middle", () => {
   test("the sign-in sync runs again at the next start; every page is in the cloud once", async () => {
-    const n = ++seq;
-    const a = new Installation(cloud, root, `kill${n}`);
+    const n = ++suite.next;
+    const a = new Installation(suite.cloud, suite.root, `kill${n}`);
     const pages = Object.fromEntries([...Array(24).keys()].map((i) => [`k/p${String(i).padStart(2, "0")}.md`, `page ${i}\n`]));
     for (const [p, t] of Object.entries(pages)) a.write(p, t);
     a.write("both.md", "local text\n");
     await a.open();
     // Another device of the account already holds both.md with other text.
-    const other = new Installation(cloud, root, `kill${n}-other`);
+    const other = new Installation(suite.cloud, suite.root, `kill${n}-other`);
     other.write("both.md", "cloud text\n");
     await other.open();
     await other.signUp(`kill${n}@ex.test`, `kill-${n}`);
 
-    await cloud.control("faults", { delay_ms: 30 });
-    const { signInAndSync } = await import("../accountFlows");
+    await suite.cloud.control("faults", { delay_ms: 30 });
     await signInAndSync(a.rt, `kill${n}@ex.test`, "secret1");
     // Kill it once some pages have gone up.
     for (let i = 0; i < 300 && (await cloudDocs(other)).length < 6; i++) await new Promise((r) => setTimeout(r, 20));
     await a.restart();
-    await cloud.control("faults", {});
+    await suite.cloud.control("faults", {});
     await a.rt.loginSyncTask;
     await a.syncAll();
     await a.restart();

@@ -3,27 +3,17 @@
 // both sides changed, and no text is lost.
 import { createHash } from "node:crypto";
 import * as fs from "node:fs";
-import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { conflictCopies, Installation, startStandin, tempRoot, type Standin } from "./harness";
+import { describe, expect, test } from "vitest";
+import { reconcileAssets } from "../loginSync";
+import { conflictCopies, Installation } from "./harness";
+import { standinSuite } from "./standinSuite";
 
-let root: string;
-let cloud: Standin;
-let seq = 0;
-
-beforeAll(async () => {
-  root = tempRoot();
-  cloud = await startStandin(root);
-});
-afterAll(async () => {
-  await cloud?.stop();
-  fs.rmSync(root, { recursive: true, force: true });
-});
-
+const suite = standinSuite();
 // Two installations of a new account; `a` signs up first, `b` signs in after it.
 async function pair(aPages: Record<string, string> = {}, bPages: Record<string, string> = {}) {
-  const n = ++seq;
-  const a = new Installation(cloud, root, `a${n}`);
-  const b = new Installation(cloud, root, `b${n}`);
+  const n = ++suite.next;
+  const a = new Installation(suite.cloud, suite.root, `a${n}`);
+  const b = new Installation(suite.cloud, suite.root, `b${n}`);
   for (const [p, t] of Object.entries(aPages)) a.write(p, t);
   for (const [p, t] of Object.entries(bPages)) b.write(p, t);
   await a.open();
@@ -100,13 +90,13 @@ describe("sign-in sync", () => {
 describe("edits", () => {
   test("an edit on one side reaches the other, and three quick edits make one push", async () => {
     const { a, b } = await pair({ "p.md": "v1\n" });
-    const before = (await cloud.control("stats")).requests;
+    const before = (await suite.cloud.control("stats")).requests;
     a.edit("p.md", "v2\n");
     a.edit("p.md", "v3\n");
     a.edit("p.md", "v4\n");
     await a.settle();
     // One push_document call plus the device id lookups that need no request.
-    expect((await cloud.control("stats")).requests - before).toBe(1);
+    expect((await suite.cloud.control("stats")).requests - before).toBe(1);
     await b.syncAll();
     expect(b.read("p.md")).toBe("v4\n");
     await expectAgreement(a, b);
@@ -217,7 +207,6 @@ describe("attachments", () => {
     );
     // b's sign-in sync reconciled: a's file arrived with its exact bytes, b's went up.
     expect(new Uint8Array(fs.readFileSync(b.abs("_resources/a.png")))).toEqual(png);
-    const { reconcileAssets } = await import("../loginSync");
     await reconcileAssets(a.rt);
     expect(new Uint8Array(fs.readFileSync(a.abs("_resources/b.png")))).toEqual(other);
     const rows = await a.rt.backend.listCloudAssets();
@@ -226,9 +215,9 @@ describe("attachments", () => {
     expect(rows.find((r) => r.path === "_resources/a.png")!.contentHash).toBe(sha(png));
     expect(fs.existsSync(b.abs(".hidden/secret.bin"))).toBe(false);
     // A second reconciliation moves nothing.
-    const before = (await cloud.control("stats")).requests;
+    const before = (await suite.cloud.control("stats")).requests;
     await reconcileAssets(b.rt);
-    expect((await cloud.control("stats")).requests - before).toBe(1);
+    expect((await suite.cloud.control("stats")).requests - before).toBe(1);
   });
 });
 
@@ -272,7 +261,7 @@ describe("paths from the cloud", () => {
       expect(data.status).toBe("ok");
     }
     await b.syncAll();
-    expect(fs.existsSync(`${root}/outside.md`)).toBe(false);
+    expect(fs.existsSync(`${suite.root}/outside.md`)).toBe(false);
     expect(fs.existsSync(b.abs(".ferrowood/evil.md"))).toBe(false);
     expect(Object.keys(b.files()).sort()).toEqual(["ok.md"]);
     // The refused rows do not hold the pull back.
