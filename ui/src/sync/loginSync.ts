@@ -3,7 +3,7 @@ import type { CloudAsset, CloudBackend } from "./cloudBackend";
 import { sha256Hex, sha256HexBytes } from "./contentHash";
 import { readMeta, writeMeta } from "./syncDatabase";
 import type { SyncRuntime } from "./syncRuntime";
-import type { LoginSyncPlan } from "./syncStatusStore";
+import type { LoginSyncPlan, LoginSyncProgress } from "./syncStatusStore";
 import { isSafeCloudPath, parentOf } from "./wikiFiles";
 
 // The sync run once after every sign-in, and the reconciliation of attachments that also
@@ -75,24 +75,26 @@ export async function syncUploadAsset(rt: SyncRuntime, path: string): Promise<vo
 const PENDING_KEY = "login_sync_pending";
 
 export async function runLoginSync(rt: SyncRuntime): Promise<void> {
-  const status = rt.deps.status.getState();
-  status.resetLoginSync();
-  status.setLoginSync({ phase: "planning" });
+  // A sign-out or account deletion meanwhile makes this run stale: it then leaves the
+  // progress as they reset it.
+  const gen = rt.generation;
+  const progress = (patch: Partial<LoginSyncProgress>) => gen === rt.generation && rt.status.setLoginSync(patch);
+  rt.status.resetLoginSync();
+  progress({ phase: "planning" });
   try {
     const wikiDir = rt.knownWikiDir();
     if (wikiDir) await rt.initSync({ wikiDir });
-    if (!rt.db || !rt.wikiDir || !rt.engine) return status.setLoginSync({ phase: "done" });
-    const gen = rt.generation;
+    if (!rt.db || !rt.wikiDir || !rt.engine) return void progress({ phase: "done" });
     await writeMeta(rt.db.sql, PENDING_KEY, "1");
     const plan = await planLoginSync(rt);
     console.log("[loginSync] plan:", { toPull: plan.toPull.length, toPush: plan.toPush.length, conflicts: plan.conflicts.length, skipped: plan.skipped });
-    rt.status.setLoginSync({ plan });
+    progress({ plan });
     await executeLoginSync(rt, plan);
     if (gen === rt.generation) await rt.db.sql.execute("delete from sync_meta where k = ?", [PENDING_KEY]);
-    rt.status.setLoginSync({ phase: "done" });
+    progress({ phase: "done" });
   } catch (e) {
     console.error("[loginSync] flow failed:", e);
-    rt.status.setLoginSync({ phase: "done", error: messageOf(e) });
+    progress({ phase: "done", error: messageOf(e) });
   }
 }
 

@@ -3,7 +3,7 @@
 // the status never says synced while edits are not.
 import * as fs from "node:fs";
 import { afterEach, describe, expect, test } from "vitest";
-import { signInAndSync } from "../accountFlows";
+import { signInAndSync, signUpAndSync } from "../accountFlows";
 import type { EngineState } from "../syncStatusStore";
 import { conflictCopies, Installation } from "./harness";
 import { standinSuite } from "./standinSuite";
@@ -128,6 +128,27 @@ describe("conflict answers", () => {
     await a.syncAll();
     expect((await cloudDocs(a)).map((d) => d.content)).toEqual(["two\n"]);
     expect(await row(a, "p.md")).toMatchObject({ status: "clean" });
+  });
+});
+
+describe("signing out in the middle of a sign-in sync", () => {
+  test("stops its further steps; its progress no longer changes", async () => {
+    const n = ++suite.next;
+    const a = new Installation(suite.cloud, suite.root, `out${n}`);
+    for (let i = 0; i < 30; i++) a.write(`p${i}.md`, `page ${i}\n`);
+    await a.open();
+    await suite.cloud.control("invites", { code: `out-${n}` });
+    await suite.cloud.control("faults", { delay_ms: 40 });
+    await signUpAndSync(a.rt, `out${n}@ex.test`, "secret1", `out-${n}`);
+    for (let i = 0; i < 300 && a.rt.status.loginSync.uploadDone < 6; i++) await new Promise((r) => setTimeout(r, 10));
+    await a.signOut();
+    const after = (await a.rt.db!.manifest.list()).length;
+    await a.rt.loginSyncTask;
+    expect(a.rt.status.loginSync).toMatchObject({ phase: "idle", uploadDone: 0, uploadTotal: 0 });
+    expect(a.rt.status.engineState).toBe("unconfigured");
+    // At most the pushes already under way finished; no new one started.
+    expect((await a.rt.db!.manifest.list()).length).toBeLessThanOrEqual(after + 6);
+    expect((await a.rt.db!.manifest.list()).length).toBeLessThan(30);
   });
 });
 

@@ -74,6 +74,9 @@ describe("sign-in sync", () => {
     expect(b.read(copies[0])).toBe("from a\n");
     expect(b.read("both.md")).toBe("from b\n");
     expect(b.read("notes/a.md")).toBe("# A\n中文\n");
+    // The next standalone attachment reconciliation ends the sign-in sync's result.
+    await reconcileAssets(b.rt);
+    expect(b.rt.status.loginSync.phase).toBe("idle");
     await roundTrip(a, b);
     const cloudNow = await expectAgreement(a, b);
     expect(cloudNow["both.md"]).toBe("from b\n");
@@ -192,6 +195,13 @@ describe("deletes and renames", () => {
     expect(b.read("new/name.md")).toBe("text\n");
     const cloudNow = await expectAgreement(a, b);
     expect(Object.keys(cloudNow)).toEqual(["new/name.md"]);
+  });
+
+  test("a rename onto a page another document tracks leaves the manifest as it was", async () => {
+    const { a } = await pair({ "x.md": "x\n", "y.md": "y\n" });
+    const before = await a.rt.db!.manifest.list();
+    expect(await a.rt.syncMovePage(a.abs("x.md"), a.abs("y.md"))).toBe("collision");
+    expect(await a.rt.db!.manifest.list()).toEqual(before);
   });
 });
 
