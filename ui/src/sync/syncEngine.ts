@@ -87,28 +87,34 @@ export class SyncEngine {
       return this.currentFlush;
     }
     this.flushing = true;
-    this.currentFlush = this.flushPasses().finally(() => {
-      this.flushing = false;
-      this.currentFlush = null;
-    });
-    return this.currentFlush;
+    const run = this.flushPasses();
+    // A flush with nothing to push has already ended here.
+    if (this.flushing) this.currentFlush = run;
+    return run;
   }
 
   private async flushPasses(): Promise<unknown[]> {
     const failures: unknown[] = [];
-    do {
-      this.flushPending = false;
-      const paths = [...this.dirtyQueue];
-      this.dirtyQueue.clear();
-      for (const path of paths) {
-        try {
-          await this.deps.pushPath(path);
-        } catch (e) {
-          console.error(`[sync] pushPath ${path} failed`, e);
-          failures.push(e);
+    try {
+      do {
+        this.flushPending = false;
+        const paths = [...this.dirtyQueue];
+        this.dirtyQueue.clear();
+        for (const path of paths) {
+          try {
+            await this.deps.pushPath(path);
+          } catch (e) {
+            console.error(`[sync] pushPath ${path} failed`, e);
+            failures.push(e);
+          }
         }
-      }
-    } while (this.flushPending || this.dirtyQueue.size > 0);
+      } while (this.flushPending || this.dirtyQueue.size > 0);
+    } finally {
+      // Cleared in the same step that ends the loop, so no later call can join a flush
+      // that will not look at the queue again.
+      this.flushing = false;
+      this.currentFlush = null;
+    }
     return failures;
   }
 
