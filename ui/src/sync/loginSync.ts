@@ -1,3 +1,4 @@
+import { toBase64 } from "../editor/images/insertImageFile";
 import { applyCloudDoc } from "./applyCloudRows";
 import type { CloudAsset, CloudBackend } from "./cloudBackend";
 import { sha256Hex, sha256HexBytes } from "./contentHash";
@@ -43,9 +44,7 @@ export function base64ToBytes(text: string): Uint8Array {
 }
 
 export function bytesToBase64(bytes: Uint8Array): string {
-  let raw = "";
-  for (let i = 0; i < bytes.length; i += 32768) raw += String.fromCharCode(...bytes.subarray(i, i + 32768));
-  return btoa(raw);
+  return toBase64(bytes.slice().buffer);
 }
 
 export async function pushAsset(args: { backend: CloudBackend; bytes: Uint8Array; path: string; knownHash?: string; documentId?: string }) {
