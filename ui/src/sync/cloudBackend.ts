@@ -348,11 +348,9 @@ export function createCloudBackend(makeClient: () => Promise<SupabaseClient>): C
 }
 
 // The page's client: no session kept by the library (the secret store keeps it), tokens
-// refreshed automatically.
+// refreshed automatically. A build without a backend fails earlier, in the configuration
+// command, with a message saying so.
 export function clientFromConfig(config: CloudConfig, extra: SupabaseClientOptions<"public"> = {}): SupabaseClient {
-  if (!config.supabaseUrl || !config.supabaseAnonKey) {
-    throw new Error("云端服务未配置：此版本构建时没有设置云端地址");
-  }
   return createClient(config.supabaseUrl, config.supabaseAnonKey, {
     ...extra,
     auth: { persistSession: false, autoRefreshToken: true, ...extra.auth },
