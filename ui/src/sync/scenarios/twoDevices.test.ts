@@ -10,7 +10,7 @@ import { standinSuite } from "./standinSuite";
 
 const suite = standinSuite();
 // Two installations of a new account; `a` signs up first, `b` signs in after it.
-async function pair(aPages: Record<string, string> = {}, bPages: Record<string, string> = {}) {
+async function pair(aPages: Record<string, string | Uint8Array> = {}, bPages: Record<string, string | Uint8Array> = {}) {
   const n = ++suite.next;
   const a = new Installation(suite.cloud, suite.root, `a${n}`);
   const b = new Installation(suite.cloud, suite.root, `b${n}`);
@@ -212,8 +212,8 @@ describe("attachments", () => {
 
   test("files travel both ways by their bytes' hash; hidden folders and pages stay out", async () => {
     const { a, b } = await pair(
-      { "_resources/a.png": png as never, ".hidden/secret.bin": "s", "page.md": "p\n" },
-      { "_resources/b.png": other as never },
+      { "_resources/a.png": png, ".hidden/secret.bin": "s", "page.md": "p\n" },
+      { "_resources/b.png": other },
     );
     // b's sign-in sync reconciled: a's file arrived with its exact bytes, b's went up.
     expect(new Uint8Array(fs.readFileSync(b.abs("_resources/a.png")))).toEqual(png);
