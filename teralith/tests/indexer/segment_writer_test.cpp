@@ -241,5 +241,198 @@ TEST(SegmentWriter, DocumentsWithoutIndexedFieldsAreStillStoredWithNormsAndFastF
   EXPECT_FALSE(store->get(1)->get_first(fx.f.note));
 }
 
+// What a segment of random documents must give back, built beside the writer.
+struct Model {
+  Postings body, tag, count, attrs, freqs;
+  std::vector<uint32_t> body_norms;
+  std::vector<std::vector<uint64_t>> counts;
+  std::vector<std::vector<std::string>> stored_bodies;
+  std::vector<Opstamp> opstamps;
+};
+
+std::string be64(uint64_t v) {
+  std::string out;
+  for (int i = 7; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+  return out;
+}
+
+class RandomDocs {
+ public:
+  explicit RandomDocs(const Fields& f, uint32_t seed) : f_(f), rng_(seed) {}
+
+  // A document for the next document id, recorded in the model.
+  CompactDoc next(Model& m) {
+    const DocId d = static_cast<DocId>(m.opstamps.size());
+    CompactDoc doc;
+    uint32_t end = 0, tokens = 0;
+    m.stored_bodies.emplace_back();
+    for (uint32_t v = 0, n = pick(4); v < n; ++v) {
+      const std::string text = words(pick(12), [&](const std::string& w, uint32_t i) {
+        m.body[w][d].push_back(end + i);
+        ++tokens;
+      }, &end);
+      m.stored_bodies.back().push_back(text);
+      EXPECT_TRUE(doc.add_text(f_.body, text));
+    }
+    m.body_norms.push_back(tokens);
+    for (uint32_t v = 0, n = pick(3); v < n; ++v) {
+      const std::string tag = "T" + std::to_string(pick(10));
+      m.tag[tag][d];
+      EXPECT_TRUE(doc.add_text(f_.tag, tag));
+    }
+    m.counts.emplace_back();
+    for (uint32_t v = 0, n = pick(3); v < n; ++v) {
+      const uint64_t c = pick(20);
+      m.count[be64(c)][d];
+      m.counts.back().push_back(c);
+      EXPECT_TRUE(doc.push_field_value(f_.count, OwnedValue::u64(c)));
+    }
+    uint32_t ignored = 0;
+    const std::string freq_text = words(pick(6), [&](const std::string& w, uint32_t) { m.freqs[w][d].push_back(0); },
+                                        &ignored);
+    EXPECT_TRUE(doc.add_text(f_.freqs, freq_text));
+    if (pick(2) == 0) add_json(doc, m, d);
+    return doc;
+  }
+
+ private:
+  uint32_t pick(uint32_t n) { return static_cast<uint32_t>(rng_() % n); }
+
+  // `n` words of a small vocabulary; `on_word` gets each with its index; *end moves past
+  // the last one plus a gap.
+  template <class OnWord>
+  std::string words(uint32_t n, OnWord on_word, uint32_t* end) {
+    std::string text;
+    for (uint32_t i = 0; i < n; ++i) {
+      const std::string w = "w" + std::to_string(std::min(pick(60), pick(60)));
+      text += (i ? " " : "") + w;
+      on_word(w, i);
+    }
+    *end += n + 1;
+    return text;
+  }
+
+  void add_json(CompactDoc& doc, Model& m, DocId d) {
+    uint32_t text_end = 0;
+    const std::string text = words(1 + pick(4), [&](const std::string& w, uint32_t i) {
+      m.attrs[std::string("k\0s", 3) + w][d].push_back(text_end + i);
+    }, &text_end);
+    const int64_t n = static_cast<int64_t>(pick(7)) - 3;
+    std::string nested_key = std::string("k\x01m\0i", 5) + be64(common::i64_to_u64(n));
+    m.attrs[nested_key][d];
+    OwnedValue::Object inner = {{"m", OwnedValue::i64(n)}};
+    OwnedValue::Object object = {{"k", OwnedValue::str(text)}, {"k", OwnedValue::object(inner)}};
+    EXPECT_TRUE(doc.push_field_value(f_.attrs, OwnedValue::object(object)));
+  }
+
+  const Fields& f_;
+  std::mt19937 rng_;
+};
+
+// Documents that do not fit the schema, each refused alone.
+std::vector<std::pair<std::string, CompactDoc>> bad_documents(const Fields& f) {
+  std::vector<std::pair<std::string, CompactDoc>> out;
+  auto add = [&](std::string expected, Field field, const OwnedValue& value) {
+    CompactDoc doc;
+    EXPECT_TRUE(doc.add_text(f.body, "refused words"));
+    EXPECT_TRUE(doc.push_field_value(field, value));
+    out.emplace_back(std::move(expected), std::move(doc));
+  };
+  add("Schema error: 'Expected a U64 for field \"count\"'", f.count, OwnedValue::i64(1));
+  add("Schema error: 'Expected a I64 for field \"delta\"'", f.delta, OwnedValue::u64(1));
+  add("Schema error: 'Expected a Date for field \"when\"'", f.when, OwnedValue::str("2020-01-01"));
+  add("Schema error: 'Expected a Facet for field \"cat\"'", f.cat, OwnedValue::str("/a"));
+  add("Schema error: 'Expected a IpAddr for field \"addr\"'", f.addr, OwnedValue::null());
+  add("Schema error: 'The document has a value for field 13, which the schema does not have'", Field(13),
+      OwnedValue::str("x"));
+  add("Schema error: 'The JSON field \"attrs\" cannot hold facets, bytes, IP addresses or pre-tokenized text'",
+      f.attrs, OwnedValue::object({{"b", OwnedValue::bytes({1})}}));
+  OwnedValue deep = OwnedValue::u64(1);
+  for (int i = 0; i < 200; ++i) deep = OwnedValue::array({deep});
+  add("Schema error: 'The JSON value of field \"attrs\" is nested deeper than 128 levels'", f.attrs, deep);
+  add("An invalid argument was passed: 'A bytes value of 65532 bytes in field \"blob\" is longer than the 65531 "
+      "bytes one term can hold'",
+      f.blob, OwnedValue::bytes(std::vector<uint8_t>(65532, 1)));
+  PreTokenizedString far;
+  far.tokens.push_back(Token{0, 1, 4'294'967'290, "far", 1});
+  add("An invalid argument was passed: 'The text of field \"body\" runs past the last position a segment can "
+      "hold'",
+      f.body, OwnedValue::pre_tok_str(far));
+  return out;
+}
+
+TEST(SegmentWriter, BadDocumentsAreRefusedAloneWithAClearError) {
+  Fixture fx;
+  auto writer = SegmentWriter::for_segment(15'000'000, fx.index.new_segment());
+  ASSERT_TRUE(writer);
+  ASSERT_TRUE(writer->add_document({0, doc_of({{fx.f.body, OwnedValue::str("before")}})}));
+  for (auto& [expected, doc] : bad_documents(fx.f)) {
+    auto added = writer->add_document({1, doc});
+    ASSERT_FALSE(added) << expected;
+    EXPECT_EQ(added.error().display(), expected);
+  }
+  ASSERT_TRUE(writer->add_document({2, doc_of({{fx.f.body, OwnedValue::str("after")}})}));
+  const Segment segment = writer->segment().with_max_doc(writer->max_doc());
+  EXPECT_EQ(std::move(*writer).finalize().value(), (std::vector<Opstamp>{0, 2}));
+  const SegmentReader reader = open_reader(segment);
+  EXPECT_EQ(reader.max_doc(), 2u);
+  const Postings expected = {{"after", {{1, {0}}}}, {"before", {{0, {0}}}}};
+  EXPECT_EQ(read_field(reader, fx.f.body), expected);
+  EXPECT_TRUE(read_field(reader, fx.f.count).empty());
+  EXPECT_EQ(reader.get_fieldnorms_reader(fx.f.body)->fieldnorm(1), 1u);
+}
+
+// Random documents, bad ones mixed in, against a model built beside them.
+TEST(SegmentWriter, RandomDocumentsRoundTripThroughTheSegmentReader) {
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(seed);
+    Fixture fx;
+    RandomDocs random(fx.f, seed);
+    const auto bad = bad_documents(fx.f);
+    std::mt19937 rng(seed);
+    Model m;
+    auto writer = SegmentWriter::for_segment(15'000'000, fx.index.new_segment());
+    ASSERT_TRUE(writer);
+    Opstamp opstamp = 10;
+    for (int i = 0; i < 400; ++i) {
+      opstamp += 1 + rng() % 3;
+      if (rng() % 10 == 0) {
+        ASSERT_FALSE(writer->add_document({opstamp, bad[rng() % bad.size()].second}));
+        continue;
+      }
+      CompactDoc doc = random.next(m);
+      m.opstamps.push_back(opstamp);
+      ASSERT_TRUE(writer->add_document({opstamp, std::move(doc)}));
+    }
+    const Segment segment = writer->segment().with_max_doc(writer->max_doc());
+    auto opstamps = std::move(*writer).finalize();
+    ASSERT_TRUE(opstamps) << opstamps.error().display();
+    EXPECT_EQ(*opstamps, m.opstamps);
+
+    const SegmentReader reader = open_reader(segment);
+    ASSERT_EQ(reader.max_doc(), m.opstamps.size());
+    EXPECT_EQ(read_field(reader, fx.f.body), m.body);
+    EXPECT_EQ(read_field(reader, fx.f.tag), m.tag);
+    EXPECT_EQ(read_field(reader, fx.f.count), m.count);
+    EXPECT_EQ(read_field(reader, fx.f.attrs), m.attrs);
+    EXPECT_EQ(read_field(reader, fx.f.freqs), m.freqs);
+    const FieldNormReader norms = reader.get_fieldnorms_reader(fx.f.body).value();
+    auto counts = reader.fast_fields().column_opt<uint64_t>("count").value();
+    ASSERT_TRUE(counts);
+    auto store = reader.get_store_reader(10);
+    ASSERT_TRUE(store);
+    for (DocId d = 0; d < reader.max_doc(); ++d) {
+      EXPECT_EQ(norms.fieldnorm_id(d), fieldnorm_to_id(m.body_norms[d])) << d;
+      EXPECT_EQ(counts->values_for_doc(d), m.counts[d]) << d;
+      const CompactDoc stored = store->get(d).value();
+      std::vector<std::string> bodies;
+      for (const auto& [field, value] : stored.field_values()) {
+        if (field == fx.f.body) bodies.emplace_back(value.as_str().value_or(""));
+      }
+      EXPECT_EQ(bodies, m.stored_bodies[d]) << d;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace teralith
