@@ -10,6 +10,7 @@
 // (taskset -c 3) to compare with the kit's drivers.
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,8 +71,16 @@ uint64_t folder_bytes(const std::filesystem::path& dir) {
   return total;
 }
 
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 struct Figures {
   double seconds = 0;
+  // CPU time of the thread: steadier than wall time on a loaded machine.
+  double cpu_seconds = 0;
   uint64_t index_bytes = 0;
   size_t segments = 0;
 };
@@ -86,6 +95,7 @@ Result<Figures> run(const std::vector<Doc>& docs, uint64_t budget, const std::fi
   const Field text(0), path(1);
   Figures f;
   const auto start = Clock::now();
+  const double cpu_start = thread_cpu_seconds();
   std::optional<SegmentWriter> writer;
   auto flush = [&]() -> Result<void> {
     if (!writer) return {};
@@ -111,6 +121,7 @@ Result<Figures> run(const std::vector<Doc>& docs, uint64_t budget, const std::fi
   }
   if (auto r = flush(); !r) return std::unexpected(r.error());
   f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  f.cpu_seconds = thread_cpu_seconds() - cpu_start;
   f.index_bytes = folder_bytes(dir);
   return f;
 }
@@ -139,10 +150,11 @@ int bench(const char* corpus) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf(
-        "teralith segment writer, budget %llu: %zu docs, %.1f MB text, %.3f s, %.0f docs/s, %.2f MB/s, "
-        "index %.2f MB (%.2fx text), %zu segments, peak RSS %.1f MB\n",
+        "teralith segment writer, budget %llu: %zu docs, %.1f MB text, %.3f s, %.0f docs/s, %.2f MB/s "
+        "(CPU %.3f s, %.2f MB/s), index %.2f MB (%.2fx text), %zu segments, peak RSS %.1f MB\n",
         static_cast<unsigned long long>(budget), docs.size(), mb, m.seconds, docs.size() / m.seconds,
-        mb / m.seconds, m.index_bytes / 1e6, m.index_bytes / 1e6 / mb, m.segments, usage.ru_maxrss / 1e3);
+        mb / m.seconds, m.cpu_seconds, mb / m.cpu_seconds, m.index_bytes / 1e6, m.index_bytes / 1e6 / mb,
+        m.segments, usage.ru_maxrss / 1e3);
   }
   std::filesystem::remove_all(dir);
   return 0;
