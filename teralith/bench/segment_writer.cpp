@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -156,7 +157,7 @@ int bench(const char* corpus) {
         mb / m.seconds, m.cpu_seconds, mb / m.cpu_seconds, m.index_bytes / 1e6, m.index_bytes / 1e6 / mb,
         m.segments, usage.ru_maxrss / 1e3);
   }
-  std::filesystem::remove_all(dir);
+  if (std::getenv("KEEP_INDEX") == nullptr) std::filesystem::remove_all(dir);
   return 0;
 }
 
