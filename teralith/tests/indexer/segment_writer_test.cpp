@@ -91,6 +91,20 @@ TEST(SegmentWriterBudget, TableSizeFollowsTheBudget) {
             "budget or lower the number of threads.'");
 }
 
+TEST(SegmentWriterBudget, AnUnknownTokenizerEndsCreationAndLeavesOnlyCollectableFiles) {
+  TempDir dir;
+  SchemaBuilder b;
+  b.add_text_field("plain", TextOptions().set_indexing_options(TextFieldIndexing()));
+  b.add_text_field("odd", TextOptions().set_indexing_options(TextFieldIndexing().set_tokenizer("nowhere")));
+  const Index index = testing::index_with_schema(dir.path(), std::move(b).build());
+  auto writer = SegmentWriter::for_segment(15'000'000, index.new_segment());
+  ASSERT_FALSE(writer);
+  EXPECT_EQ(writer.error().display(), "Schema error: 'Error getting tokenizer for field: odd'");
+  auto gc = index.directory().garbage_collect([] { return std::unordered_set<std::string>{"meta.json"}; });
+  ASSERT_TRUE(gc);
+  EXPECT_EQ(gc->deleted_files.size(), 6u);
+}
+
 TEST(SegmentWriterBudget, MemoryUsageCountsTheTableAndArenaPagesAndGrows) {
   Fixture fx;
   auto writer = SegmentWriter::for_segment(15'000'000, fx.index.new_segment());
