@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test: the C++ tests,
 # the web interface's type check and unit tests, the end-to-end tests of the real program
-# under a virtual display (also built once against the stand-in cloud backend), the search engine's tests again under the address and
-# undefined-behaviour sanitizers, its concurrent tests under the thread sanitizer, and a short
-# coverage-guided fuzzing run of every fuzz target.
+# under a virtual display (also built once against the stand-in cloud backend), the search
+# engine's tests again under the address and undefined-behaviour sanitizers, its concurrent
+# tests under the thread sanitizer, and a short coverage-guided fuzzing run of every fuzz
+# target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+# The program is built twice (the second time against the stand-in cloud backend); ccache
+# shares the objects of the two build folders only when it ignores the folder's path.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON
 cmake --build build -j"$jobs"
