@@ -13,7 +13,8 @@ driver=$(command -v WebKitWebDriver || echo /usr/lib/x86_64-linux-gnu/webkit2gtk
 
 # The stand-in's public key follows from its secret; ask it once.
 db=$(mktemp -u)
-coproc STANDIN { "$standin" --db "$db" --port 0 --secret "$secret"; }
+# exec: the coprocess must be the stand-in itself, or the kill below leaves it running.
+coproc STANDIN { exec "$standin" --db "$db" --port 0 --secret "$secret"; }
 read -r line <&"${STANDIN[0]}"
 kill "$STANDIN_PID"
 wait "$STANDIN_PID" || true
