@@ -14,8 +14,8 @@
 #include "index/inverted_index_reader.hpp"
 #include "indexer/segment_serializer.hpp"
 #include "posix_file/fault_injecting_file_system.hpp"
+#include "support/ram_index.hpp"
 #include "support/segment_fixture.hpp"
-#include "teralith/directory/ram_directory.hpp"
 #include "teralith/index/segment_reader.hpp"
 #include "teralith/indexer/index_merger.hpp"
 #include "test_support/temp_dir.hpp"
@@ -129,15 +129,6 @@ void expect_segment_holds(const Index& index, const SegmentMeta& meta, const std
   }
 }
 
-// The same index in memory: no file is flushed to disk, so many rounds stay fast.
-Index create_ram_index() {
-  auto managed = ManagedDirectory::wrap(std::make_unique<RamDirectory>());
-  EXPECT_TRUE(managed);
-  EXPECT_TRUE(save_new_metas(testing::body_schema(), {}, *managed));
-  return Index::open_from_metas(std::move(*managed), IndexMeta::with_schema(testing::body_schema(), {}),
-                                SegmentMetaInventory());
-}
-
 void merge_and_check(const Index& index, const std::vector<Source>& sources) {
   auto merged = merge(index, write_sources(index, sources));
   ASSERT_TRUE(merged) << merged.error().display();
@@ -211,7 +202,7 @@ TEST(IndexMerger, RandomMergesMatchTheModel) {
         if (any_deletes && rng() % 3 == 0) sources[s].deleted.push_back(static_cast<uint32_t>(d));
       }
     }
-    merge_and_check(create_ram_index(), sources);
+    merge_and_check(testing::ram_index(testing::body_schema()), sources);
   }
 }
 

@@ -7,15 +7,13 @@
 
 #include "index/inverted_index_reader.hpp"
 #include "indexer/segment_serializer.hpp"
+#include "support/ram_index.hpp"
 #include "support/segment_fixture.hpp"
 #include "teralith/indexer/index_merger.hpp"
-#include "test_support/temp_dir.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
 namespace {
-
-using fw::testing::TempDir;
 
 // "body": text with positions and no norms; "id": an indexed u64 (postings without
 // frequencies).
@@ -44,16 +42,6 @@ struct FieldSpec {
   uint64_t total_tokens;
   std::vector<TermSpec> terms;
 };
-
-Index create_plain_index(const TempDir& dir) {
-  auto d = MmapDirectory::open(dir.path());
-  EXPECT_TRUE(d);
-  auto managed = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(std::move(*d)));
-  EXPECT_TRUE(managed);
-  EXPECT_TRUE(save_new_metas(plain_schema(), {}, *managed));
-  return Index::open_from_metas(std::move(*managed), IndexMeta::with_schema(plain_schema(), {}),
-                                SegmentMetaInventory());
-}
 
 Result<void> write_field(InvertedIndexSerializer& postings, const FieldSpec& spec) {
   std::unique_ptr<FieldSerializer> out = FW_TRY(postings.new_field(spec.field, spec.total_tokens, nullptr));
@@ -127,8 +115,7 @@ std::vector<Posting> postings_of(const SegmentReader& reader, Field field, const
 }
 
 TEST(MergePostings, TokensWithoutNormsScaleByTheAliveShare) {
-  TempDir dir;
-  const Index index = create_plain_index(dir);
+  const Index index = testing::ram_index(plain_schema());
   // 7 recorded tokens over 3 documents; with 1 deleted: 7 × 2 ÷ 3 = 4.67, truncated to 4.
   // The second source has no deletes and counts whole.
   const TermSpec a{"a", {{0, {0, 1}}, {1, {0}}, {2, {0, 1, 2, 3}}}};
@@ -144,8 +131,7 @@ TEST(MergePostings, TokensWithoutNormsScaleByTheAliveShare) {
 }
 
 TEST(MergePostings, FieldsWithoutFrequenciesStayWithout) {
-  TempDir dir;
-  const Index index = create_plain_index(dir);
+  const Index index = testing::ram_index(plain_schema());
   auto s0 = write_plain_segment(index, 2, {{kId, 0, {{"k", {{0, {}}, {1, {}}}, false}}}});
   auto s1 = write_plain_segment(index, 1, {{kId, 0, {{"k", {{0, {}}}, false}, {"m", {{0, {}}}, false}}}});
   ASSERT_TRUE(s0 && s1);
@@ -163,8 +149,7 @@ TEST(MergePostings, FieldsWithoutFrequenciesStayWithout) {
 }
 
 TEST(MergePostings, TermsWithoutAliveDocumentsDisappear) {
-  TempDir dir;
-  const Index index = create_plain_index(dir);
+  const Index index = testing::ram_index(plain_schema());
   auto s0 = write_plain_segment(index, 2, {{kBody, 2, {{"gone", {{1, {0}}}}, {"kept", {{0, {0}}}}}}});
   auto s1 = write_plain_segment(index, 1, {{kBody, 1, {{"gone", {{0, {0}}}}}}});
   ASSERT_TRUE(s0 && s1);
@@ -177,8 +162,7 @@ TEST(MergePostings, TermsWithoutAliveDocumentsDisappear) {
 }
 
 TEST(MergePostings, InconsistentFrequenciesAreCorruption) {
-  TempDir dir;
-  const Index index = create_plain_index(dir);
+  const Index index = testing::ram_index(plain_schema());
   auto s0 = write_plain_segment(index, 1, {{kBody, 1, {{"t", {{0, {0}}}}}}});
   auto s1 = write_plain_segment(index, 1, {{kBody, 0, {{"t", {{0, {}}}, false}}}});
   ASSERT_TRUE(s0 && s1);
@@ -191,8 +175,7 @@ TEST(MergePostings, InconsistentFrequenciesAreCorruption) {
 // A posting list that names a document past its segment's end cannot be renumbered; the
 // merge fails rather than drop or misplace it.
 TEST(MergePostings, DocumentsBeyondTheSegmentAreCorruption) {
-  TempDir dir;
-  const Index index = create_plain_index(dir);
+  const Index index = testing::ram_index(plain_schema());
   auto s0 = write_plain_segment(index, 2, {{kBody, 1, {{"t", {{5, {0}}}}}}});
   ASSERT_TRUE(s0);
   auto merged = merge(index, {*s0}, {{}});
