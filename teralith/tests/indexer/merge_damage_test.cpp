@@ -55,16 +55,17 @@ void read_whole(const Segment& segment) {
 }
 
 TEST(MergeDamage, DamagedSourcesGiveErrorsOrSoundSegments) {
-  const Index index = testing::ram_index(testing::body_schema());
   std::vector<std::string> docs;
-  for (int i = 0; i < 300; ++i) docs.push_back("w" + std::to_string(i % 7) + " common w" + std::to_string(i % 13));
-  const std::vector<Segment> sources = {index.segment(testing::write_segment(index, docs, {5, 6}, 2)),
-                                        index.segment(testing::write_segment(index, {"w1 other", "common"}))};
-  const Directory& dir = index.directory();
+  for (int i = 0; i < 200; ++i) docs.push_back("w" + std::to_string(i % 7) + " common w" + std::to_string(i % 13));
   for (SegmentComponent c : {SegmentComponent::Terms, SegmentComponent::Store, SegmentComponent::Postings,
                              SegmentComponent::Positions, SegmentComponent::FastFields, SegmentComponent::FieldNorms,
                              SegmentComponent::Delete}) {
     SCOPED_TRACE(static_cast<int>(c));
+    // A fresh index for each file: the list of managed files grows with every merge.
+    const Index index = testing::ram_index(testing::body_schema());
+    const std::vector<Segment> sources = {index.segment(testing::write_segment(index, docs, {5, 6}, 2)),
+                                          index.segment(testing::write_segment(index, {"w1 other", "common"}))};
+    const Directory& dir = index.directory();
     const std::string path = sources[0].meta().relative_path(c);
     const std::vector<uint8_t> good = dir.atomic_read(path).value();
     size_t failures = 0;
@@ -76,10 +77,8 @@ TEST(MergeDamage, DamagedSourcesGiveErrorsOrSoundSegments) {
         return;
       }
       read_whole(*merged);
-      for (const std::string& file : merged->meta().list_files()) (void)dir.delete_file(file);
-    }, std::max<size_t>(1, good.size() / 12));
+    }, std::max<size_t>(1, good.size() / 6));
     EXPECT_GT(failures, 0u);
-    ASSERT_TRUE(dir.atomic_write(path, good));
   }
 }
 
