@@ -155,8 +155,7 @@ TEST(IndexMerger, StacksAliveDocumentsInSourceOrder) {
 }
 
 TEST(IndexMerger, CustomAliveSetsDeleteMore) {
-  TempDir dir;
-  const Index index = testing::create_index(dir.path());
+  const Index index = testing::ram_index(testing::body_schema());
   const std::vector<Segment> segments = write_sources(index, {{{"p q", "q", "p p"}, {2}}, {{"r", "q r"}, {}}});
   std::vector<std::optional<common::AliveBitSet>> alive(2);
   const std::vector<uint32_t> gone = {0};
@@ -178,8 +177,7 @@ TEST(IndexMerger, CustomAliveSetsDeleteMore) {
 }
 
 TEST(IndexMerger, NothingAliveGivesAnEmptySegment) {
-  TempDir dir;
-  const Index index = testing::create_index(dir.path());
+  const Index index = testing::ram_index(testing::body_schema());
   merge_and_check(index, {{{"a", "b"}, {0, 1}}});
   merge_and_check(index, {});
 }
@@ -241,8 +239,7 @@ TEST(IndexMerger, StacksOnlyLongStoresWithoutDeletes) {
     IndexSettings settings;
     settings.docstore_blocksize = 16;
     settings.docstore_compress_dedicated_thread = c.dedicated_thread;
-    TempDir dir;
-    const Index index = testing::create_index(dir.path(), settings);
+    const Index index = testing::ram_index(testing::body_schema(), settings);
     Source big;
     for (size_t i = 0; i < c.blocks; ++i) big.docs.push_back("d" + std::to_string(i) + " " + filler);
     big.deleted = c.deleted;
