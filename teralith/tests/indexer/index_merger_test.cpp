@@ -216,7 +216,8 @@ TEST(MergedDocCount, RefusesTwoToThe31Documents) {
   }
 }
 
-// Each document fills a block of its own. The first source (one document) is always
+// Each document fills a block of its own (the sources may be written with another
+// compressor than the merged segment). The first source (one document) is always
 // re-added, so its block is closed before a stacked second source: the merged store's
 // first block then holds 1 document; re-added, it shares the block with the next one.
 TEST(IndexMerger, StacksOnlyLongStoresWithoutDeletes) {
@@ -226,12 +227,14 @@ TEST(IndexMerger, StacksOnlyLongStoresWithoutDeletes) {
     std::vector<uint32_t> deleted;
     bool dedicated_thread;
     bool stacked;
+    Compressor source_compressor = Compressor::Lz4;
   };
   const std::vector<Case> cases = {
       {"six blocks, no deletes", 6, {}, false, true},
       {"six blocks, compressor thread", 6, {}, true, true},
       {"five blocks", 5, {}, false, false},
       {"six blocks with a delete", 7, {3}, false, false},
+      {"six blocks of another compressor", 6, {}, false, false, Compressor::None},
   };
   const std::string filler(40, 'f');
   for (const Case& c : cases) {
@@ -239,12 +242,16 @@ TEST(IndexMerger, StacksOnlyLongStoresWithoutDeletes) {
     IndexSettings settings;
     settings.docstore_blocksize = 16;
     settings.docstore_compress_dedicated_thread = c.dedicated_thread;
-    const Index index = testing::ram_index(testing::body_schema(), settings);
+    const RamDirectory files;
+    const Index index = testing::ram_index_over(files, testing::body_schema(), settings);
+    IndexSettings source_settings = settings;
+    source_settings.docstore_compression = c.source_compressor;
+    const Index source_index = testing::ram_index_over(files, testing::body_schema(), source_settings);
     Source big;
     for (size_t i = 0; i < c.blocks; ++i) big.docs.push_back("d" + std::to_string(i) + " " + filler);
     big.deleted = c.deleted;
     const std::vector<Source> sources = {{{"s"}, {}}, big};
-    auto merged = merge(index, write_sources(index, sources));
+    auto merged = merge(index, write_sources(source_index, sources));
     ASSERT_TRUE(merged) << merged.error().display();
     expect_segment_holds(index, *merged, alive_docs(sources));
     auto store = SegmentReader::open(index.segment(*merged))->get_store_reader(1);

@@ -14,11 +14,19 @@
 
 namespace teralith::testing {
 
-inline Index ram_index(const Schema& schema, IndexSettings settings = {}) {
-  auto managed = ManagedDirectory::wrap(std::make_unique<RamDirectory>());
+// An index over `files` (copies of a RamDirectory share their files): two indexes with
+// different settings can write segments side by side.
+inline Index ram_index_over(const RamDirectory& files, const Schema& schema, IndexSettings settings = {}) {
+  auto managed = ManagedDirectory::wrap(files.box_clone());
   EXPECT_TRUE(managed);
-  EXPECT_TRUE(save_new_metas(schema, settings, *managed));
+  if (!Index::exists(*managed).value_or(false)) {
+    EXPECT_TRUE(save_new_metas(schema, settings, *managed));
+  }
   return Index::open_from_metas(std::move(*managed), IndexMeta::with_schema(schema, settings), SegmentMetaInventory());
+}
+
+inline Index ram_index(const Schema& schema, IndexSettings settings = {}) {
+  return ram_index_over(RamDirectory(), schema, settings);
 }
 
 }  // namespace teralith::testing
