@@ -1,10 +1,13 @@
 // Merging eight segments of 10,000 documents (what the log merge policy proposes for a
-// level of small segments) in memory: documents and text megabytes per second, without
+// level of small segments) in a temporary folder: documents and text megabytes per
+// second, without
 // deletes (document stores stacked, fast fields in stacked order) and with one document
 // in ten deleted (everything re-blocked and shuffled). Fixed seed, so runs compare.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,7 +15,7 @@
 #include "indexer/add_operation.hpp"
 #include "indexer/segment_serializer.hpp"
 #include "indexer/segment_writer.hpp"
-#include "teralith/directory/ram_directory.hpp"
+#include "teralith/directory/mmap_directory.hpp"
 #include "teralith/index/index_meta.hpp"
 #include "teralith/indexer/index_merger.hpp"
 
@@ -35,6 +38,7 @@ Schema bench_schema() {
 }
 
 struct Sources {
+  std::filesystem::path folder;
   Index index;
   std::vector<Segment> segments;
   uint64_t text_bytes = 0;
@@ -43,9 +47,11 @@ struct Sources {
 // Words drawn from a skewed vocabulary of 20,000, about 80 per document.
 Sources build_sources() {
   const Schema schema = bench_schema();
-  auto managed = ManagedDirectory::wrap(std::make_unique<RamDirectory>()).value();
+  std::string folder = (std::filesystem::temp_directory_path() / "teralith-merge-bench-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) std::abort();
+  auto managed = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(MmapDirectory::open(folder).value())).value();
   (void)save_new_metas(schema, {}, managed);
-  Sources s{Index::open_from_metas(std::move(managed), IndexMeta::with_schema(schema, {}), SegmentMetaInventory()), {}};
+  Sources s{folder, Index::open_from_metas(std::move(managed), IndexMeta::with_schema(schema, {}), SegmentMetaInventory()), {}};
   std::mt19937_64 rng(42);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (uint32_t seg = 0; seg < kSegments; ++seg) {
@@ -105,4 +111,9 @@ BENCHMARK(BM_MergeEightSegmentsTenthDeleted)->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(sources().folder);
+}
