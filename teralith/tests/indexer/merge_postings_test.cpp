@@ -31,21 +31,21 @@ Schema plain_schema() {
 constexpr Field kBody(0);
 constexpr Field kId(1);
 
-struct TermSpec {
+struct TermInput {
   std::string key;
   std::vector<std::pair<DocId, std::vector<uint32_t>>> docs;  // positions; none without frequencies
   bool freqs = true;
 };
 
-struct FieldSpec {
+struct FieldInput {
   Field field;
   uint64_t total_tokens;
-  std::vector<TermSpec> terms;
+  std::vector<TermInput> terms;
 };
 
-Result<void> write_field(InvertedIndexSerializer& postings, const FieldSpec& spec) {
-  std::unique_ptr<FieldSerializer> out = FW_TRY(postings.new_field(spec.field, spec.total_tokens, nullptr));
-  for (const TermSpec& t : spec.terms) {
+Result<void> write_field(InvertedIndexSerializer& postings, const FieldInput& input) {
+  std::unique_ptr<FieldSerializer> out = FW_TRY(postings.new_field(input.field, input.total_tokens, nullptr));
+  for (const TermInput& t : input.terms) {
     const auto key = std::span(reinterpret_cast<const uint8_t*>(t.key.data()), t.key.size());
     FW_TRY(out->new_term(key, static_cast<uint32_t>(t.docs.size()), t.freqs));
     for (const auto& [doc, positions] : t.docs) {
@@ -65,10 +65,10 @@ Result<void> write_field(InvertedIndexSerializer& postings, const FieldSpec& spe
 
 // A segment of `max_doc` documents with nothing stored and no fast field, holding the
 // given postings.
-Result<Segment> write_plain_segment(const Index& index, uint32_t max_doc, const std::vector<FieldSpec>& fields) {
+Result<Segment> write_plain_segment(const Index& index, uint32_t max_doc, const std::vector<FieldInput>& fields) {
   const Segment segment = index.new_segment().with_max_doc(max_doc);
   SegmentSerializer serializer = FW_TRY(SegmentSerializer::for_segment(segment));
-  for (const FieldSpec& f : fields) FW_TRY(write_field(serializer.postings_serializer(), f));
+  for (const FieldInput& f : fields) FW_TRY(write_field(serializer.postings_serializer(), f));
   FastFieldsWriter fast = FW_TRY(FastFieldsWriter::from_schema_and_tokenizer_manager(
       index.schema(), TokenizerManager::default_manager()));
   for (uint32_t d = 0; d < max_doc; ++d) {
@@ -118,7 +118,7 @@ TEST(MergePostings, TokensWithoutNormsScaleByTheAliveShare) {
   const Index index = testing::ram_index(plain_schema());
   // 7 recorded tokens over 3 documents; with 1 deleted: 7 × 2 ÷ 3 = 4.67, truncated to 4.
   // The second source has no deletes and counts whole.
-  const TermSpec a{"a", {{0, {0, 1}}, {1, {0}}, {2, {0, 1, 2, 3}}}};
+  const TermInput a{"a", {{0, {0, 1}}, {1, {0}}, {2, {0, 1, 2, 3}}}};
   auto s0 = write_plain_segment(index, 3, {{kBody, 7, {a}}});
   auto s1 = write_plain_segment(index, 2, {{kBody, 5, {{"a", {{1, {4}}}}}}});
   ASSERT_TRUE(s0 && s1);
