@@ -28,8 +28,8 @@ Schema plain_schema() {
   b.add_field(FieldEntry("id", FieldType::u64(indexed)));
   return std::move(b).build();
 }
-constexpr Field kBody(0);
-constexpr Field kId(1);
+constexpr Field kPlainBody(0);
+constexpr Field kPlainId(1);
 
 struct TermInput {
   std::string key;
@@ -119,25 +119,25 @@ TEST(MergePostings, TokensWithoutNormsScaleByTheAliveShare) {
   // 7 recorded tokens over 3 documents; with 1 deleted: 7 × 2 ÷ 3 = 4.67, truncated to 4.
   // The second source has no deletes and counts whole.
   const TermInput a{"a", {{0, {0, 1}}, {1, {0}}, {2, {0, 1, 2, 3}}}};
-  auto s0 = write_plain_segment(index, 3, {{kBody, 7, {a}}});
-  auto s1 = write_plain_segment(index, 2, {{kBody, 5, {{"a", {{1, {4}}}}}}});
+  auto s0 = write_plain_segment(index, 3, {{kPlainBody, 7, {a}}});
+  auto s1 = write_plain_segment(index, 2, {{kPlainBody, 5, {{"a", {{1, {4}}}}}}});
   ASSERT_TRUE(s0 && s1);
   auto merged = merge(index, {*s0, *s1}, {{1}, {}});
   ASSERT_TRUE(merged) << merged.error().display();
-  EXPECT_EQ(merged->inverted_index(kBody).value()->total_num_tokens(), 4u + 5u);
+  EXPECT_EQ(merged->inverted_index(kPlainBody).value()->total_num_tokens(), 4u + 5u);
   // Merged ids: s0 docs 0 and 2 become 0 and 1, s1's doc 1 becomes 3; positions kept.
-  EXPECT_EQ(postings_of(*merged, kBody, "a"),
+  EXPECT_EQ(postings_of(*merged, kPlainBody, "a"),
             (std::vector<Posting>{{0, 2, {0, 1}}, {1, 4, {0, 1, 2, 3}}, {3, 1, {4}}}));
 }
 
 TEST(MergePostings, FieldsWithoutFrequenciesStayWithout) {
   const Index index = testing::ram_index(plain_schema());
-  auto s0 = write_plain_segment(index, 2, {{kId, 0, {{"k", {{0, {}}, {1, {}}}, false}}}});
-  auto s1 = write_plain_segment(index, 1, {{kId, 0, {{"k", {{0, {}}}, false}, {"m", {{0, {}}}, false}}}});
+  auto s0 = write_plain_segment(index, 2, {{kPlainId, 0, {{"k", {{0, {}}, {1, {}}}, false}}}});
+  auto s1 = write_plain_segment(index, 1, {{kPlainId, 0, {{"k", {{0, {}}}, false}, {"m", {{0, {}}}, false}}}});
   ASSERT_TRUE(s0 && s1);
   auto merged = merge(index, {*s0, *s1}, {{0}, {}});
   ASSERT_TRUE(merged) << merged.error().display();
-  auto index_reader = merged->inverted_index(kId).value();
+  auto index_reader = merged->inverted_index(kPlainId).value();
   EXPECT_EQ(index_reader->record_option(), IndexRecordOption::Basic);
   EXPECT_EQ(index_reader->terms().get("k").value()->doc_freq, 2u);
   auto postings = index_reader->read_postings_from_terminfo(*index_reader->terms().get("k").value(),
@@ -150,21 +150,21 @@ TEST(MergePostings, FieldsWithoutFrequenciesStayWithout) {
 
 TEST(MergePostings, TermsWithoutAliveDocumentsDisappear) {
   const Index index = testing::ram_index(plain_schema());
-  auto s0 = write_plain_segment(index, 2, {{kBody, 2, {{"gone", {{1, {0}}}}, {"kept", {{0, {0}}}}}}});
-  auto s1 = write_plain_segment(index, 1, {{kBody, 1, {{"gone", {{0, {0}}}}}}});
+  auto s0 = write_plain_segment(index, 2, {{kPlainBody, 2, {{"gone", {{1, {0}}}}, {"kept", {{0, {0}}}}}}});
+  auto s1 = write_plain_segment(index, 1, {{kPlainBody, 1, {{"gone", {{0, {0}}}}}}});
   ASSERT_TRUE(s0 && s1);
   auto merged = merge(index, {*s0, *s1}, {{1}, {0}});
   ASSERT_TRUE(merged) << merged.error().display();
   EXPECT_EQ(merged->max_doc(), 1u);
-  auto terms = merged->inverted_index(kBody).value()->terms();
+  auto terms = merged->inverted_index(kPlainBody).value()->terms();
   EXPECT_EQ(terms.num_terms(), 1u);
   EXPECT_FALSE(terms.get("gone").value());
 }
 
 TEST(MergePostings, InconsistentFrequenciesAreCorruption) {
   const Index index = testing::ram_index(plain_schema());
-  auto s0 = write_plain_segment(index, 1, {{kBody, 1, {{"t", {{0, {0}}}}}}});
-  auto s1 = write_plain_segment(index, 1, {{kBody, 0, {{"t", {{0, {}}}, false}}}});
+  auto s0 = write_plain_segment(index, 1, {{kPlainBody, 1, {{"t", {{0, {0}}}}}}});
+  auto s1 = write_plain_segment(index, 1, {{kPlainBody, 0, {{"t", {{0, {}}}, false}}}});
   ASSERT_TRUE(s0 && s1);
   auto merged = merge(index, {*s0, *s1}, {{}, {}});
   ASSERT_FALSE(merged);
@@ -176,7 +176,7 @@ TEST(MergePostings, InconsistentFrequenciesAreCorruption) {
 // merge fails rather than drop or misplace it.
 TEST(MergePostings, DocumentsBeyondTheSegmentAreCorruption) {
   const Index index = testing::ram_index(plain_schema());
-  auto s0 = write_plain_segment(index, 2, {{kBody, 1, {{"t", {{5, {0}}}}}}});
+  auto s0 = write_plain_segment(index, 2, {{kPlainBody, 1, {{"t", {{5, {0}}}}}}});
   ASSERT_TRUE(s0);
   auto merged = merge(index, {*s0}, {{}});
   ASSERT_FALSE(merged);
