@@ -43,12 +43,22 @@ uint32_t SegmentPostings::doc_freq_given_deletes(const common::AliveBitSet& aliv
   return copy.count(alive);
 }
 
+uint64_t SegmentPostings::position_index() {
+  const uint64_t block_offset = block_cursor_.position_offset();
+  // Every block starts at its own offset (each document has at least one position).
+  if (!position_cursor_ || position_cursor_->block_offset != block_offset || position_cursor_->cur > cur_) {
+    position_cursor_ = PositionCursor{block_offset, 0, block_offset};
+  }
+  for (size_t i = position_cursor_->cur; i < cur_; ++i) position_cursor_->index += block_cursor_.freq(i);
+  position_cursor_->cur = cur_;
+  return position_cursor_->index;
+}
+
 Result<void> SegmentPostings::append_positions_with_offset(uint32_t offset, std::vector<uint32_t>& output) {
   // A term written without frequencies has no positions to read.
   if (!position_reader_ || !block_cursor_.term_has_freqs()) return {};
   const size_t n = term_freq();
-  uint64_t read_index = block_cursor_.position_offset();
-  for (size_t i = 0; i < cur_; ++i) read_index += block_cursor_.freq(i);
+  const uint64_t read_index = position_index();
   const size_t start = output.size();
   // Grown block by block so that a damaged frequency cannot make us reserve more than
   // the stored positions.

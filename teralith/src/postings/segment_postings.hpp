@@ -46,9 +46,20 @@ class SegmentPostings final : public Postings {
   const std::optional<TeralithError>& corruption() const { return block_cursor_.corruption(); }
 
  private:
+  // Index of the current document's first position: the block's position offset plus
+  // the frequencies of the documents before it in the block, summed on from the last call
+  // so that walking a block document by document adds each frequency once.
+  uint64_t position_index();
+
   BlockSegmentPostings block_cursor_;
   std::optional<PositionReader> position_reader_;
   size_t cur_ = 0;
+  struct PositionCursor {
+    uint64_t block_offset = 0;
+    size_t cur = 0;
+    uint64_t index = 0;
+  };
+  std::optional<PositionCursor> position_cursor_;
 };
 
 }  // namespace teralith

@@ -414,6 +414,31 @@ TEST(SegmentPostings, CountsAliveDocuments) {
   EXPECT_EQ(w.postings("c", kFreqs).count(small), 4u);
 }
 
+// Positions read after seeks that skip documents and whole blocks, and read twice or not
+// at all for some documents, are those of the document the postings stand on.
+TEST(SegmentPostings, PositionsFollowSeeksAcrossBlocks) {
+  TermPostings t{"s", {}, true};
+  for (DocId d = 0; d < 700; d += 2) {
+    std::vector<uint32_t> positions;
+    for (uint32_t i = 0; i <= d % 5; ++i) positions.push_back(d + 3 * i);
+    t.docs.push_back({d, positions});
+  }
+  const WrittenField w = write_field({t}, kPositions);
+  SegmentPostings p = w.postings("s", kPositions);
+  std::vector<uint32_t> out;
+  // 20 then 356: slot 10 of the first block, then slot 50 of the second; 450 then 600:
+  // a later slot, then an earlier one of the next block.
+  for (DocId target : {0u, 1u, 10u, 11u, 20u, 356u, 357u, 450u, 600u, 601u, 698u}) {
+    const DocId d = p.seek(target);
+    ASSERT_EQ(d, target + target % 2);
+    for (int twice = 0; twice < 2; ++twice) {
+      out.clear();
+      ASSERT_TRUE(p.positions(out));
+      EXPECT_EQ(out, t.docs[d / 2].positions) << "doc " << d;
+    }
+  }
+}
+
 TEST(SegmentPostings, PositionsWithOffset) {
   const WrittenField w = write_field({{"p", {{4, {2, 5, 9}, 0}}, true}}, kPositions);
   SegmentPostings p = w.postings("p", kPositions);
