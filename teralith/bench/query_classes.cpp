@@ -26,6 +26,7 @@
 #include "teralith/collector/top_docs.hpp"
 #include "teralith/directory/managed_directory.hpp"
 #include "teralith/directory/mmap_directory.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
 #include "teralith/fieldnorm/fieldnorm.hpp"
 #include "teralith/index/index_meta.hpp"
 #include "teralith/query/boolean_query.hpp"
@@ -117,6 +118,15 @@ void check(bool ok, const char* what) {
   }
 }
 
+template <class T, class E>
+T must(std::expected<T, E> r, const char* what) {
+  if (!r) {
+    std::fprintf(stderr, "failed: %s: %s\n", what, r.error().display().c_str());
+    std::exit(1);
+  }
+  return std::move(*r);
+}
+
 SegmentMeta write_corpus_segment(const Index& index, const std::vector<CorpusDoc>& docs) {
   const Segment segment = index.new_segment().with_max_doc(static_cast<uint32_t>(docs.size()));
   std::unordered_map<std::string, std::vector<std::pair<DocId, std::vector<uint32_t>>>> postings;
@@ -169,8 +179,14 @@ SegmentMeta write_corpus_segment(const Index& index, const std::vector<CorpusDoc
   norm_writer.fill_up_to_max_doc(static_cast<uint32_t>(docs.size()));
   FieldNormsSerializer norm_serializer(std::move(*segment.open_write(SegmentComponent::FieldNorms)));
   check(norm_writer.serialize(norm_serializer).has_value() && norm_serializer.close().has_value(), "field norms");
-  check(common::terminate(std::move(*segment.open_write(SegmentComponent::FastFields))).has_value(), "fast fields");
-  auto store = StoreWriter::create(std::move(*segment.open_write(SegmentComponent::Store)), Compressor::Lz4, 16384, false);
+  auto fast = FastFieldsWriter::from_schema_and_tokenizer_manager(index.schema(), TokenizerManager::default_manager());
+  check(fast.has_value(), "fast fields");
+  for (size_t d = 0; d < docs.size(); ++d) check(fast->add_document(CompactDoc()).has_value(), "fast field doc");
+  auto fast_file = must(segment.open_write(SegmentComponent::FastFields), "fast field file");
+  check(fast->serialize(*fast_file).has_value() && common::terminate(std::move(fast_file)).has_value(), "fast fields");
+  const IndexSettings& settings = index.settings();
+  auto store = StoreWriter::create(std::move(*segment.open_write(SegmentComponent::Store)), settings.docstore_compression,
+                                   settings.docstore_blocksize, settings.docstore_compress_dedicated_thread);
   check(store.has_value(), "store");
   for (const auto& d : docs) {
     CompactDoc doc;
@@ -199,7 +215,7 @@ double pct(std::vector<double> v, double p) {
 
 // Documents offered to a top-10 collector with pruning, and documents an exhaustive pass scores.
 std::pair<uint64_t, uint64_t> scored_counts(const Searcher& searcher, const Query& query) {
-  auto weight = query.weight(EnableScoring::enabled_from_searcher(searcher)).value();
+  auto weight = must(query.weight(EnableScoring::enabled_from_searcher(searcher)), "weight");
   uint64_t offered = 0, exhaustive = 0;
   for (const SegmentReader& reader : searcher.segment_readers()) {
     TopNComputer<DocId> top(10);
@@ -233,15 +249,15 @@ void run(const char* docs_file, const char* queries_file, int rounds) {
   check(save_metas(meta, index.directory()).has_value(), "commit");
   std::printf("teralith index (direct segment write): docs=%zu secs=%.3f\n", docs.size(),
               std::chrono::duration<double>(Clock::now() - start).count());
-  auto reader = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into().value();
+  auto reader = must(index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into(), "reader");
   const Searcher searcher = reader.searcher();
 
   std::vector<BoxedQuery> built;
   for (const auto& q : queries) built.push_back(build_query(q));
   size_t sink = 0;
   auto once = [&](size_t i) {
-    auto hits = search(searcher, *built[i], TopDocs::with_limit(10)).value();
-    for (const auto& h : hits) sink += searcher.doc(h.doc).value().get_first(kPath).has_value() ? 1 : 0;
+    auto hits = must(search(searcher, *built[i], TopDocs::with_limit(10)), "search");
+    for (const auto& h : hits) sink += must(searcher.doc(h.doc), "fetch").get_first(kPath).has_value() ? 1 : 0;
     return hits.size();
   };
   std::map<std::string, std::vector<double>> latency;
