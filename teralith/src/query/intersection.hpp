@@ -95,6 +95,7 @@ class Intersection final : public Scorer {
     }
   }
 
+  // The children, for the phrase scorer, which reads their positions.
   Lead& left() { return left_; }
   Lead& right() { return right_; }
   std::vector<Other>& others() { return others_; }

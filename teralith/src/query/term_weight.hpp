@@ -38,9 +38,6 @@ class TermWeight final : public Weight {
 
   Result<SegmentScorer> term_scorer(const SegmentReader& reader, Score boost) const;
 
-  const Term& term() const { return term_; }
-  bool scoring_enabled() const { return scoring_enabled_; }
-
  private:
   Term term_;
   IndexRecordOption option_;
