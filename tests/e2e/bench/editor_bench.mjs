@@ -18,6 +18,7 @@ function megabyte() {
   for (let i = 0; out.join("\n").length < 1 << 20; i++) {
     out.push(`## Section ${i}`, "", para, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, "");
   }
+  out.push("END-OF-BIG-PAGE");
   return out.join("\n") + "\n";
 }
 
@@ -76,24 +77,35 @@ async function main() {
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
     }
-    // Loading: from the press on the tree row to the page's last line in the editor.
+    // Loading: from the press on the tree row to the page's first screen painted, and to its
+    // last line in the editor (a long page is drawn a few runs at a time).
     const loads = [];
     for (let k = 0; k < 3; k++) {
       await s.openPage("/start.md");
       const t = await s.page(`
+        const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
         const t0 = performance.now();
         down(row("/mb.md"));
+        let first = 0;
         for (;;) {
           const ed = editor();
-          const last = ed && ed.lastElementChild;
-          if (last && last.textContent.includes("another link")) break;
+          if (!first && ed && ed.textContent.includes("Section 0")) {
+            await paint();
+            first = performance.now() - t0;
+          }
+          if (first && ed.textContent.includes("END-OF-BIG-PAGE")) break;
           await new Promise((r) => setTimeout(r, 5));
         }
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        return performance.now() - t0;`);
+        await paint();
+        return { first, all: performance.now() - t0 };`);
       loads.push(t);
     }
-    console.log(`load of a 1 MB page into the editor: median ${ms(pct(loads, 50))} (${loads.map((x) => x.toFixed(0)).join(", ")} ms)`);
+    const firsts = loads.map((l) => l.first);
+    const alls = loads.map((l) => l.all);
+    console.log(
+      `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms)`,
+    );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
     const text = readFileSync(join(wiki, "l5000.md"), "utf8");
     const writes = await s.page(`

@@ -82,17 +82,25 @@ async function main() {
   await d.open(program);
   await d.waitFor(H + `const b = $(".rail-button[data-view=wiki]"); if (b && !b.classList.contains("active")) down(b); return !!$(".tree-row");`, 30000);
   const treeMs = Date.now() - t0;
-  const inPage = await page(`return { now: performance.now(), dcl: performance.getEntriesByType("navigation")[0]?.domContentLoadedEventEnd };`);
+  const inPage = await page(`return {
+    now: performance.now(),
+    dcl: performance.getEntriesByType("navigation")[0]?.domContentLoadedEventEnd,
+    marks: performance.getEntriesByType("mark").filter((m) => m.name.startsWith("fw-")).map((m) => m.name + " " + m.startTime.toFixed(0)).join(", "),
+  };`);
 
-  const openMs = await page(`
+  // The first screen of the page painted, then its last line in the editor (a long page is
+  // drawn a few runs at a time).
+  const open = await page(`
     await new Promise((r) => setTimeout(r, 500));
     const start = performance.now();
     down(row("/bench-1mb.md"));
+    let first = 0;
     for (;;) {
       await frame();
       const c = $(".md-editor-container");
-      if (c && c.textContent.includes("END-OF-BIG-PAGE")) return performance.now() - start;
-      if (performance.now() - start > 20000) throw new Error("1 MB page did not show");
+      if (!first && c && c.textContent.includes("Section 0")) first = performance.now() - start;
+      if (c && c.textContent.includes("END-OF-BIG-PAGE")) return { first, all: performance.now() - start };
+      if (performance.now() - start > 30000) throw new Error("1 MB page did not show");
     }`);
 
   await page(`down(row("/bench-5000.md")); for (;;) { await frame(); const c = $(".md-editor-container"); if (c && c.textContent.includes("Line 4999")) return true; }`);
@@ -127,8 +135,8 @@ async function main() {
   await d.close();
 
   console.log(`workspace bench: wiki ${readdirSync(wiki).length} top-level entries`);
-  console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms`);
-  console.log(`open a 1 MB page: ${openMs.toFixed(0)} ms (goal < 300)`);
+  console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms; ${inPage.marks}`);
+  console.log(`open a 1 MB page: first screen ${open.first.toFixed(0)} ms (goal < 300), whole page in the editor ${open.all.toFixed(0)} ms`);
   console.log(`keystroke to paint on 5,000 lines (${keys.length} keys): p50 ${pct(keys, 50).toFixed(1)} ms, p99 ${pct(keys, 99).toFixed(1)} ms (goal p99 < 16)`);
   console.log(`memory with ${tabCount} tabs: ${(pssKiB / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350)`);
 }

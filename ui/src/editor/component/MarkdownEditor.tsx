@@ -23,7 +23,7 @@ import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
-import { pageText } from "./pageText";
+import { incrementalPageText, warmPageText } from "./pageText";
 import { OutlinePanel, outlineHeadings, readOutlineCollapsed, storeOutlineCollapsed, type OutlineHeading } from "./OutlinePanel";
 import { applySlash, closedSlash, slashKey, type SlashState } from "./slash";
 import { SlashMenu } from "./SlashMenu";
@@ -46,6 +46,7 @@ const scrollPositions = new Map<string, number>();
 
 const CLICK_SLOP_PX = 3;
 export const SERIALIZE_MEASURE = "fw-editor-serialize";
+export const LOAD_MEASURE = "fw-editor-load";
 
 interface ContextMenuState {
   x: number;
@@ -81,6 +82,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   props$.current = props;
 
   const rendering = useRef(false);
+  const loads = useRef(0);
+  const pageText = useMemo(incrementalPageText, []);
   const fromPage = useRef<EditorState | null>(null);
 
   // Drawn at once, so the page shows each edit before the next event reads it.
@@ -111,14 +114,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useLayoutEffect(() => {
     loading.current = true;
     rendering.current = true;
+    loads.current++;
+    const start = performance.now();
     const { wikiDir } = editorServices.stores();
     const text = toEditorMarkdown(props$.current.content, parentFolder(filePath), wikiDir ?? "", assetUrl);
     const doc: EditorDoc = { blocks: parseBlocks(text) };
+    // The last load's reading of the text into blocks, for the benchmarks.
+    performance.clearMeasures?.(LOAD_MEASURE);
+    performance.measure?.(LOAD_MEASURE, { start, end: performance.now() });
     dispatch({ type: "SET_DOC", doc, selection: collapsedAt(0, 0) });
     lastDoc.current = mirror.current.doc;
     rendering.current = false;
     setSlash(closedSlash);
     setLink(null);
+    const stopWarming = warmPageText(doc.blocks);
     const frame = requestAnimationFrame(() => {
       loading.current = false;
       if (props$.current.shouldFocus) {
@@ -126,7 +135,10 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         props$.current.onFocused?.();
       }
     });
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      stopWarming();
+    };
   }, [filePath, resetCount, reloadKey, dispatch]);
 
   // ------------------------------------------------------- reporting changes
@@ -139,7 +151,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     performance.clearMeasures?.(SERIALIZE_MEASURE);
     performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
     onChange(text);
-  }, [state.doc, onChange]);
+  }, [state.doc, onChange, pageText]);
 
   // ------------------------------------------------------------------ scroll
   useEffect(() => {
@@ -504,6 +516,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
               isUpdatingSelectionRef={updatingSelection}
               callbacks={callbacks}
               generations={generations}
+              loadId={loads.current}
               onBeforeInput={onBeforeInput}
               onKeyDown={onKeyDown}
               onPaste={onPaste}

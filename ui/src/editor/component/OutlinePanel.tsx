@@ -4,6 +4,7 @@
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
 import type { EditorDoc } from "../model/types";
+import { blockElement } from "../view/mapping";
 
 export interface OutlineHeading {
   readonly index: number;
@@ -41,7 +42,8 @@ export function storeOutlineCollapsed(collapsed: boolean): void {
 }
 
 function headingElement(scroller: HTMLElement, index: number): HTMLElement | null {
-  return scroller.querySelector<HTMLElement>(`.md-editor > [data-block-index="${index}"]`);
+  const root = scroller.querySelector(".md-editor");
+  return root && (blockElement(root, index) as HTMLElement | null);
 }
 
 export const OutlinePanel = memo(function OutlinePanel(props: {

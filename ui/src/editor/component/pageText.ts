@@ -17,6 +17,60 @@ function blockText(block: Block): string {
   return text;
 }
 
+const SEPARATOR = "\n\n";
+
 export function pageText(blocks: readonly Block[]): string {
-  return blocks.map(blockText).join("\n\n");
+  return blocks.map(blockText).join(SEPARATOR);
+}
+
+/**
+ * The page text of one document as it is edited: each call keeps the text of the blocks in
+ * front of and behind those that changed since the last call (compared by identity), so a
+ * keystroke writes one block and joins three pieces instead of every block of the page.
+ */
+export function incrementalPageText(): (blocks: readonly Block[]) => string {
+  let before: readonly Block[] = [];
+  let lengths: number[] = [];
+  let text = "";
+  const startOf = (k: number) => {
+    let at = 0;
+    for (let j = 0; j < k; j++) at += lengths[j]! + SEPARATOR.length;
+    return at;
+  };
+  return (blocks) => {
+    const most = Math.min(blocks.length, before.length);
+    let head = 0;
+    while (head < most && blocks[head] === before[head]) head++;
+    let tail = 0;
+    while (tail < most - head && blocks[blocks.length - 1 - tail] === before[before.length - 1 - tail]) tail++;
+    if (head === blocks.length && blocks.length === before.length) return text;
+    const middle = blocks.slice(head, blocks.length - tail).map(blockText);
+    const pieces = [
+      ...(head > 0 ? [text.slice(0, startOf(head) - SEPARATOR.length)] : []),
+      ...middle,
+      ...(tail > 0 ? [text.slice(startOf(before.length - tail))] : []),
+    ];
+    text = pieces.join(SEPARATOR);
+    lengths = [...lengths.slice(0, head), ...middle.map((m) => m.length), ...lengths.slice(before.length - tail)];
+    before = blocks;
+    return text;
+  };
+}
+
+const WARM_SLICE_MS = 8;
+
+/**
+ * Writes the blocks' texts ahead, a few milliseconds per turn of the event loop, so that the
+ * first keystroke on a long page does not write the whole page at once. Returns a canceller.
+ */
+export function warmPageText(blocks: readonly Block[]): () => void {
+  let next = 0;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const slice = () => {
+    const until = performance.now() + WARM_SLICE_MS;
+    while (next < blocks.length && performance.now() < until) blockText(blocks[next++]!);
+    timer = next < blocks.length ? setTimeout(slice, 0) : undefined;
+  };
+  timer = setTimeout(slice, 0);
+  return () => clearTimeout(timer);
 }
