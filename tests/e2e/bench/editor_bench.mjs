@@ -97,14 +97,16 @@ async function main() {
           await new Promise((r) => setTimeout(r, 5));
         }
         await paint();
-        return { first, all: performance.now() - t0 };`);
+        const measure = (name) => performance.getEntriesByName(name).pop()?.duration ?? NaN;
+        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load") };`);
       loads.push(t);
     }
     const firsts = loads.map((l) => l.first);
     const alls = loads.map((l) => l.all);
     console.log(
       `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
-        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms)`,
+        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `of which "read_page" ${loads.map((l) => l.read.toFixed(0)).join(", ")} ms, reading into blocks ${loads.map((l) => l.parse.toFixed(0)).join(", ")} ms`,
     );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
     const text = readFileSync(join(wiki, "l5000.md"), "utf8");

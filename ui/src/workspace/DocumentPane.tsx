@@ -95,8 +95,9 @@ function usePageMeta(path: string | null, wikiDir: string | null, loading: boole
 }
 
 // Counting walks the whole text: while the user types it waits for a pause, so a keystroke on
-// a long page costs no count. Another page is counted at once.
+// a long page costs no count.
 const WORD_COUNT_PAUSE_MS = 300;
+const LONG_TEXT = 100_000;
 
 function useWordCount(text: string, path: string | null): number {
   const [counted, setCounted] = useState(() => ({ path, count: wordCount(text) }));
@@ -104,7 +105,8 @@ function useWordCount(text: string, path: string | null): number {
     const t = setTimeout(() => setCounted({ path, count: wordCount(text) }), WORD_COUNT_PAUSE_MS);
     return () => clearTimeout(t);
   }, [text, path]);
-  return counted.path === path ? counted.count : wordCount(text);
+  // Another page's count is shown at once, unless its text is long: then after the pause too.
+  return counted.path === path || text.length > LONG_TEXT ? counted.count : wordCount(text);
 }
 
 function useDelayedFlag(on: boolean, delayMs: number): boolean {

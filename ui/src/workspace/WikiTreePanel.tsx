@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { ChevronRight, Plus } from "lucide-react";
 import type { TreeNode } from "../commands/types";
 import { useAskStore } from "../stores/askStore";
@@ -102,10 +102,9 @@ function RenameField({ depth, cb }: { depth: number; cb: RowCallbacks }) {
   );
 }
 
-export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number; siblings: TreeNode[]; cb: RowCallbacks }) {
+export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number; cb: RowCallbacks }) {
   const expanded = useWikiTreeStore((s) => s.expandedPaths.has(node.path));
   const currentPath = useCurrentDocStore((s) => s.currentPath);
-  const children = visibleChildren(node.children ?? [], false);
   const hasChildren = (node.children ?? []).length > 0;
   if (cb.renaming?.path === node.path) return <RenameField depth={depth} cb={cb} />;
 
@@ -122,47 +121,115 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
   const active = currentPath === contentPathOf(node);
   const dropMark = node.is_dir && cb.dropTarget === node.path ? " drop-target" : "";
   return (
-    <>
-      <div
-        className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}${dropMark}`}
-        style={{ paddingLeft: 8 + depth * 16 }}
-        data-path={node.path}
-        {...dragHandlers(node)}
-        {...(node.is_dir ? dropHandlers(node.path, cb.setDropTarget) : {})}
-        onMouseDown={onMouseDown}
-        onContextMenu={(e) => e.preventDefault()}
-      >
-        {hasChildren ? (
-          <span
-            className={`tree-chevron${expanded ? " open" : ""}`}
-            onMouseDown={(e) => {
-              e.stopPropagation();
-              if (e.button === 0) useWikiTreeStore.getState().toggleExpanded(node.path);
-            }}
-          >
-            <ChevronRight size={12} />
-          </span>
-        ) : (
-          <span className="tree-spacer" />
-        )}
-        <span className="tree-label">{node.name}</span>
-        {node.name !== RESOURCES && (
-          <button
-            className="tree-add"
-            title="在此节点下新建子文档"
-            onMouseDown={(e) => {
-              e.stopPropagation();
-              newChildPage(node, true).catch((err) => console.error("Failed to add child:", err));
-            }}
-          >
-            <Plus size={12} />
-          </button>
-        )}
-      </div>
-      {hasChildren &&
-        expanded &&
-        children.map((c) => <WikiTreeRow key={c.path} node={c} depth={depth + 1} siblings={node.children} cb={cb} />)}
-    </>
+    <div
+      className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}${dropMark}`}
+      style={{ paddingLeft: 8 + depth * 16 }}
+      data-path={node.path}
+      {...dragHandlers(node)}
+      {...(node.is_dir ? dropHandlers(node.path, cb.setDropTarget) : {})}
+      onMouseDown={onMouseDown}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {hasChildren ? (
+        <span
+          className={`tree-chevron${expanded ? " open" : ""}`}
+          onMouseDown={(e) => {
+            e.stopPropagation();
+            if (e.button === 0) useWikiTreeStore.getState().toggleExpanded(node.path);
+          }}
+        >
+          <ChevronRight size={12} />
+        </span>
+      ) : (
+        <span className="tree-spacer" />
+      )}
+      <span className="tree-label">{node.name}</span>
+      {node.name !== RESOURCES && (
+        <button
+          className="tree-add"
+          title="在此节点下新建子文档"
+          onMouseDown={(e) => {
+            e.stopPropagation();
+            newChildPage(node, true).catch((err) => console.error("Failed to add child:", err));
+          }}
+        >
+          <Plus size={12} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export interface TreeLine {
+  readonly node: TreeNode;
+  readonly depth: number;
+}
+
+/** The rows the tree shows, in order: every node whose folders above it are open. */
+export function treeLines(tree: TreeNode[], expanded: ReadonlySet<string>): TreeLine[] {
+  const lines: TreeLine[] = [];
+  const visit = (nodes: TreeNode[], depth: number) => {
+    for (const node of visibleChildren(nodes, depth === 0)) {
+      lines.push({ node, depth });
+      if ((node.children ?? []).length > 0 && expanded.has(node.path)) visit(node.children, depth + 1);
+    }
+  };
+  visit(tree, 0);
+  return lines;
+}
+
+// A wiki of thousands of pages would draw thousands of rows at start: only the rows in view
+// are drawn (with some to spare), between spacers as tall as the rows left out. Rows are all
+// one height, measured on the first row drawn.
+const SPARE_ROWS = 30;
+const ROWS_WITHOUT_LAYOUT = 150;
+
+function useRowWindow(scroller: React.RefObject<HTMLElement | null>, rows: React.RefObject<HTMLElement | null>, count: number) {
+  const [view, setView] = useState({ top: 0, height: 0, rowHeight: 0 });
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const list = rows.current;
+      const first = list?.querySelector<HTMLElement>(".tree-row");
+      const offset = list ? list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop : 0;
+      setView((v) => {
+        const next = { top: el.scrollTop - offset, height: el.clientHeight, rowHeight: first?.offsetHeight || v.rowHeight };
+        return next.top === v.top && next.height === v.height && next.rowHeight === v.rowHeight ? v : next;
+      });
+    };
+    const later = () => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    el.addEventListener("scroll", later, { passive: true });
+    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(later) : null;
+    resize?.observe(el);
+    return () => {
+      el.removeEventListener("scroll", later);
+      resize?.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [scroller, rows, count]);
+  if (view.height === 0 || view.rowHeight === 0) return { start: 0, end: Math.min(count, ROWS_WITHOUT_LAYOUT), rowHeight: view.rowHeight };
+  const start = Math.max(0, Math.min(count, Math.floor(view.top / view.rowHeight) - SPARE_ROWS));
+  const end = Math.min(count, Math.ceil((view.top + view.height) / view.rowHeight) + SPARE_ROWS);
+  return { start, end: Math.max(start, end), rowHeight: view.rowHeight };
+}
+
+function TreeRows({ tree, cb, scroller }: { tree: TreeNode[]; cb: RowCallbacks; scroller: React.RefObject<HTMLElement | null> }) {
+  const expanded = useWikiTreeStore((s) => s.expandedPaths);
+  const lines = useMemo(() => treeLines(tree, expanded), [tree, expanded]);
+  const list = useRef<HTMLDivElement>(null);
+  const { start, end, rowHeight } = useRowWindow(scroller, list, lines.length);
+  return (
+    <div ref={list} className="tree-rows" style={{ paddingTop: start * rowHeight, paddingBottom: (lines.length - end) * rowHeight }}>
+      {lines.slice(start, end).map(({ node, depth }) => (
+        <WikiTreeRow key={node.path} node={node} depth={depth} cb={cb} />
+      ))}
+    </div>
   );
 }
 
@@ -190,6 +257,7 @@ export function WikiTreePanel() {
   const [renaming, setRenaming] = useState<TreeNode | null>(null);
   const [renameText, setRenameText] = useState("");
   const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
 
   const startRename = (node: TreeNode, text = nodeTitle(node)) => {
     setRenaming(node);
@@ -228,7 +296,7 @@ export function WikiTreePanel() {
     );
   const root: TreeNode = { name: "", path: wikiDir, is_dir: true, content_path: null, children: tree };
   return (
-    <div className="tree-panel">
+    <div className="tree-panel" ref={panel}>
       <div
         className={`tree-header${dropTarget === trimSlash(wikiDir) ? " drop-target" : ""}`}
         onMouseEnter={() => setHover(true)}
@@ -256,7 +324,7 @@ export function WikiTreePanel() {
           </button>
         </div>
       ) : (
-        visibleChildren(tree, true).map((n) => <WikiTreeRow key={n.path} node={n} depth={0} siblings={tree} cb={cb} />)
+        <TreeRows tree={tree} cb={cb} scroller={panel} />
       )}
       {menu && (
         <ContextMenu
