@@ -87,13 +87,15 @@ async function main() {
         const t0 = performance.now();
         down(row("/mb.md"));
         let first = 0;
+        // Only the first and last elements are read: the text of the whole editor would cost
+        // the page as much as drawing it.
         for (;;) {
           const ed = editor();
-          if (!first && ed && ed.textContent.includes("Section 0")) {
+          if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
             await paint();
             first = performance.now() - t0;
           }
-          if (first && ed.textContent.includes("END-OF-BIG-PAGE")) break;
+          if (first && ed.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) break;
           await new Promise((r) => setTimeout(r, 5));
         }
         await paint();

@@ -108,15 +108,17 @@ async function main() {
     const start = performance.now();
     down(big);
     let first = 0;
+    // Only the first and last elements are read: the text of the whole editor would cost the
+    // page as much as drawing it.
     for (;;) {
       await frame();
-      const c = $(".md-editor-container");
-      if (!first && c && c.textContent.includes("Section 0")) first = performance.now() - start;
-      if (c && c.textContent.includes("END-OF-BIG-PAGE")) return { first, all: performance.now() - start };
+      const ed = $(".md-editor");
+      if (!first && ed?.firstElementChild?.textContent.includes("Section 0")) first = performance.now() - start;
+      if (ed?.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) return { first, all: performance.now() - start };
       if (performance.now() - start > 30000) throw new Error("1 MB page did not show");
     }`);
 
-  await page(`down(await rowInTree("/bench-5000.md")); for (;;) { await frame(); const c = $(".md-editor-container"); if (c && c.textContent.includes("Line 4999")) return true; }`);
+  await page(`down(await rowInTree("/bench-5000.md")); for (;;) { await frame(); const ed = $(".md-editor"); if (ed?.lastElementChild?.textContent.includes("Line 4999")) return true; }`);
   await page(`
     window.__keyLatency = [];
     document.addEventListener("keydown", () => {

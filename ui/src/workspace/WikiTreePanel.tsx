@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronRight, Plus } from "lucide-react";
 import type { TreeNode } from "../commands/types";
+import { useRowWindow } from "../platform/useRowWindow";
 import { useAskStore } from "../stores/askStore";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
@@ -179,53 +180,23 @@ export function treeLines(tree: TreeNode[], expanded: ReadonlySet<string>): Tree
 }
 
 // A wiki of thousands of pages would draw thousands of rows at start: only the rows in view
-// are drawn (with some to spare), between spacers as tall as the rows left out. Rows are all
-// one height, measured on the first row drawn.
-const SPARE_ROWS = 30;
-const ROWS_WITHOUT_LAYOUT = 150;
-
-function useRowWindow(scroller: React.RefObject<HTMLElement | null>, rows: React.RefObject<HTMLElement | null>, count: number) {
-  const [view, setView] = useState({ top: 0, height: 0, rowHeight: 0 });
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el) return;
-    let frame = 0;
-    const measure = () => {
-      frame = 0;
-      const list = rows.current;
-      const first = list?.querySelector<HTMLElement>(".tree-row");
-      const offset = list ? list.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop : 0;
-      setView((v) => {
-        const next = { top: el.scrollTop - offset, height: el.clientHeight, rowHeight: first?.offsetHeight || v.rowHeight };
-        return next.top === v.top && next.height === v.height && next.rowHeight === v.rowHeight ? v : next;
-      });
-    };
-    const later = () => {
-      if (!frame) frame = requestAnimationFrame(measure);
-    };
-    measure();
-    el.addEventListener("scroll", later, { passive: true });
-    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(later) : null;
-    resize?.observe(el);
-    return () => {
-      el.removeEventListener("scroll", later);
-      resize?.disconnect();
-      if (frame) cancelAnimationFrame(frame);
-    };
-  }, [scroller, rows, count]);
-  if (view.height === 0 || view.rowHeight === 0) return { start: 0, end: Math.min(count, ROWS_WITHOUT_LAYOUT), rowHeight: view.rowHeight };
-  const start = Math.max(0, Math.min(count, Math.floor(view.top / view.rowHeight) - SPARE_ROWS));
-  const end = Math.min(count, Math.ceil((view.top + view.height) / view.rowHeight) + SPARE_ROWS);
-  return { start, end: Math.max(start, end), rowHeight: view.rowHeight };
-}
+// are drawn.
+let shownMarked = false;
 
 function TreeRows({ tree, cb, scroller }: { tree: TreeNode[]; cb: RowCallbacks; scroller: React.RefObject<HTMLElement | null> }) {
   const expanded = useWikiTreeStore((s) => s.expandedPaths);
   const lines = useMemo(() => treeLines(tree, expanded), [tree, expanded]);
   const list = useRef<HTMLDivElement>(null);
-  const { start, end, rowHeight } = useRowWindow(scroller, list, lines.length);
+  const { start, end, spacer } = useRowWindow(scroller, list, lines.length, ".tree-row");
+  useEffect(() => {
+    // The first rows drawn: read by the workspace benchmark.
+    if (lines.length > 0 && !shownMarked) {
+      shownMarked = true;
+      performance.mark?.("fw-tree-shown");
+    }
+  }, [lines.length]);
   return (
-    <div ref={list} className="tree-rows" style={{ paddingTop: start * rowHeight, paddingBottom: (lines.length - end) * rowHeight }}>
+    <div ref={list} className="tree-rows" style={spacer}>
       {lines.slice(start, end).map(({ node, depth }) => (
         <WikiTreeRow key={node.path} node={node} depth={depth} cb={cb} />
       ))}

@@ -2,7 +2,7 @@
 // redraws only the blocks it changed. It carries the selection between the
 // page and the model in both directions and hands input events to the editor.
 
-import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useRef, useState } from "react";
+import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Block } from "../model/types";
 import type { EditorAction, EditorState } from "../state/reducer";
 import { listKeys } from "../view/blockKey";
@@ -75,28 +75,41 @@ const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations 
 const CHUNK = 48;
 
 // A long page is drawn a few runs at a time: the first runs at once, so the page shows
-// without waiting for the rest, then more runs on every turn of the event loop.
+// without waiting for the rest, then more runs after each frame the page has painted, in
+// steps short enough to leave the page answering keys and the pointer.
 const FIRST_RUNS = 4;
-const MORE_RUNS = 24;
+const MORE_RUNS = 8;
 
 function useGrowingLimit(total: number): number {
   const [limit, setLimit] = useState(FIRST_RUNS);
   useEffect(() => {
     if (limit >= total) return;
-    const t = setTimeout(() => setLimit((n) => n + MORE_RUNS), 0);
-    return () => clearTimeout(t);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setLimit((n) => n + MORE_RUNS), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
   }, [limit, total]);
   return limit;
 }
 
-const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
-  const keys = listKeys(props.blocks);
+function runsOf(blocks: readonly Block[]) {
+  const keys = listKeys(blocks);
   const chunks: { start: number; end: number }[] = [];
   keys.forEach((key, i) => {
     const last = chunks[chunks.length - 1];
     if (!last || Number(key) % CHUNK === 0 || i - last.start >= CHUNK * 2) chunks.push({ start: i, end: i + 1 });
     else last.end = i + 1;
   });
+  return { keys, chunks };
+}
+
+const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
+  // Worked out once per document: a long page being drawn run by run redraws this list often.
+  const { keys, chunks } = useMemo(() => runsOf(props.blocks), [props.blocks]);
   const limit = useGrowingLimit(chunks.length);
   return (
     <>

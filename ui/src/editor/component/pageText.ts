@@ -74,3 +74,20 @@ export function warmPageText(blocks: readonly Block[]): () => void {
   timer = setTimeout(slice, 0);
   return () => clearTimeout(timer);
 }
+
+// A page this long is shown from its head first (MarkdownEditor).
+const LONG_PAGE_CHARS = 64 * 1024;
+const HEAD_LINES = 300;
+const HEAD_CHARS = 32 * 1024;
+
+/** The first lines of a long page, enough for the first screen; null for a page read at once. */
+export function pageHead(text: string): string | null {
+  if (text.length <= LONG_PAGE_CHARS) return null;
+  let end = 0;
+  for (let line = 0; line < HEAD_LINES && end < HEAD_CHARS; line++) {
+    const next = text.indexOf("\n", end);
+    if (next < 0) return null;
+    end = next + 1;
+  }
+  return text.slice(0, end);
+}
