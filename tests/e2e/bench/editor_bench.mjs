@@ -92,7 +92,8 @@ async function main() {
         for (;;) {
           const ed = editor();
           if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
-            await paint();
+            // The frame that paints it.
+            await new Promise((r) => requestAnimationFrame(r));
             first = performance.now() - t0;
           }
           if (first && ed.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) break;
