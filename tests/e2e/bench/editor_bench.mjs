@@ -27,6 +27,8 @@ const pct = (xs, p) => {
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 };
 const ms = (x) => `${x.toFixed(2)} ms`;
+// A figure the page did not record crosses WebDriver as null.
+const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
 const PROBE = `
@@ -109,7 +111,7 @@ async function main() {
     console.log(
       `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
         `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms); ` +
-        `of which "read_page" ${loads.map((l) => l.read.toFixed(0)).join(", ")} ms, reading into blocks ${loads.map((l) => l.parse.toFixed(0)).join(", ")} ms`,
+        `of which "read_page" ${loads.map((l) => whole(l.read)).join(", ")} ms, reading into blocks ${loads.map((l) => whole(l.parse)).join(", ")} ms`,
     );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
     const text = readFileSync(join(wiki, "l5000.md"), "utf8");
