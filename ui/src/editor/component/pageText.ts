@@ -50,8 +50,10 @@ export function incrementalPageText(): (blocks: readonly Block[]) => string {
       ...middle,
       ...(tail > 0 ? [text.slice(startOf(before.length - tail))] : []),
     ];
-    text = pieces.join(SEPARATOR);
-    lengths = [...lengths.slice(0, head), ...middle.map((m) => m.length), ...lengths.slice(before.length - tail)];
+    // Joined with "+": engines keep the pieces as they are until the text is read, where a
+    // join copies the whole page at once.
+    text = pieces.reduce((all, piece, i) => (i === 0 ? piece : all + SEPARATOR + piece), "");
+    lengths.splice(head, before.length - tail - head, ...middle.map((m) => m.length));
     before = blocks;
     return text;
   };
