@@ -61,7 +61,7 @@ describe("the md-zh pages through the editor", () => {
       // An opened page that the editor reported as changed would be written when left.
       if (await s.page(`return $(".tab.active .tab-dot")?.title === "未保存";`)) dirtyOnOpen.push(name);
       const spot = await s.page(`
-        const el = $$(".md-editor > [data-block-index]").find((b) => /^(P|H[1-6])$/.test(b.tagName) && b.textContent.replace(/\\u200b/g, "").trim() !== "");
+        const el = $$(".md-editor > .md-run > [data-block-index]").find((b) => /^(P|H[1-6])$/.test(b.tagName) && b.textContent.replace(/\\u200b/g, "").trim() !== "");
         return el ? Number(el.dataset.blockIndex) : null;`);
       if (spot === null) {
         skipped.push(name);

@@ -93,7 +93,13 @@ export class EditorSession {
 
   /** Opens a page of the wiki in the editor through the tree. */
   async openPage(suffix) {
-    await this.until(`return !!row(${JSON.stringify(suffix)});`);
+    // The tree draws the rows in view only: each look scrolls it on by half a screen
+    // (round to the top again) until the row shows.
+    await this.until(`
+      if (row(${JSON.stringify(suffix)})) return true;
+      const panel = $(".tree-panel");
+      if (panel) panel.scrollTop = panel.scrollTop + panel.clientHeight >= panel.scrollHeight ? 0 : panel.scrollTop + panel.clientHeight / 2;
+      return false;`);
     await this.page(`down(row(${JSON.stringify(suffix)})); return true;`);
     await this.until(`return !!editor() && $(".tab.active") && ($(".tab.active").dataset.tabPath || "").endsWith(${JSON.stringify(suffix)});`);
     await sleep(40);

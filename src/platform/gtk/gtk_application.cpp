@@ -123,6 +123,9 @@ Result<void> run_application(const Application& app) {
   const bool automation = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
 
   WebKitWebContext* web = webkit_web_context_new();
+  // One page, served from the program itself, that never navigates: the caches kept for pages
+  // already seen and for resources of other sites would only hold memory.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(web, ctx.csp);
   if (automation) {
     webkit_web_context_set_automation_allowed(web, TRUE);

@@ -18,6 +18,7 @@ function megabyte() {
   for (let i = 0; out.join("\n").length < 1 << 20; i++) {
     out.push(`## Section ${i}`, "", para, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, "");
   }
+  out.push("END-OF-BIG-PAGE");
   return out.join("\n") + "\n";
 }
 
@@ -26,6 +27,8 @@ const pct = (xs, p) => {
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 };
 const ms = (x) => `${x.toFixed(2)} ms`;
+// A figure the page did not record crosses WebDriver as null.
+const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
 const PROBE = `
@@ -76,24 +79,40 @@ async function main() {
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
     }
-    // Loading: from the press on the tree row to the page's last line in the editor.
+    // Loading: from the press on the tree row to the page's first screen painted, and to its
+    // last line in the editor (a long page is drawn a few runs at a time).
     const loads = [];
     for (let k = 0; k < 3; k++) {
       await s.openPage("/start.md");
       const t = await s.page(`
+        const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
         const t0 = performance.now();
         down(row("/mb.md"));
+        let first = 0;
+        // Only the first and last elements are read: the text of the whole editor would cost
+        // the page as much as drawing it.
         for (;;) {
           const ed = editor();
-          const last = ed && ed.lastElementChild;
-          if (last && last.textContent.includes("another link")) break;
+          if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
+            // The frame that paints it.
+            await new Promise((r) => requestAnimationFrame(r));
+            first = performance.now() - t0;
+          }
+          if (first && ed.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) break;
           await new Promise((r) => setTimeout(r, 5));
         }
-        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-        return performance.now() - t0;`);
+        await paint();
+        const measure = (name) => performance.getEntriesByName(name).pop()?.duration ?? NaN;
+        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load") };`);
       loads.push(t);
     }
-    console.log(`load of a 1 MB page into the editor: median ${ms(pct(loads, 50))} (${loads.map((x) => x.toFixed(0)).join(", ")} ms)`);
+    const firsts = loads.map((l) => l.first);
+    const alls = loads.map((l) => l.all);
+    console.log(
+      `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `of which "read_page" ${loads.map((l) => whole(l.read)).join(", ")} ms, reading into blocks ${loads.map((l) => whole(l.parse)).join(", ")} ms`,
+    );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
     const text = readFileSync(join(wiki, "l5000.md"), "utf8");
     const writes = await s.page(`

@@ -38,6 +38,18 @@ const H = `
   const down = (el, init = {}) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1, ...init }));
   const row = (suffix) => $$(".tree-row").find((r) => r.dataset.path && r.dataset.path.endsWith(suffix));
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  // The tree draws the rows in view only: scroll it until the row shows.
+  const rowInTree = async (suffix) => {
+    const panel = $(".tree-panel");
+    for (let top = 0; top <= panel.scrollHeight; top += panel.clientHeight / 2) {
+      panel.scrollTop = top;
+      await frame();
+      await frame();
+      const r = row(suffix);
+      if (r) return r;
+    }
+    throw new Error("no row " + suffix);
+  };
 `;
 
 const pct = (xs, p) => {
@@ -82,20 +94,31 @@ async function main() {
   await d.open(program);
   await d.waitFor(H + `const b = $(".rail-button[data-view=wiki]"); if (b && !b.classList.contains("active")) down(b); return !!$(".tree-row");`, 30000);
   const treeMs = Date.now() - t0;
-  const inPage = await page(`return { now: performance.now(), dcl: performance.getEntriesByType("navigation")[0]?.domContentLoadedEventEnd };`);
+  const inPage = await page(`return {
+    now: performance.now(),
+    dcl: performance.getEntriesByType("navigation")[0]?.domContentLoadedEventEnd,
+    marks: performance.getEntriesByType("mark").filter((m) => m.name.startsWith("fw-")).map((m) => m.name + " " + m.startTime.toFixed(0)).join(", "),
+  };`);
 
-  const openMs = await page(`
+  // The first screen of the page painted, then its last line in the editor (a long page is
+  // drawn a few runs at a time).
+  const open = await page(`
     await new Promise((r) => setTimeout(r, 500));
+    const big = await rowInTree("/bench-1mb.md");
     const start = performance.now();
-    down(row("/bench-1mb.md"));
+    down(big);
+    let first = 0;
+    // Only the first and last elements are read: the text of the whole editor would cost the
+    // page as much as drawing it.
     for (;;) {
       await frame();
-      const c = $(".md-editor-container");
-      if (c && c.textContent.includes("END-OF-BIG-PAGE")) return performance.now() - start;
-      if (performance.now() - start > 20000) throw new Error("1 MB page did not show");
+      const ed = $(".md-editor");
+      if (!first && ed?.firstElementChild?.textContent.includes("Section 0")) first = performance.now() - start;
+      if (ed?.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) return { first, all: performance.now() - start };
+      if (performance.now() - start > 30000) throw new Error("1 MB page did not show");
     }`);
 
-  await page(`down(row("/bench-5000.md")); for (;;) { await frame(); const c = $(".md-editor-container"); if (c && c.textContent.includes("Line 4999")) return true; }`);
+  await page(`down(await rowInTree("/bench-5000.md")); for (;;) { await frame(); const ed = $(".md-editor"); if (ed?.lastElementChild?.textContent.includes("Line 4999")) return true; }`);
   await page(`
     window.__keyLatency = [];
     document.addEventListener("keydown", () => {
@@ -116,7 +139,7 @@ async function main() {
 
   // Twenty more pages, each in a new tab, from the rows of the open tree.
   for (let i = 0; i < 20; i++) {
-    await page(`const r = $$(".tree-row:not(.folder)").filter((e) => !e.dataset.path.includes("bench-"))[${i}];
+    await page(`$(".tree-panel").scrollTop = 0; await frame(); await frame(); const r = $$(".tree-row:not(.folder)").filter((e) => !e.dataset.path.includes("bench-"))[${i}];
       if (r) down(r, { ctrlKey: true }); await new Promise((r) => setTimeout(r, 150)); return true;`);
   }
   await new Promise((r) => setTimeout(r, 2000));
@@ -124,13 +147,15 @@ async function main() {
   const pid = Number(execFileSync("pgrep", ["-n", "-f", program]).toString().trim());
   const pids = processTree(pid);
   const pssKiB = pids.reduce((a, p) => a + pssOf(p), 0);
+  const name = (p) => { try { return readFileSync(`/proc/${p}/comm`, "utf8").trim(); } catch { return "?"; } };
+  const each = pids.map((p) => `${name(p)} ${(pssOf(p) / 1024).toFixed(0)}`).join(", ");
   await d.close();
 
   console.log(`workspace bench: wiki ${readdirSync(wiki).length} top-level entries`);
-  console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms`);
-  console.log(`open a 1 MB page: ${openMs.toFixed(0)} ms (goal < 300)`);
+  console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms; ${inPage.marks}`);
+  console.log(`open a 1 MB page: first screen ${open.first.toFixed(0)} ms (goal < 300), whole page in the editor ${open.all.toFixed(0)} ms`);
   console.log(`keystroke to paint on 5,000 lines (${keys.length} keys): p50 ${pct(keys, 50).toFixed(1)} ms, p99 ${pct(keys, 99).toFixed(1)} ms (goal p99 < 16)`);
-  console.log(`memory with ${tabCount} tabs: ${(pssKiB / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350)`);
+  console.log(`memory with ${tabCount} tabs: ${(pssKiB / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350): ${each} MiB`);
 }
 
 main().catch((e) => {

@@ -25,6 +25,8 @@ export function clampPanelWidth(w: number): number {
 
 async function boot(setWidth: (w: number) => void) {
   await useSettingsStore.getState().load();
+  // Start-up marks, read by the workspace benchmark.
+  performance.mark?.("fw-settings-loaded");
   const settings = useSettingsStore.getState().settings;
   if (!settings) return;
   if (settings.wiki_dir) {

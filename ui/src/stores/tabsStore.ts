@@ -23,6 +23,7 @@ export interface Tab {
   syncStatus?: TabSyncStatus;
 }
 
+export const READ_MEASURE = "fw-read-page";
 export const BLANK_TAB_TITLE = "新标签页";
 const IMAGE_EXTENSIONS = new Set(["png", "jpg", "jpeg", "gif", "webp", "svg", "bmp"]);
 
@@ -81,8 +82,13 @@ function initialState() {
 }
 
 export const useTabsStore = create<TabsState>()((set, get) => {
-  const patchTab = (id: string, patch: Partial<Tab>) =>
+  // A patch that changes nothing leaves the tab list as it is: every keystroke marks the tab
+  // dirty, and a new list would redraw everything that shows the tabs.
+  const patchTab = (id: string, patch: Partial<Tab>) => {
+    const tab = get().tabs.find((t) => t.id === id);
+    if (tab && Object.entries(patch).every(([k, v]) => tab[k as keyof Tab] === v)) return;
     set((s) => ({ tabs: s.tabs.map((t) => (t.id === id ? { ...t, ...patch } : t)) }));
+  };
   const active = () => get().tabs.find((t) => t.id === get().activeTabId);
   const isActive = (id: string) => get().activeTabId === id;
 
@@ -111,7 +117,11 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     doc().setCurrentPath(path, focus);
     doc().setLoading(true);
     try {
+      const start = performance.now();
       const page = await commandApi.readPage(path);
+      // The last read's time, for the benchmarks.
+      performance.clearMeasures?.(READ_MEASURE);
+      performance.measure?.(READ_MEASURE, { start, end: performance.now() });
       const d = doc();
       if (isActive(tabId) && d.currentPath === path && !d.isDirty) {
         d.setContentClean(page.content);

@@ -41,7 +41,9 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => ({
   async setWikiDir(dir) {
     set({ wikiDir: dir });
     await commandApi.watchWikiDir(dir);
+    performance.mark?.("fw-wiki-watched");
     const tree = await commandApi.listPages(dir);
+    performance.mark?.("fw-tree-listed");
     if (!get()._initialized) {
       set((s) => ({
         pageTree: tree,

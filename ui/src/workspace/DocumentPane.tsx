@@ -1,4 +1,4 @@
-import { useCallback, useDeferredValue, useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { Code, Search, Share2 } from "lucide-react";
 import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
@@ -94,6 +94,21 @@ function usePageMeta(path: string | null, wikiDir: string | null, loading: boole
   return meta;
 }
 
+// Counting walks the whole text: while the user types it waits for a pause, so a keystroke on
+// a long page costs no count.
+const WORD_COUNT_PAUSE_MS = 300;
+const LONG_TEXT = 100_000;
+
+function useWordCount(text: string, path: string | null): number {
+  const [counted, setCounted] = useState(() => ({ path, count: wordCount(text) }));
+  useEffect(() => {
+    const t = setTimeout(() => setCounted({ path, count: wordCount(text) }), WORD_COUNT_PAUSE_MS);
+    return () => clearTimeout(t);
+  }, [text, path]);
+  // Another page's count is shown at once, unless its text is long: then after the pause too.
+  return counted.path === path || text.length > LONG_TEXT ? counted.count : wordCount(text);
+}
+
 function useDelayedFlag(on: boolean, delayMs: number): boolean {
   const [shown, setShown] = useState(false);
   useEffect(() => {
@@ -116,8 +131,7 @@ export function DocumentPane() {
   const [sourceOpen, setSourceOpen] = useState(false);
   const [shareOpen, setShareOpen] = useState(false);
   const loadingShown = useDelayedFlag(doc.isLoading, LOADING_VIEW_DELAY_MS);
-  // Counting words of a long page waits until typing has been drawn.
-  const countedText = useDeferredValue(doc.content);
+  const words = useWordCount(doc.content, doc.currentPath);
 
   const kind = tab?.kind ?? "markdown";
   const isHome = !!tab && !tab.path && !!tab.isHome;
@@ -191,7 +205,7 @@ export function DocumentPane() {
           onRename={!isDraft && doc.currentPath ? renameFromHeader : undefined}
           createdAt={meta?.created_at}
           updatedAt={meta?.modified_at}
-          wordCount={wordCount(countedText)}
+          wordCount={words}
           folderPath={isDraft ? undefined : breadcrumb(relPath)}
           draftMode={isDraft}
           onTitleCommit={(t) => {

@@ -14,23 +14,33 @@ function facts(stats: WikiStats): string {
   return parts.join(" · ");
 }
 
+const STATS_AFTER_TREE_MS = 200;
+
 // The overview that a home tab shows.
 export function HomeView({ onNewDoc }: { onNewDoc: () => void }) {
   const wikiDir = useWikiTreeStore((s) => s.wikiDir);
   const treeRead = useWikiTreeStore((s) => s.treeVersion > 0);
   const [stats, setStats] = useState<WikiStats | null>(null);
 
-  // Asked once the tree has been read, so that the tree is not kept waiting behind it.
+  // Asked once the tree has been read and drawn, and a moment after: the command holds the
+  // window's main thread, which would otherwise keep the drawn tree from reaching the screen.
   useEffect(() => {
     setStats(null);
     if (!wikiDir || !treeRead) return;
     let live = true;
-    commandApi.wikiStats(wikiDir).then(
-      (s) => live && setStats(s),
-      () => live && setStats(null),
-    );
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        commandApi.wikiStats(wikiDir).then(
+          (s) => live && setStats(s),
+          () => live && setStats(null),
+        );
+      }, STATS_AFTER_TREE_MS);
+    });
     return () => {
       live = false;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
     };
   }, [wikiDir, treeRead]);
 

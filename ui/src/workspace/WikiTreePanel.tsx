@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronRight, Plus } from "lucide-react";
 import type { TreeNode } from "../commands/types";
+import { useRowWindow } from "../platform/useRowWindow";
 import { useAskStore } from "../stores/askStore";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
@@ -102,10 +103,9 @@ function RenameField({ depth, cb }: { depth: number; cb: RowCallbacks }) {
   );
 }
 
-export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number; siblings: TreeNode[]; cb: RowCallbacks }) {
+export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number; cb: RowCallbacks }) {
   const expanded = useWikiTreeStore((s) => s.expandedPaths.has(node.path));
   const currentPath = useCurrentDocStore((s) => s.currentPath);
-  const children = visibleChildren(node.children ?? [], false);
   const hasChildren = (node.children ?? []).length > 0;
   if (cb.renaming?.path === node.path) return <RenameField depth={depth} cb={cb} />;
 
@@ -122,47 +122,85 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
   const active = currentPath === contentPathOf(node);
   const dropMark = node.is_dir && cb.dropTarget === node.path ? " drop-target" : "";
   return (
-    <>
-      <div
-        className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}${dropMark}`}
-        style={{ paddingLeft: 8 + depth * 16 }}
-        data-path={node.path}
-        {...dragHandlers(node)}
-        {...(node.is_dir ? dropHandlers(node.path, cb.setDropTarget) : {})}
-        onMouseDown={onMouseDown}
-        onContextMenu={(e) => e.preventDefault()}
-      >
-        {hasChildren ? (
-          <span
-            className={`tree-chevron${expanded ? " open" : ""}`}
-            onMouseDown={(e) => {
-              e.stopPropagation();
-              if (e.button === 0) useWikiTreeStore.getState().toggleExpanded(node.path);
-            }}
-          >
-            <ChevronRight size={12} />
-          </span>
-        ) : (
-          <span className="tree-spacer" />
-        )}
-        <span className="tree-label">{node.name}</span>
-        {node.name !== RESOURCES && (
-          <button
-            className="tree-add"
-            title="在此节点下新建子文档"
-            onMouseDown={(e) => {
-              e.stopPropagation();
-              newChildPage(node, true).catch((err) => console.error("Failed to add child:", err));
-            }}
-          >
-            <Plus size={12} />
-          </button>
-        )}
-      </div>
-      {hasChildren &&
-        expanded &&
-        children.map((c) => <WikiTreeRow key={c.path} node={c} depth={depth + 1} siblings={node.children} cb={cb} />)}
-    </>
+    <div
+      className={`tree-row${active ? " active" : ""}${node.is_dir ? " folder" : ""}${dropMark}`}
+      style={{ paddingLeft: 8 + depth * 16 }}
+      data-path={node.path}
+      {...dragHandlers(node)}
+      {...(node.is_dir ? dropHandlers(node.path, cb.setDropTarget) : {})}
+      onMouseDown={onMouseDown}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {hasChildren ? (
+        <span
+          className={`tree-chevron${expanded ? " open" : ""}`}
+          onMouseDown={(e) => {
+            e.stopPropagation();
+            if (e.button === 0) useWikiTreeStore.getState().toggleExpanded(node.path);
+          }}
+        >
+          <ChevronRight size={12} />
+        </span>
+      ) : (
+        <span className="tree-spacer" />
+      )}
+      <span className="tree-label">{node.name}</span>
+      {node.name !== RESOURCES && (
+        <button
+          className="tree-add"
+          title="在此节点下新建子文档"
+          onMouseDown={(e) => {
+            e.stopPropagation();
+            newChildPage(node, true).catch((err) => console.error("Failed to add child:", err));
+          }}
+        >
+          <Plus size={12} />
+        </button>
+      )}
+    </div>
+  );
+}
+
+export interface TreeLine {
+  readonly node: TreeNode;
+  readonly depth: number;
+}
+
+/** The rows the tree shows, in order: every node whose folders above it are open. */
+export function treeLines(tree: TreeNode[], expanded: ReadonlySet<string>): TreeLine[] {
+  const lines: TreeLine[] = [];
+  const visit = (nodes: TreeNode[], depth: number) => {
+    for (const node of visibleChildren(nodes, depth === 0)) {
+      lines.push({ node, depth });
+      if ((node.children ?? []).length > 0 && expanded.has(node.path)) visit(node.children, depth + 1);
+    }
+  };
+  visit(tree, 0);
+  return lines;
+}
+
+// A wiki of thousands of pages would draw thousands of rows at start: only the rows in view
+// are drawn.
+let shownMarked = false;
+
+function TreeRows({ tree, cb, scroller }: { tree: TreeNode[]; cb: RowCallbacks; scroller: React.RefObject<HTMLElement | null> }) {
+  const expanded = useWikiTreeStore((s) => s.expandedPaths);
+  const lines = useMemo(() => treeLines(tree, expanded), [tree, expanded]);
+  const list = useRef<HTMLDivElement>(null);
+  const { start, end, spacer } = useRowWindow(scroller, list, lines.length, ".tree-row");
+  useEffect(() => {
+    // The first rows drawn: read by the workspace benchmark.
+    if (lines.length > 0 && !shownMarked) {
+      shownMarked = true;
+      performance.mark?.("fw-tree-shown");
+    }
+  }, [lines.length]);
+  return (
+    <div ref={list} className="tree-rows" style={spacer}>
+      {lines.slice(start, end).map(({ node, depth }) => (
+        <WikiTreeRow key={node.path} node={node} depth={depth} cb={cb} />
+      ))}
+    </div>
   );
 }
 
@@ -190,6 +228,7 @@ export function WikiTreePanel() {
   const [renaming, setRenaming] = useState<TreeNode | null>(null);
   const [renameText, setRenameText] = useState("");
   const [dropTarget, setDropTarget] = useState<string | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
 
   const startRename = (node: TreeNode, text = nodeTitle(node)) => {
     setRenaming(node);
@@ -228,7 +267,7 @@ export function WikiTreePanel() {
     );
   const root: TreeNode = { name: "", path: wikiDir, is_dir: true, content_path: null, children: tree };
   return (
-    <div className="tree-panel">
+    <div className="tree-panel" ref={panel}>
       <div
         className={`tree-header${dropTarget === trimSlash(wikiDir) ? " drop-target" : ""}`}
         onMouseEnter={() => setHover(true)}
@@ -256,7 +295,7 @@ export function WikiTreePanel() {
           </button>
         </div>
       ) : (
-        visibleChildren(tree, true).map((n) => <WikiTreeRow key={n.path} node={n} depth={0} siblings={tree} cb={cb} />)
+        <TreeRows tree={tree} cb={cb} scroller={panel} />
       )}
       {menu && (
         <ContextMenu

@@ -8,7 +8,7 @@ import { onlyBold, sortPages } from "./PageListPanel";
 import { copyName } from "./paths";
 import { daysRecorded, formatCount, relativeTime, wordCount } from "./text";
 import { newFolderName, newPageName, validateTitle } from "./treeOps";
-import { visibleChildren } from "./WikiTreePanel";
+import { treeLines, visibleChildren } from "./WikiTreePanel";
 import { findPageByTitle, resolveWikilink } from "./wikilinks";
 
 const file = (path: string): TreeNode => ({ name: path.split("/").pop()!, path, is_dir: false, content_path: path, children: [] });
@@ -113,6 +113,15 @@ describe("tree views", () => {
   test("the top level keeps the order received without _resources; inside, folders come first", () => {
     expect(visibleChildren(tree, true).map((n) => n.name)).toEqual(["z.md", "a"]);
     expect(visibleChildren(tree[2].children, false).map((n) => n.name)).toEqual(["b", "p.md"]);
+  });
+
+  test.each([
+    ["nothing open", [], ["z.md@0", "a@0"]],
+    ["a folder open shows its folders, then its pages, one level deeper", ["/w/a"], ["z.md@0", "a@0", "b@1", "p.md@1"]],
+    ["an open folder inside a closed one stays hidden", ["/w/a/b"], ["z.md@0", "a@0"]],
+    ["an open folder holding only _resources shows nothing below it", ["/w/a", "/w/a/b"], ["z.md@0", "a@0", "b@1", "p.md@1"]],
+  ])("the rows of the tree with %s", (_, open, rows) => {
+    expect(treeLines(tree, new Set(open)).map((l) => `${l.node.name}@${l.depth}`)).toEqual(rows);
   });
 
   test("the folder picker offers every folder but _resources", () => {

@@ -2,12 +2,12 @@
 // redraws only the blocks it changed. It carries the selection between the
 // page and the model in both directions and hands input events to the editor.
 
-import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useRef } from "react";
+import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Block } from "../model/types";
 import type { EditorAction, EditorState } from "../state/reducer";
 import { listKeys } from "../view/blockKey";
 import { BlockView, type BlockCallbacks } from "../view/BlockView";
-import { readDomSelection, writeDomSelection } from "../view/mapping";
+import { RUN_FIRST, readDomSelection, writeDomSelection } from "../view/mapping";
 
 export function inTextField(target: EventTarget | null): boolean {
   return target instanceof Element && !!target.closest("textarea, input");
@@ -33,6 +33,8 @@ export interface EditorSurfaceProps {
   onPaste: (e: React.ClipboardEvent<HTMLDivElement>) => void;
   onCompositionStart: () => void;
   onCompositionEnd: (e: React.CompositionEvent<HTMLDivElement>) => void;
+  /** Raised by every load of a page: a loaded page is drawn from its first runs again. */
+  loadId?: number;
 }
 
 interface ChunkProps {
@@ -50,16 +52,21 @@ const sameChunk = (a: ChunkProps, b: ChunkProps) =>
   a.blocks.length === b.blocks.length &&
   a.blocks.every((block, i) => block === b.blocks[i] && a.keys[i] === b.keys[i]);
 
-/** A run of blocks redrawn together; a keystroke redraws one run, not every block of the page. */
+/**
+ * A run of blocks redrawn together, so a keystroke redraws one run, not every block of the
+ * page. The browser lays out and paints only the runs in view (see the stylesheet), and the
+ * mapping finds a block through its run's first index.
+ */
 const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations }: ChunkProps) {
+  const contained = blocks.every((b) => b.type !== "table" && b.type !== "image");
   return (
-    <>
+    <div className={contained ? "md-run md-run-contained" : "md-run"} {...{ [RUN_FIRST]: start }}>
       {blocks.map((block, i) => {
         const key = keys[i]!;
         const gen = generations.get(Number(key)) ?? 0;
         return <BlockView key={gen ? `${key}:${gen}` : key} block={block} index={start + i} {...callbacks} />;
       })}
-    </>
+    </div>
   );
 }, sameChunk);
 
@@ -67,17 +74,46 @@ const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations 
 // blocks, so a block inserted above leaves the blocks of other runs where they are.
 const CHUNK = 48;
 
-const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
-  const keys = listKeys(props.blocks);
+// A long page is drawn a few runs at a time: the first runs at once, so the page shows
+// without waiting for the rest, then more runs after each frame the page has painted, in
+// steps short enough to leave the page answering keys and the pointer.
+const FIRST_RUNS = 4;
+const MORE_RUNS = 8;
+
+function useGrowingLimit(total: number): number {
+  const [limit, setLimit] = useState(FIRST_RUNS);
+  useEffect(() => {
+    if (limit >= total) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setLimit((n) => n + MORE_RUNS), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [limit, total]);
+  return limit;
+}
+
+function runsOf(blocks: readonly Block[]) {
+  const keys = listKeys(blocks);
   const chunks: { start: number; end: number }[] = [];
   keys.forEach((key, i) => {
     const last = chunks[chunks.length - 1];
     if (!last || Number(key) % CHUNK === 0 || i - last.start >= CHUNK * 2) chunks.push({ start: i, end: i + 1 });
     else last.end = i + 1;
   });
+  return { keys, chunks };
+}
+
+const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
+  // Worked out once per document: a long page being drawn run by run redraws this list often.
+  const { keys, chunks } = useMemo(() => runsOf(props.blocks), [props.blocks]);
+  const limit = useGrowingLimit(chunks.length);
   return (
     <>
-      {chunks.map(({ start, end }) => (
+      {chunks.slice(0, limit).map(({ start, end }) => (
         <Chunk
           key={keys[start]}
           blocks={props.blocks.slice(start, end)}
@@ -91,9 +127,22 @@ const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks
   );
 });
 
+/**
+ * Before every commit React reads the caret of a focused editable element as a character
+ * offset, walking every text node in front of it: on a long page a walk of the whole page per
+ * keystroke. The editor writes the selection itself after each redraw, so React is told this
+ * root has none of its own to keep; the attribute, which the browser reads, is untouched.
+ */
+function hideSelectionFromReact(el: HTMLElement): void {
+  Object.defineProperty(el, "contentEditable", { configurable: true, get: () => "inherit", set: () => {} });
+}
+
 export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProps>(function EditorSurface(props, ref) {
   const root = useRef<HTMLDivElement>(null);
   useImperativeHandle(ref, () => root.current!, []);
+  useLayoutEffect(() => {
+    if (root.current) hideSelectionFromReact(root.current);
+  }, []);
   const composing = useRef(false);
   const { state, onDomSelection, selectionFromPage, isUpdatingSelectionRef } = props;
   const beforeInput = useRef(props.onBeforeInput);
@@ -174,7 +223,7 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
         });
       }}
     >
-      <Blocks blocks={state.doc.blocks} callbacks={props.callbacks} generations={props.generations} />
+      <Blocks key={props.loadId} blocks={state.doc.blocks} callbacks={props.callbacks} generations={props.generations} />
     </div>
   );
 });

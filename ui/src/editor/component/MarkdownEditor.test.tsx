@@ -51,6 +51,26 @@ const lastText = () => {
 };
 
 describe("loading and reporting", () => {
+  it("shows a long page's head at once and takes edits only once the whole page is read", async () => {
+    // Just over the length from which a page is shown from its head.
+    const lines = Array.from({ length: 1800 }, (_, i) => `Line ${i} of a long page, with some words`);
+    props = { ...props, content: lines.join("\n") };
+    mounted = mount(<MarkdownEditor {...props} />);
+    expect(root().querySelector("p")!.textContent).toBe("Line 0 of a long page, with some words");
+    caretIn(root().querySelector("p span")!, 4);
+    const early = new InputEvent("beforeinput", { inputType: "insertText", data: "x", bubbles: true, cancelable: true });
+    await act(async () => {
+      root().dispatchEvent(early);
+    });
+    expect(early.defaultPrevented).toBe(true);
+    await key("Enter");
+    expect(props.onChange).not.toHaveBeenCalled();
+    await settle(100);
+    caretIn(root().querySelector("p span")!, 4);
+    await input("insertText", "!");
+    expect(lastText()).toBe(["Line! 0 of a long page, with some words", ...lines.slice(1)].join("\n\n"));
+  }, 30_000);
+
   it("reports nothing for a load and the page text for the first edit", async () => {
     const r = await open("# Title\n\nhello");
     expect(props.onChange).not.toHaveBeenCalled();

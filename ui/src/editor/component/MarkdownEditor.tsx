@@ -23,7 +23,7 @@ import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
-import { pageText } from "./pageText";
+import { incrementalPageText, pageHead, warmPageText } from "./pageText";
 import { OutlinePanel, outlineHeadings, readOutlineCollapsed, storeOutlineCollapsed, type OutlineHeading } from "./OutlinePanel";
 import { applySlash, closedSlash, slashKey, type SlashState } from "./slash";
 import { SlashMenu } from "./SlashMenu";
@@ -46,6 +46,7 @@ const scrollPositions = new Map<string, number>();
 
 const CLICK_SLOP_PX = 3;
 export const SERIALIZE_MEASURE = "fw-editor-serialize";
+export const LOAD_MEASURE = "fw-editor-load";
 
 interface ContextMenuState {
   x: number;
@@ -81,10 +82,15 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   props$.current = props;
 
   const rendering = useRef(false);
+  const loads = useRef(0);
+  // The document shown is a long page's head, not yet the whole page: it takes no edits.
+  const partial = useRef(false);
+  const pageText = useMemo(incrementalPageText, []);
   const fromPage = useRef<EditorState | null>(null);
 
   // Drawn at once, so the page shows each edit before the next event reads it.
   const dispatch = useCallback((action: EditorAction) => {
+    if (partial.current && action.type !== "SET_SELECTION") return;
     mirror.current = editorReducer(mirror.current, action);
     if (action.type !== "SET_SELECTION") updatingSelection.current = true;
     const next = mirror.current;
@@ -108,25 +114,62 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   );
 
   // ------------------------------------------------------------------ loading
+  // A long page shows its head first: the head is read and drawn at once, the whole text a
+  // moment later. Until then the editor is loading: nothing is edited or reported, so only a
+  // document read from the whole text can ever reach the page's file.
   useLayoutEffect(() => {
     loading.current = true;
     rendering.current = true;
+    loads.current++;
     const { wikiDir } = editorServices.stores();
-    const text = toEditorMarkdown(props$.current.content, parentFolder(filePath), wikiDir ?? "", assetUrl);
-    const doc: EditorDoc = { blocks: parseBlocks(text) };
-    dispatch({ type: "SET_DOC", doc, selection: collapsedAt(0, 0) });
-    lastDoc.current = mirror.current.doc;
+    const content = props$.current.content;
+    const read = (text: string): EditorDoc => ({
+      blocks: parseBlocks(toEditorMarkdown(text, parentFolder(filePath), wikiDir ?? "", assetUrl)),
+    });
+    let stopWarming = () => {};
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const loaded = (doc: EditorDoc, start: number) => {
+      // The last load's reading of the text into blocks, for the benchmarks.
+      performance.clearMeasures?.(LOAD_MEASURE);
+      performance.measure?.(LOAD_MEASURE, { start, end: performance.now() });
+      const selection = mirror.current.selection;
+      const kept = selection && selection.anchor.blockIndex < doc.blocks.length && selection.focus.blockIndex < doc.blocks.length;
+      partial.current = false;
+      dispatch({ type: "SET_DOC", doc, selection: kept ? selection : collapsedAt(0, 0) });
+      lastDoc.current = mirror.current.doc;
+      stopWarming = warmPageText(doc.blocks);
+      frame = requestAnimationFrame(() => {
+        loading.current = false;
+        if (props$.current.shouldFocus) {
+          surface.current?.focus({ preventScroll: true });
+          props$.current.onFocused?.();
+        }
+      });
+    };
+    const head = pageHead(content);
+    if (head === null) {
+      loaded(read(content), performance.now());
+    } else {
+      dispatch({ type: "SET_DOC", doc: read(head), selection: collapsedAt(0, 0) });
+      partial.current = true;
+      // After the head has been painted.
+      frame = requestAnimationFrame(() => {
+        timer = setTimeout(() => {
+          const start = performance.now();
+          loaded(read(content), start);
+        }, 0);
+      });
+    }
     rendering.current = false;
     setSlash(closedSlash);
     setLink(null);
-    const frame = requestAnimationFrame(() => {
-      loading.current = false;
-      if (props$.current.shouldFocus) {
-        surface.current?.focus({ preventScroll: true });
-        props$.current.onFocused?.();
-      }
-    });
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+      stopWarming();
+      partial.current = false;
+    };
   }, [filePath, resetCount, reloadKey, dispatch]);
 
   // ------------------------------------------------------- reporting changes
@@ -139,7 +182,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     performance.clearMeasures?.(SERIALIZE_MEASURE);
     performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
     onChange(text);
-  }, [state.doc, onChange]);
+  }, [state.doc, onChange, pageText]);
 
   // ------------------------------------------------------------------ scroll
   useEffect(() => {
@@ -205,6 +248,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   // ----------------------------------------------------------------- input
   const onBeforeInput = useCallback(
     (e: InputEvent) => {
+      // The page would take the input itself, where the model never sees it.
+      if (partial.current) e.preventDefault();
       if (loading.current) return;
       const root = surface.current;
       const selection = (root && readDomSelection(root)) ?? mirror.current.selection;
@@ -504,6 +549,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
               isUpdatingSelectionRef={updatingSelection}
               callbacks={callbacks}
               generations={generations}
+              loadId={loads.current}
               onBeforeInput={onBeforeInput}
               onKeyDown={onKeyDown}
               onPaste={onPaste}

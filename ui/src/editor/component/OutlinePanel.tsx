@@ -4,6 +4,8 @@
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
 import type { EditorDoc } from "../model/types";
+import { useRowWindow } from "../../platform/useRowWindow";
+import { blockElement } from "../view/mapping";
 
 export interface OutlineHeading {
   readonly index: number;
@@ -41,7 +43,8 @@ export function storeOutlineCollapsed(collapsed: boolean): void {
 }
 
 function headingElement(scroller: HTMLElement, index: number): HTMLElement | null {
-  return scroller.querySelector<HTMLElement>(`.md-editor > [data-block-index="${index}"]`);
+  const root = scroller.querySelector(".md-editor");
+  return root && (blockElement(root, index) as HTMLElement | null);
 }
 
 export const OutlinePanel = memo(function OutlinePanel(props: {
@@ -53,17 +56,32 @@ export const OutlinePanel = memo(function OutlinePanel(props: {
   const { scrollerRef, headings, collapsed, onToggleCollapsed } = props;
   const [active, setActive] = useState<number | null>(null);
   const quietUntil = useRef(0);
+  // A long page has thousands of headings: only those in view of the list are drawn.
+  const nav = useRef<HTMLElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const rows = useRowWindow(nav, list, collapsed ? 0 : headings.length, ".md-outline-item");
 
   const findActive = useCallback(() => {
     const scroller = scrollerRef.current;
     if (!scroller || headings.length === 0) return;
     const top = scroller.getBoundingClientRect().top;
-    let candidate = headings[0]!.index;
-    for (const h of headings) {
+    const reached = (h: OutlineHeading) => {
       const el = headingElement(scroller, h.index);
-      if (!el) continue;
-      if (el.getBoundingClientRect().top - top <= REACHED_PX) candidate = h.index;
-      else break;
+      return !!el && el.getBoundingClientRect().top - top <= REACHED_PX;
+    };
+    // Headings lie in page order, so the last one reached is found by halving: a long page's
+    // thousand headings cost a dozen measurements per scroll, not one each.
+    let lo = 0;
+    let hi = headings.length - 1;
+    let candidate = headings[0]!.index;
+    while (lo <= hi) {
+      const mid = (lo + hi) >> 1;
+      if (reached(headings[mid]!)) {
+        candidate = headings[mid]!.index;
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
     }
     setActive(candidate);
   }, [scrollerRef, headings]);
@@ -107,22 +125,24 @@ export const OutlinePanel = memo(function OutlinePanel(props: {
   return (
     <div className="md-outline">
       <div className="md-outline-head">{toggle("收起大纲", "«")}</div>
-      <nav className="md-outline-list">
-        {headings.map((h) => (
-          <button
-            key={h.index}
-            type="button"
-            className={"md-outline-item" + (h.index === active ? " md-outline-item-active" : "")}
-            style={{ paddingLeft: 10 + (h.level - 1) * 14 }}
-            title={h.text}
-            onMouseDown={(e) => {
-              e.preventDefault();
-              jump(h.index);
-            }}
-          >
-            {h.text === "" ? "(无标题)" : h.text}
-          </button>
-        ))}
+      <nav className="md-outline-list" ref={nav}>
+        <div ref={list} style={rows.spacer}>
+          {headings.slice(rows.start, rows.end).map((h) => (
+            <button
+              key={h.index}
+              type="button"
+              className={"md-outline-item" + (h.index === active ? " md-outline-item-active" : "")}
+              style={{ paddingLeft: 10 + (h.level - 1) * 14 }}
+              title={h.text}
+              onMouseDown={(e) => {
+                e.preventDefault();
+                jump(h.index);
+              }}
+            >
+              {h.text === "" ? "(无标题)" : h.text}
+            </button>
+          ))}
+        </div>
       </nav>
     </div>
   );

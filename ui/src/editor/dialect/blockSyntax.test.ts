@@ -37,7 +37,8 @@ describe("reading blocks", () => {
     ["checked with X", "* [X] done", [todo(true, "done")]],
     ["to-do after an item is an item", lines("- a", "- [ ] buy milk"), [ul("a", "[ ] buy milk")]],
     ["empty box with nothing after", "- [ ]", [ul("[ ]")]],
-    ["numbers are not kept", lines("3. three", "7. seven"), [ol("three", "seven")]],
+    ["a numbered list keeps its first number only", lines("3. three", "7. seven"), [{ ...ol("three", "seven"), start: 3 }]],
+    ["a list starting at 1 has no start", lines("1. one", "5. two"), [ol("one", "two")]],
     [
       "three levels",
       lines("- a", "  - b", "    - c"),
@@ -48,7 +49,11 @@ describe("reading blocks", () => {
     ["blank line ends the list", lines("- a", "", "  more text"), [ul("a"), p("  more text")]],
     ["nested quote", lines("> a", "> > b"), [quote(p("a"), quote(p("b")))]],
     ["indented > is no quote", " > a", [p(" > a")]],
-    ["table with alignment", lines("| a | b |", "|:--|--:|", "| 1 | 2 |"), [table(["a", "b"], [["1", "2"]])]],
+    [
+      "table with alignment",
+      lines("| a | b | c | d |", "|:--|--:|:-:|---|", "| 1 | 2 | 3 | 4 |"),
+      [{ ...table(["a", "b", "c", "d"], [["1", "2", "3", "4"]]), alignments: ["left", "right", "center", null] }],
+    ],
     ["table without outer pipes", lines("a | b", "---|---", "c | d"), [table(["a", "b"], [["c", "d"]])]],
     ["column widths", lines("| a | b |", "| --- | --- |", "<!-- colwidths=120,80 -->"), [table(["a", "b"], [], [120, 80])]],
     ["column widths of another count are dropped", lines("| a | b |", "| --- | --- |", "<!-- colwidths=120 -->"), [table(["a", "b"], [])]],
@@ -168,6 +173,32 @@ describe("writing keeps text the plain form would lose", () => {
     const written = serializeBlocks(blocks);
     expect(written).toBe(text);
     expect(blockListsEquivalent(parseBlocks(written), readBack ?? blocks)).toBe(true);
+  });
+});
+
+// A page loaded and saved unchanged keeps what its numbers and separator line say.
+describe("list numbers and column alignments survive a load and a save", () => {
+  const cases: [string, string, string][] = [
+    ["a list starting at 3", lines("3. item", "4. next"), lines("3. item", "4. next")],
+    ["numbers after the first follow it", lines("3. item", "9. next"), lines("3. item", "4. next")],
+    ["a list starting at 0", lines("0. zero", "1. one"), lines("0. zero", "1. one")],
+    ["a nested list keeps its own start", lines("- a", "  5. b", "  6. c"), lines("- a", "  5. b", "  6. c")],
+    [
+      "alignments of every kind",
+      lines("| l | r | c | n |", "|:--|--:|:-:|---|", "| 1 | 2 | 3 | 4 |"),
+      lines("| l | r | c | n |", "| :--- | ---: | :---: | --- |", "| 1 | 2 | 3 | 4 |"),
+    ],
+    ["a table without alignments stays plain", lines("| a |", "|---|"), lines("| a |", "| --- |")],
+  ];
+  it.each(cases)("%s", (_, text, written) => {
+    const blocks = parseBlocks(text);
+    expect(serializeBlocks(blocks)).toBe(written);
+    expect(blockListsEquivalent(parseBlocks(serializeBlocks(blocks)), blocks)).toBe(true);
+  });
+
+  it("tells lists of other start numbers and tables of other alignments apart", () => {
+    expect(blockListsEquivalent(parseBlocks("3. a"), parseBlocks("1. a"))).toBe(false);
+    expect(blockListsEquivalent(parseBlocks("| a |\n|--:|"), parseBlocks("| a |\n|---|"))).toBe(false);
   });
 });
 

@@ -28,6 +28,8 @@ export interface ItemLine {
   readonly indent: number;
   readonly ordered: boolean;
   readonly text: string;
+  /** The number of a numbered item ("3." gives 3). */
+  readonly number?: number;
 }
 
 // The text may hold any character, a line separator included, so that an item
@@ -37,7 +39,9 @@ const ITEM_LINE = /^(\s*)([-*+]|\d+\.)\s+([^]*)$/;
 export function itemLine(line: string): ItemLine | null {
   const m = ITEM_LINE.exec(line);
   if (!m) return null;
-  return { indent: m[1]!.length, ordered: m[2]!.endsWith("."), text: m[3]! };
+  const ordered = m[2]!.endsWith(".");
+  const read = { indent: m[1]!.length, ordered, text: m[3]! };
+  return ordered ? { ...read, number: parseInt(m[2]!, 10) } : read;
 }
 
 /** The backtick run a fence opens with (3 or more), or 0 when the line opens no fence. */

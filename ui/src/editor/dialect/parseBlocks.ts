@@ -2,7 +2,7 @@
 // up in some block, and the parser never fails.
 
 import { emptyParagraph, paragraph } from "../model/blocks";
-import type { Block, ListBlock, ListItem, ParagraphBlock, TableBlock } from "../model/types";
+import type { Block, ColumnAlign, ListBlock, ListItem, ParagraphBlock, TableBlock } from "../model/types";
 import { decodeEntities } from "./entities";
 import { splitTableCells, unescapeLineStart } from "./escapes";
 import { closesFence, fenceRun, indentOf, isBlank, isDivider, itemLine, splitLines } from "./lines";
@@ -191,15 +191,28 @@ export function parseListBlock(lines: readonly string[], start: number, ordered:
     const children = parseInline(unescapeLineStart(item.text));
     items.push(descriptions.length > 0 ? { type: "list-item", children, descriptions } : { type: "list-item", children });
   }
-  return { block: { type: "list", ordered, items }, next: i };
+  const block: ListBlock = { type: "list", ordered, items };
+  // A numbered list keeps the number it starts at ("3. item" is written back as "3.").
+  const number = ordered ? itemLine(lines[start]!)?.number : undefined;
+  const numbered = number !== undefined && number !== 1 && Number.isSafeInteger(number);
+  return { block: numbered ? { ...block, start: number } : block, next: i };
 }
 
-/** Header line, separator line (skipped whole), body lines. */
+/** A separator cell's alignment: ":--" left, "--:" right, ":-:" centre. */
+function columnAlign(cell: string): ColumnAlign {
+  const left = cell.startsWith(":");
+  const right = cell.length > 1 && cell.endsWith(":");
+  if (left && right) return "center";
+  if (right) return "right";
+  return left ? "left" : null;
+}
+
+/** Header line, separator line (read for the columns' alignments only), body lines. */
 export function parseTableBlock(lines: readonly string[]): TableBlock {
   const cells = (line: string) => splitTableCells(line).map((cell) => parseInline(cell));
-  return {
-    type: "table",
-    headers: cells(lines[0] ?? ""),
-    rows: lines.slice(2).map(cells),
-  };
+  const headers = cells(lines[0] ?? "");
+  const table: TableBlock = { type: "table", headers, rows: lines.slice(2).map(cells) };
+  const separator = splitTableCells(lines[1] ?? "");
+  const alignments = headers.map((_, i) => columnAlign(separator[i] ?? ""));
+  return alignments.some((a) => a !== null) ? { ...table, alignments } : table;
 }

@@ -10,7 +10,7 @@
 
 import { emptyRun, textNode } from "../model/inline";
 import { blockListsEquivalent, canonicalRun, keepsCharacters, runsEquivalent } from "../model/equivalence";
-import type { Block, InlineNode, InlineRun, ListItem, Mark, TableRow } from "../model/types";
+import type { Block, ColumnAlign, InlineNode, InlineRun, ListItem, Mark, TableRow } from "../model/types";
 import { encodeEntities } from "./entities";
 import {
   INLINE_ESCAPABLE,
@@ -248,11 +248,11 @@ function continued(t: string, indent: string): string {
   return [first, ...rest.filter((l) => !isBlank(l)).map((l) => indent + l)].join("\n");
 }
 
-export function serializeList(items: readonly ListItem[], ordered: boolean, depth: number): string {
+export function serializeList(items: readonly ListItem[], ordered: boolean, depth: number, start = 1): string {
   const indent = "  ".repeat(depth);
   const lines: string[] = [];
   items.forEach((item, i) => {
-    const marker = ordered ? `${i + 1}.` : "-";
+    const marker = ordered ? `${start + i}.` : "-";
     const head = indent + marker + " ";
     const descIndent = indent + " ".repeat(marker.length + 1);
     const first = depth === 0 && i === 0;
@@ -266,7 +266,7 @@ export function serializeList(items: readonly ListItem[], ordered: boolean, dept
       if (!isBlank(text)) lines.push(descIndent + continued(text, descIndent));
     }
     if (item.sublist && item.sublist.items.length > 0) {
-      lines.push(serializeList(item.sublist.items, item.sublist.ordered, depth + 1));
+      lines.push(serializeList(item.sublist.items, item.sublist.ordered, depth + 1, item.sublist.start));
     }
   });
   return lines.join("\n");
@@ -279,7 +279,14 @@ function cellText(run: InlineRun): string {
   });
 }
 
-export function serializeTable(headers: TableRow, rows: readonly TableRow[], widths?: readonly number[]): string {
+const SEPARATOR_CELL = { left: ":---", center: ":---:", right: "---:" } as const;
+
+export function serializeTable(
+  headers: TableRow,
+  rows: readonly TableRow[],
+  widths?: readonly number[],
+  alignments?: readonly ColumnAlign[],
+): string {
   let head = headers;
   if (head.length === 0) {
     // A table needs a header line to be read as one; rows left without
@@ -292,7 +299,11 @@ export function serializeTable(headers: TableRow, rows: readonly TableRow[], wid
   // A cell cannot hold a line feed: it is written as a space.
   const cell = (c: InlineRun) => escapeTableCell(cellText(c).replace(/\r?\n/g, " "));
   const line = (cells: TableRow) => (cells.length === 0 ? "|" : "| " + cells.map(cell).join(" | ") + " |");
-  const lines = [line(head), "| " + head.map(() => "---").join(" | ") + " |", ...rows.map(line)];
+  const separator = head.map((_, i) => {
+    const align = alignments?.[i];
+    return align ? SEPARATOR_CELL[align] : "---";
+  });
+  const lines = [line(head), "| " + separator.join(" | ") + " |", ...rows.map(line)];
   if (widths && headers.length > 0 && widths.length === headers.length) {
     const rounded = widths.map((w) => Math.round(w));
     if (rounded.every((w) => Number.isSafeInteger(w) && w > 0)) lines.push(`<!-- colwidths=${rounded.join(",")} -->`);
@@ -347,13 +358,13 @@ function writeBlock(block: Block): string {
       return prefixedLine(checked ? "- [x] " : "- [ ] ", block.children, (b) => b.type === "todo" && b.checked === checked);
     }
     case "list":
-      return serializeList(block.items, block.ordered, 0);
+      return serializeList(block.items, block.ordered, 0, block.start);
     case "blockquote":
       return quoteText(block);
     case "code-block":
       return codeBlockText(block.language, block.code);
     case "table":
-      return serializeTable(block.headers, block.rows, block.columnWidths);
+      return serializeTable(block.headers, block.rows, block.columnWidths, block.alignments);
     case "image": {
       let s = "![" + block.alt + "](" + block.src + ")";
       const w = block.width === undefined ? 0 : Math.round(block.width);

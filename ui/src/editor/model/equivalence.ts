@@ -63,6 +63,7 @@ function listsEquivalent(a: ListBlock | undefined, b: ListBlock | undefined): bo
   const bi = b?.items ?? [];
   if (ai.length !== bi.length) return false;
   if (ai.length > 0 && a!.ordered !== b!.ordered) return false;
+  if (ai.length > 0 && a!.ordered && (a!.start ?? 1) !== (b!.start ?? 1)) return false;
   return ai.every((x, i) => {
     const y = bi[i]!;
     const xd = x.descriptions ?? [];
@@ -99,7 +100,8 @@ export function blocksEquivalent(a: Block, b: Block): boolean {
         a.rows.length === b.rows.length &&
         a.rows.every((r, i) => rowsEquivalent(r, b.rows[i]!)) &&
         aw.length === bw.length &&
-        aw.every((w, i) => w === bw[i])
+        aw.every((w, i) => w === bw[i]) &&
+        a.headers.every((_, i) => (a.alignments?.[i] ?? null) === (b.alignments?.[i] ?? null))
       );
     }
     case "image":

@@ -59,6 +59,8 @@ export interface ListBlock {
   readonly type: "list";
   readonly ordered: boolean;
   readonly items: readonly ListItem[];
+  /** The first item's number in a numbered list; absent means 1. */
+  readonly start?: number;
 }
 
 export interface BlockquoteBlock {
@@ -74,11 +76,16 @@ export interface CodeBlock {
 
 export type TableRow = readonly InlineRun[];
 
+/** How a column's cells are aligned, as its separator cell says (":--", "--:", ":-:"); null for none. */
+export type ColumnAlign = "left" | "center" | "right" | null;
+
 export interface TableBlock {
   readonly type: "table";
   readonly headers: TableRow;
   readonly rows: readonly TableRow[];
   readonly columnWidths?: readonly number[];
+  /** One entry per header cell; absent when no column has an alignment. */
+  readonly alignments?: readonly ColumnAlign[];
 }
 
 export interface ImageBlock {

@@ -352,6 +352,13 @@ describe("table commands", () => {
     expect(insertTableColumn(doc(table(["a", "b"], [["1"]])), 0, 1).blocks[0]).toEqual(table(["a", "", "b"], [["1", ""]]));
   });
 
+  it("keeps each column's alignment with its column when columns are inserted or deleted", () => {
+    const aligned = { ...table(["a", "b"], [["1", "2"]]), alignments: ["left", "right"] as const };
+    expect(insertTableColumn(doc(aligned), 0, 1).blocks[0]).toMatchObject({ alignments: ["left", null, "right"] });
+    const d = applyTableCommand(doc(aligned), { kind: "deleteColumn", blockIndex: 0, colIndex: 0 });
+    expect(d.blocks[0]).toMatchObject({ headers: [[{ text: "b" }]], alignments: ["right"] });
+  });
+
   it("inserts a first body row of empty cells, one per header cell", () => {
     expect(insertTableRow(doc(table(["a", "b", "c"], [["1", "2", "3"]])), 0, 0).blocks[0]).toEqual(table(["a", "b", "c"], [["", "", ""], ["1", "2", "3"]]));
   });

@@ -43,7 +43,8 @@ export function insertTableColumn(doc: EditorDoc, blockIndex: number, atColIndex
     rows: table.rows.map((r) => insertAt(r, atColIndex, emptyRun())),
   };
   const widths = table.columnWidths;
-  return replaceBlock(doc, blockIndex, widths ? { ...next, columnWidths: insertAt(widths, atColIndex, DEFAULT_COLUMN_WIDTH) } : next);
+  const aligned = table.alignments ? { ...next, alignments: insertAt(table.alignments, atColIndex, null) } : next;
+  return replaceBlock(doc, blockIndex, widths ? { ...aligned, columnWidths: insertAt(widths, atColIndex, DEFAULT_COLUMN_WIDTH) } : aligned);
 }
 
 export function deleteTableRow(doc: EditorDoc, blockIndex: number, rowIndex: number): EditorDoc {
@@ -55,7 +56,8 @@ export function deleteTableColumn(doc: EditorDoc, blockIndex: number, colIndex: 
   const table = assertTable(doc, blockIndex);
   const without = <T>(xs: readonly T[]) => xs.filter((_, i) => i !== colIndex);
   const next: TableBlock = { ...table, headers: without(table.headers), rows: table.rows.map(without) };
-  return replaceBlock(doc, blockIndex, table.columnWidths ? { ...next, columnWidths: without(table.columnWidths) } : next);
+  const aligned = table.alignments ? { ...next, alignments: without(table.alignments) } : next;
+  return replaceBlock(doc, blockIndex, table.columnWidths ? { ...aligned, columnWidths: without(table.columnWidths) } : aligned);
 }
 
 export function setTableColumnWidths(doc: EditorDoc, blockIndex: number, widths: readonly number[]): EditorDoc {

@@ -59,7 +59,7 @@ export const TableBlock = memo(function TableBlock(props: {
           <thead className="md-table-head">
             <tr className="md-table-row">
               {block.headers.map((cell, c) => (
-                <th key={c} className="md-table-th" data-path={pathAttribute(index, [HEADER_ROW, c])} onContextMenu={(e) => openMenu(e, "h", c)}>
+                <th key={c} className="md-table-th" style={alignStyle(block, c)} data-path={pathAttribute(index, [HEADER_ROW, c])} onContextMenu={(e) => openMenu(e, "h", c)}>
                   <InlineView nodes={cell} onWikilinkClick={onWikilinkClick} />
                 </th>
               ))}
@@ -70,7 +70,7 @@ export const TableBlock = memo(function TableBlock(props: {
           {block.rows.map((row, r) => (
             <tr key={r} className="md-table-row">
               {row.map((cell, c) => (
-                <td key={c} className="md-table-td" data-path={pathAttribute(index, [r, c])} onContextMenu={(e) => openMenu(e, r, c)}>
+                <td key={c} className="md-table-td" style={alignStyle(block, c)} data-path={pathAttribute(index, [r, c])} onContextMenu={(e) => openMenu(e, r, c)}>
                   <InlineView nodes={cell} onWikilinkClick={onWikilinkClick} />
                 </td>
               ))}
@@ -290,11 +290,16 @@ export function tableMenuItems(block: TableBlockModel, blockIndex: number, menu:
       label: "复制表格",
       disabled: false,
       run: () => {
-        const text = serializeTable(block.headers, block.rows, block.columnWidths);
+        const text = serializeTable(block.headers, block.rows, block.columnWidths, block.alignments);
         navigator.clipboard.writeText(text).catch((e) => console.error("copy table failed:", e));
       },
     },
   ];
+}
+
+function alignStyle(block: TableBlockModel, column: number): React.CSSProperties | undefined {
+  const align = block.alignments?.[column];
+  return align ? { textAlign: align } : undefined;
 }
 
 function TableMenuView(props: {

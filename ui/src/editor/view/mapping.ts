@@ -139,8 +139,36 @@ export function domPointToPosition(root: Element, node: Node, offset: number): E
   return { blockIndex, offset: textOffsetWithin(blockEl, node, offset), path: [] };
 }
 
+/** Where the surface draws its blocks in runs, each run's first block index (see EditorSurface). */
+export const RUN_FIRST = "data-run-first";
+
+/**
+ * The element of top-level block `index`. Blocks sit in runs that name their first block, so
+ * the element is found by halving the runs rather than by a walk of the whole page.
+ */
+export function blockElement(root: Element, index: number): Element | null {
+  const runs = root.children;
+  let lo = 0;
+  let hi = runs.length - 1;
+  let run: Element | null = null;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    const first = Number(runs[mid]!.getAttribute(RUN_FIRST) ?? NaN);
+    if (!Number.isInteger(first)) break;
+    if (first <= index) {
+      run = runs[mid]!;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  const direct = run?.children[index - Number(run.getAttribute(RUN_FIRST))];
+  if (direct && direct.getAttribute(BLOCK) === String(index)) return direct;
+  return root.querySelector(`[${BLOCK}="${index}"]`);
+}
+
 export function positionToDomPoint(root: Element, pos: EditorPosition): DomPoint | null {
-  const blockEl = root.querySelector(`[${BLOCK}="${pos.blockIndex}"]`);
+  const blockEl = blockElement(root, pos.blockIndex);
   if (!blockEl) return null;
   const container =
     (pos.path.length > 0 ? blockEl.querySelector(`[${PATH}="${pathAttribute(pos.blockIndex, pos.path)}"]`) : null) ?? blockEl;

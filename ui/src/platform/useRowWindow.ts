@@ -1,0 +1,60 @@
+// A long list of rows of one height drawn only where it can be seen: the rows in view, some to
+// spare on either side, and spacers as tall as the rows left out. The row height is measured on
+// the first row drawn. Without a layout (no height yet, or a test document) the first rows are
+// drawn.
+
+import { useLayoutEffect, useState } from "react";
+
+const SPARE_ROWS = 30;
+const ROWS_WITHOUT_LAYOUT = 150;
+
+export interface RowWindow {
+  readonly start: number;
+  readonly end: number;
+  /** Padding above and below the drawn rows, standing for the rows left out. */
+  readonly spacer: { readonly paddingTop: number; readonly paddingBottom: number };
+}
+
+export function useRowWindow(
+  scroller: React.RefObject<HTMLElement | null>,
+  list: React.RefObject<HTMLElement | null>,
+  count: number,
+  rowSelector: string,
+): RowWindow {
+  const [view, setView] = useState({ top: 0, height: 0, rowHeight: 0 });
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    let frame = 0;
+    const measure = () => {
+      frame = 0;
+      const rows = list.current;
+      const first = rows?.querySelector<HTMLElement>(rowSelector);
+      const offset = rows ? rows.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop : 0;
+      setView((v) => {
+        const next = { top: el.scrollTop - offset, height: el.clientHeight, rowHeight: first?.offsetHeight || v.rowHeight };
+        return next.top === v.top && next.height === v.height && next.rowHeight === v.rowHeight ? v : next;
+      });
+    };
+    const later = () => {
+      if (!frame) frame = requestAnimationFrame(measure);
+    };
+    measure();
+    el.addEventListener("scroll", later, { passive: true });
+    const resize = typeof ResizeObserver === "function" ? new ResizeObserver(later) : null;
+    resize?.observe(el);
+    return () => {
+      el.removeEventListener("scroll", later);
+      resize?.disconnect();
+      if (frame) cancelAnimationFrame(frame);
+    };
+  }, [scroller, list, count, rowSelector]);
+  const { top, height, rowHeight } = view;
+  if (height === 0 || rowHeight === 0) {
+    const end = Math.min(count, ROWS_WITHOUT_LAYOUT);
+    return { start: 0, end, spacer: { paddingTop: 0, paddingBottom: (count - end) * rowHeight } };
+  }
+  const start = Math.max(0, Math.min(count, Math.floor(top / rowHeight) - SPARE_ROWS));
+  const end = Math.max(start, Math.min(count, Math.ceil((top + height) / rowHeight) + SPARE_ROWS));
+  return { start, end, spacer: { paddingTop: start * rowHeight, paddingBottom: (count - end) * rowHeight } };
+}
