@@ -1,0 +1,180 @@
+#include "fs/search/wiki_index.hpp"
+
+#include <fcntl.h>
+
+#include <atomic>
+
+#include "fs/disk.hpp"
+#include "fs/search/jieba_analyzer.hpp"
+#include "fs/search/page_walk.hpp"
+#include "teralith/directory/mmap_directory.hpp"
+#include "teralith_common/try.hpp"
+
+namespace fw::fs::search {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+// Never destroyed: the state lives until the process ends, and rebuild threads may still
+// run then.
+struct SearchIndex {
+  std::mutex open_lock;
+  std::shared_mutex lock;
+  std::optional<IndexState> state;
+};
+SearchIndex& search_index() {
+  static auto* s = new SearchIndex;
+  return *s;
+}
+
+std::atomic<bool> g_index_ready{false};
+
+template <class T, class E>
+Result<T> from_engine(std::expected<T, E> r) {
+  if (!r) return fail(r.error().display());
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*r);
+  }
+}
+
+// The index folder as a real folder: created when missing. A symbolic link in its place is
+// replaced (the link itself removed, never what it points to), so nothing the index writes
+// or removes ever lands outside the wiki's own ".wiki_index".
+Result<void> ensure_index_folder(const stdfs::path& folder) {
+  const auto own = disk::meta_at(AT_FDCWD, folder.c_str(), false);
+  if (own && own->is_link) FW_TRY(disk::remove_tree(folder));
+  if (!disk::exists(folder)) FW_TRY(disk::create_folder_all(folder));
+  return {};
+}
+
+Result<teralith::Index> open_index(const stdfs::path& folder, const teralith::Schema& schema) {
+  auto directory = FW_TRY(from_engine(teralith::MmapDirectory::open(folder)));
+  return from_engine(
+      teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
+}
+
+// A damaged index, or one written with another schema, is removed with its folder and made
+// again, empty; the rebuild then fills it. The first error of these steps is returned.
+Result<teralith::Index> recreate_index(const stdfs::path& folder, const teralith::Schema& schema) {
+  FW_TRY(disk::remove_tree(folder));
+  FW_TRY(disk::create_folder_all(folder));
+  return open_index(folder, schema);
+}
+
+// Re-opening the folder whose state is open: the earlier state's writer holds the index's
+// writer lock, so it is released first (after any operation running on it), or the new state
+// would get no writer and page updates would be skipped until the next open.
+void release_earlier_writer(const stdfs::path& folder) {
+  std::shared_ptr<SharedWriter> earlier;
+  {
+    std::shared_lock lock(search_index().lock);
+    const auto& state = search_index().state;
+    if (!state || !state->writer || state->folder != folder) return;
+    earlier = state->writer;
+  }
+  std::lock_guard writer_lock(earlier->lock);
+  earlier->writer.reset();
+}
+
+std::shared_ptr<SharedWriter> open_writer(const teralith::Index& index) {
+  auto writer = open_page_writer(index, kWriterMemoryBudget);
+  // Usually another writer holds the index's lock; searches still work on what is on disk.
+  if (!writer) return nullptr;
+  auto shared = std::make_shared<SharedWriter>();
+  shared->writer = std::move(*writer);
+  return shared;
+}
+
+Result<void> rebuild_with(PageWriter& writer, const IndexState& state, const stdfs::path& wiki_dir) {
+  FW_TRY(writer.delete_all_documents());
+  FW_TRY(walk_pages(wiki_dir, [&](const PageDocument& page) -> Result<void> {
+    auto doc = FW_TRY(page_document(state.fields, page));
+    return writer.add_document(std::move(doc));
+  }));
+  FW_TRY(writer.commit());
+  return from_engine(state.reader.reload());
+}
+
+}  // namespace
+
+IndexStateReader::IndexStateReader() : lock_(search_index().lock) {}
+
+const IndexState* IndexStateReader::state() const {
+  const auto& state = search_index().state;
+  return state ? &*state : nullptr;
+}
+
+Result<void> open_or_create_index(const std::string& wiki_dir) {
+  std::lock_guard open_lock(search_index().open_lock);
+  const stdfs::path folder = stdfs::path(wiki_dir) / kIndexFolderName;
+  FW_TRY(ensure_index_folder(folder));
+  const auto schema = wiki_schema();
+  auto directory = FW_TRY(from_engine(teralith::MmapDirectory::open(folder)));
+  auto index = from_engine(teralith::open_index_checking_schema(
+      std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
+  if (!index) index = recreate_index(folder, schema);
+  if (!index) return std::unexpected(index.error());
+
+  auto tokenizers = index->tokenizers();  // shares the index's registry
+  FW_TRY(register_jieba_analyzer(tokenizers));
+  const auto fields = FW_TRY(wiki_fields(index->schema()));
+  auto reader = FW_TRY(
+      from_engine(index->reader_builder().reload_policy(teralith::ReloadPolicy::OnCommit).try_into()));
+  release_earlier_writer(folder);
+  auto writer = open_writer(*index);
+
+  std::optional<IndexState> old;
+  {
+    std::unique_lock lock(search_index().lock);
+    old = std::move(search_index().state);
+    search_index().state.emplace(IndexState{*index, fields, std::move(reader), std::move(writer), folder});
+  }
+  return {};  // the old state goes here, outside the lock
+}
+
+Result<void> rebuild_index(const std::string& wiki_dir) {
+  FW_TRY(open_or_create_index(wiki_dir));
+  IndexStateReader reading;
+  const IndexState* state = reading.state();  // present: the open above stored one
+  if (state && state->writer) {
+    std::lock_guard writer_lock(state->writer->lock);
+    if (state->writer->writer) FW_TRY(rebuild_with(*state->writer->writer, *state, wiki_dir));
+  }
+  // After the reload, so that whoever sees the flag also sees the rebuilt index.
+  g_index_ready.store(true, std::memory_order_release);
+  return {};
+}
+
+Result<void> upsert_page(const std::string& wiki_dir, const std::string& path, const std::string& name,
+                         const std::string& relative_path, const std::string& body) {
+  bool open = IndexStateReader().state() != nullptr;
+  if (!open && !wiki_dir.empty()) (void)open_or_create_index(wiki_dir);
+  IndexStateReader reading;
+  const IndexState* state = reading.state();
+  if (!state || !state->writer) return {};
+  std::lock_guard writer_lock(state->writer->lock);
+  PageWriter* writer = state->writer->writer.get();
+  if (!writer) return {};
+  FW_TRY(writer->delete_term(path_term(state->fields, path)));
+  auto doc = FW_TRY(page_document(state->fields, PageDocument{path, name, relative_path, body}));
+  FW_TRY(writer->add_document(std::move(doc)));
+  return writer->commit();
+}
+
+Result<void> remove_from_index(const std::string& path) {
+  IndexStateReader reading;
+  const IndexState* state = reading.state();
+  if (!state || !state->writer) return {};
+  std::lock_guard writer_lock(state->writer->lock);
+  PageWriter* writer = state->writer->writer.get();
+  if (!writer) return {};
+  FW_TRY(writer->delete_term(path_term(state->fields, path)));
+  return writer->commit();
+}
+
+bool index_ready() { return g_index_ready.load(std::memory_order_acquire); }
+
+}  // namespace fw::fs::search

@@ -1,0 +1,190 @@
+// The wiki index on a real wiki folder: its schema, the pages a rebuild reads, opening,
+// recreating a damaged index, and what updates do without a writer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "fs/search/jieba_analyzer.hpp"
+#include "fs/search/page_walk.hpp"
+#include "fs/search/wiki_index.hpp"
+#include "fs/search/wiki_search.hpp"
+#include "teralith/directory/mmap_directory.hpp"
+#include "teralith/schema/text_options.hpp"
+#include "test_support/temp_dir.hpp"
+
+namespace fw::fs::search {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class WikiIndexTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { set_dictionary_dir(FW_JIEBA_DICT_DIR); }
+
+  void write(const std::string& relative, const std::string& text) {
+    stdfs::create_directories((wiki_ / relative).parent_path());
+    wiki_.write(relative, text);
+  }
+  std::string wiki() const { return wiki_.path().string(); }
+  stdfs::path index_folder() const { return wiki_ / kIndexFolderName; }
+
+  fw::testing::TempDir wiki_;
+};
+
+TEST_F(WikiIndexTest, SchemaHasFourStoredTextFieldsInOrder) {
+  const auto schema = wiki_schema();
+  const auto fields = wiki_fields(schema);
+  ASSERT_TRUE(fields.has_value());
+  EXPECT_EQ(fields->path.field_id(), 0u);
+  EXPECT_EQ(fields->name.field_id(), 1u);
+  EXPECT_EQ(fields->relative_path.field_id(), 2u);
+  EXPECT_EQ(fields->body.field_id(), 3u);
+
+  const auto raw = teralith::string_options() | teralith::STORED;
+  const auto text = teralith::TextOptions().set_indexing_options(
+                        teralith::TextFieldIndexing().set_tokenizer("jieba").set_index_option(
+                            teralith::IndexRecordOption::WithFreqsAndPositions)) |
+                    teralith::STORED;
+  auto expected = teralith::Schema::builder();
+  expected.add_text_field("path", raw);
+  expected.add_text_field("name", text);
+  expected.add_text_field("relative_path", raw);
+  expected.add_text_field("body", text);
+  EXPECT_EQ(schema, std::move(expected).build());
+}
+
+TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
+  write("top.md", "top text");
+  write("a/b.md", "inner");
+  write("a/index.md", "section text");
+  write(".ferrowood-backup/snap.md", "snapshot page");  // a page in a hidden folder counts
+  write(".hidden.md", "skipped");
+  write("upper.MD", "skipped");
+  write("notes.md.bak", "skipped");
+  write("readme.txt", "skipped");
+  stdfs::create_directories(wiki_ / "folder.md");
+  write("bad.md", std::string("ok \xFF\xFE bytes"));
+  write("outside/linked.md", "reached through a link");
+  stdfs::create_symlink(wiki_ / "outside/linked.md", wiki_ / "link.md");
+  stdfs::create_directory_symlink(wiki_ / "a", wiki_ / "loop");  // not entered
+
+  std::map<std::string, PageDocument> seen;
+  ASSERT_TRUE(walk_pages(wiki_.path(), [&](const PageDocument& p) -> Result<void> {
+    EXPECT_FALSE(seen.contains(p.relative_path)) << p.relative_path;
+    seen[p.relative_path] = p;
+    return {};
+  }));
+  std::vector<std::string> names;
+  for (const auto& [rel, _] : seen) names.push_back(rel);
+  EXPECT_EQ(names, (std::vector<std::string>{".ferrowood-backup/snap.md", "a/b.md", "a/index.md", "bad.md", "link.md",
+                                             "outside/linked.md", "top.md"}));
+  EXPECT_EQ(seen["a/b.md"].path, (wiki_ / "a/b.md").string());
+  EXPECT_EQ(seen["a/b.md"].name, "b");
+  EXPECT_EQ(seen["a/b.md"].body, "inner");
+  EXPECT_EQ(seen["a/index.md"].name, "a");
+  EXPECT_EQ(seen["bad.md"].body, "");  // not UTF-8: indexed without a body
+  EXPECT_EQ(seen["bad.md"].name, "bad");
+  EXPECT_EQ(seen["link.md"].body, "reached through a link");
+}
+
+TEST_F(WikiIndexTest, WalkStopsAtTheFirstError) {
+  write("a.md", "1");
+  write("b.md", "2");
+  int visits = 0;
+  const auto r = walk_pages(wiki_.path(), [&](const PageDocument&) -> Result<void> {
+    ++visits;
+    return fail("disk full");
+  });
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "disk full");
+  EXPECT_EQ(visits, 1);
+}
+
+TEST_F(WikiIndexTest, OpeningCreatesTheIndexFolder) {
+  ASSERT_TRUE(open_or_create_index(wiki()).has_value());
+  EXPECT_TRUE(stdfs::is_directory(index_folder()));
+  EXPECT_TRUE(stdfs::exists(index_folder() / "meta.json"));
+  IndexStateReader reading;
+  ASSERT_NE(reading.state(), nullptr);
+  EXPECT_EQ(reading.state()->folder, index_folder());
+  EXPECT_TRUE(reading.state()->index.tokenizers().get("jieba").has_value());
+}
+
+TEST_F(WikiIndexTest, IndexWithAnotherSchemaIsReplaced) {
+  stdfs::create_directories(index_folder());
+  {
+    auto builder = teralith::Schema::builder();
+    builder.add_text_field("title", teralith::string_options());
+    auto dir = teralith::MmapDirectory::open(index_folder());
+    ASSERT_TRUE(dir.has_value());
+    ASSERT_TRUE(teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(*dir)),
+                                                     std::move(builder).build())
+                    .has_value());
+  }
+  ASSERT_TRUE(open_or_create_index(wiki()).has_value());
+  IndexStateReader reading;
+  EXPECT_EQ(reading.state()->index.schema(), wiki_schema());
+}
+
+TEST_F(WikiIndexTest, DamagedIndexIsRecreatedEmpty) {
+  stdfs::create_directories(index_folder());
+  wiki_.write(std::string(kIndexFolderName) + "/meta.json", "{ not json");
+  wiki_.write(std::string(kIndexFolderName) + "/stray.idx", "junk");
+  ASSERT_TRUE(open_or_create_index(wiki()).has_value());
+  EXPECT_FALSE(stdfs::exists(index_folder() / "stray.idx"));
+  IndexStateReader reading;
+  EXPECT_EQ(reading.state()->index.schema(), wiki_schema());
+}
+
+TEST_F(WikiIndexTest, LinkInPlaceOfTheIndexFolderIsReplacedAndItsTargetLeftAlone) {
+  fw::testing::TempDir elsewhere;
+  elsewhere.write("precious.txt", "keep me");
+  elsewhere.write("meta.json", "{ damaged");
+  stdfs::create_directory_symlink(elsewhere.path(), index_folder());
+  ASSERT_TRUE(open_or_create_index(wiki()).has_value());
+  EXPECT_FALSE(stdfs::is_symlink(index_folder()));
+  EXPECT_TRUE(stdfs::is_directory(index_folder()));
+  EXPECT_EQ(elsewhere.names(), (std::vector<std::string>{"meta.json", "precious.txt"}));
+  EXPECT_EQ(elsewhere.read("meta.json"), "{ damaged");
+}
+
+TEST_F(WikiIndexTest, FileInPlaceOfTheIndexFolderIsAnErrorAndKeepsTheEarlierState) {
+  fw::testing::TempDir other;
+  ASSERT_TRUE(open_or_create_index(other.path().string()).has_value());
+  wiki_.write(kIndexFolderName, "a file");
+  EXPECT_FALSE(open_or_create_index(wiki()).has_value());
+  EXPECT_EQ(wiki_.read(kIndexFolderName), "a file");
+  IndexStateReader reading;
+  EXPECT_EQ(reading.state()->folder, other.path() / kIndexFolderName);
+}
+
+TEST_F(WikiIndexTest, BlankQueryAnswersNothingWithoutOpeningAnIndex) {
+  for (const char* query : {"", "   ", "\t\n", "\u3000 \u00A0"}) {
+    const auto hits = grep_wiki(wiki(), query);
+    ASSERT_TRUE(hits.has_value()) << query;
+    EXPECT_TRUE(hits->empty());
+  }
+  EXPECT_FALSE(stdfs::exists(index_folder()));
+}
+
+TEST_F(WikiIndexTest, QueryWordsKeepOnlyTokensWithALetterOrDigit) {
+  auto analyzer = teralith::TextAnalyzer(make_jieba_analyzer());
+  const std::pair<const char*, const char*> cases[] = {
+      {"Hello, World!", "hello world"},
+      {"清华大学", "清华 华大 大学 清华大学"},
+      {"!!! ... ？？", ""},
+      {"  ", ""},
+      {"Foo foo FOO", "foo foo foo"},
+      {"统一认证 OR sso", "统一 认证 or sso"},
+      {"a\x01" "b", "a b"},
+      {"(unbalanced \"quote", "unbalanced quote"},
+      {"x:1 年2024", "x 1 年 2024"},
+  };
+  for (const auto& [query, words] : cases) EXPECT_EQ(query_words(analyzer, query), words) << query;
+}
+
+}  // namespace
+}  // namespace fw::fs::search
