@@ -1,15 +1,9 @@
 #pragma once
 
-// AddOperation: one stamped document on its way from the index writer to an indexing
-// worker. AddBatch: the operations sent as one message of the operation channel; up to
-// four are held without a separate allocation.
+// AddOperation: one document on its way from the index writer to an indexing worker,
+// stamped with the opstamp the writer gave it.
 //
-// Thread safety: plain values, moved between threads.
-
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <vector>
+// Thread safety: a plain value, moved from the caller's thread to one worker.
 
 #include "teralith/core/opstamp.hpp"
 #include "teralith/schema/compact_doc.hpp"
@@ -19,31 +13,6 @@ namespace teralith {
 struct AddOperation {
   Opstamp opstamp = 0;
   CompactDoc document;
-};
-
-class AddBatch {
- public:
-  static constexpr size_t kInline = 4;
-
-  AddBatch() = default;
-  explicit AddBatch(AddOperation operation) { push(std::move(operation)); }
-
-  void push(AddOperation operation) {
-    if (size_ < kInline) {
-      inline_[size_].emplace(std::move(operation));
-    } else {
-      more_.push_back(std::move(operation));
-    }
-    ++size_;
-  }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  AddOperation& operator[](size_t i) { return i < kInline ? *inline_[i] : more_[i - kInline]; }
-
- private:
-  std::array<std::optional<AddOperation>, kInline> inline_;
-  std::vector<AddOperation> more_;
-  size_t size_ = 0;
 };
 
 }  // namespace teralith

@@ -1,10 +1,22 @@
 #pragma once
 
-// The check a document passes before the index writer stamps it: every value names a
-// field of the schema and has a kind the field takes. A document that fails is refused
-// alone, on the caller's thread, before it can leave a segment half-written.
+// Whether a document fits the schema and the limits of the segment format, checked
+// before any of it is indexed, so that a bad document is refused alone and the segment
+// being built stays sound.
 //
-// Thread safety: pure function.
+// Refused (SchemaError unless noted):
+//   - a value for a field the schema does not have;
+//   - in a u64, i64, f64, bool, date, bytes, IP-address or facet field, a value of
+//     another kind: "Expected a {type} for field \"{name}\"" (text fields skip values
+//     that are not text instead);
+//   - inside a JSON field, a facet, bytes, IP-address or pre-tokenized value, or nesting
+//     deeper than kMaxJsonDepth levels;
+//   - (InvalidArgument) an indexed bytes value or a facet too long for one term, and
+//     pre-tokenized text whose positions run past what a segment can hold.
+//
+// Thread safety: a pure function.
+
+#include <cstdint>
 
 #include "teralith/error.hpp"
 #include "teralith/schema/compact_doc.hpp"
@@ -12,9 +24,9 @@
 
 namespace teralith {
 
-// InvalidArgument "Field <debug> is not in the schema." for an unknown field; SchemaError
-// "Expected a <kind> for field \"<name>\"" for a value of the wrong kind (text fields
-// skip values they cannot index, JSON fields take any value).
-Result<void> check_document(const Schema& schema, const CompactDoc& document);
+// As deep as the JSON reader lets documents be written.
+inline constexpr uint32_t kMaxJsonDepth = 128;
+
+Result<void> check_document(const Schema& schema, const CompactDoc& doc);
 
 }  // namespace teralith

@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-#include "indexer/add_operation.hpp"
+#include "indexer/add_batch.hpp"
 
 namespace teralith {
 

@@ -38,6 +38,7 @@ class SegmentSerializer {
 
   const Segment& segment() const { return segment_; }
   StoreWriter& store_writer() { return store_writer_; }
+  const StoreWriter& store_writer() const { return store_writer_; }
   common::Write& fast_field_write() { return *fast_field_write_; }
   InvertedIndexSerializer& postings_serializer() { return postings_serializer_; }
   // Takes the field-norms writer out (none when it was taken before); its new owner
