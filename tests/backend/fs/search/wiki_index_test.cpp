@@ -12,6 +12,7 @@
 #include "fs/search/wiki_index.hpp"
 #include "fs/search/wiki_search.hpp"
 #include "teralith/directory/mmap_directory.hpp"
+#include "teralith/indexer/index_writer.hpp"
 #include "teralith/schema/text_options.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -29,7 +30,42 @@ class WikiIndexTest : public ::testing::Test {
     wiki_.write(relative, text);
   }
   std::string wiki() const { return wiki_.path().string(); }
+  std::string page(const std::string& relative) const { return (wiki_ / relative).string(); }
   stdfs::path index_folder() const { return wiki_ / kIndexFolderName; }
+
+  static std::string text_of(const teralith::CompactDoc& doc, teralith::Field field) {
+    const auto value = doc.get_first(field);
+    return value && value->as_str() ? std::string(*value->as_str()) : "<none>";
+  }
+
+  // Every alive document of the open index's last commit, by path.
+  static std::map<std::string, PageDocument> indexed() {
+    IndexStateReader reading;
+    const IndexState* state = reading.state();
+    EXPECT_NE(state, nullptr);
+    if (!state) return {};
+    EXPECT_TRUE(state->reader.reload().has_value());
+    const auto searcher = state->reader.searcher();
+    std::map<std::string, PageDocument> out;
+    for (uint32_t ord = 0; ord < searcher.segment_readers().size(); ++ord) {
+      for (const auto doc_id : searcher.segment_reader(ord).doc_ids_alive()) {
+        const auto doc = searcher.doc({ord, doc_id});
+        EXPECT_TRUE(doc.has_value());
+        if (!doc) continue;
+        const auto& f = state->fields;
+        PageDocument p{text_of(*doc, f.path), text_of(*doc, f.name), text_of(*doc, f.relative_path),
+                       text_of(*doc, f.body)};
+        EXPECT_FALSE(out.contains(p.path)) << "two documents for " << p.path;
+        out[p.path] = p;
+      }
+    }
+    return out;
+  }
+
+  static bool has_writer() {
+    IndexStateReader reading;
+    return reading.state() && reading.state()->writer && reading.state()->writer->writer;
+  }
 
   fw::testing::TempDir wiki_;
 };
@@ -159,6 +195,107 @@ TEST_F(WikiIndexTest, FileInPlaceOfTheIndexFolderIsAnErrorAndKeepsTheEarlierStat
   EXPECT_EQ(wiki_.read(kIndexFolderName), "a file");
   IndexStateReader reading;
   EXPECT_EQ(reading.state()->folder, other.path() / kIndexFolderName);
+}
+
+TEST_F(WikiIndexTest, RebuildIndexesEveryPageOnDiskInOneCommit) {
+  write("top.md", "top text");
+  write("a/b.md", "inner");
+  write("a/index.md", "section text");
+  write(".hidden.md", "skipped");
+  write("bad.md", std::string("\xFF\xFE"));
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  EXPECT_TRUE(index_ready());
+  EXPECT_TRUE(has_writer());
+  const auto docs = indexed();
+  std::vector<std::string> paths;
+  for (const auto& [path, _] : docs) paths.push_back(path);
+  EXPECT_EQ(paths, (std::vector<std::string>{page("a/b.md"), page("a/index.md"), page("bad.md"), page("top.md")}));
+  const auto& b = docs.at(page("a/b.md"));
+  EXPECT_EQ(b.name, "b");
+  EXPECT_EQ(b.relative_path, "a/b.md");
+  EXPECT_EQ(b.body, "inner");
+  EXPECT_EQ(docs.at(page("a/index.md")).name, "a");
+  EXPECT_EQ(docs.at(page("bad.md")).body, "");
+}
+
+TEST_F(WikiIndexTest, SecondRebuildReplacesTheContentAndKeepsItsWriter) {
+  write("old.md", "old");
+  write("kept.md", "kept");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  stdfs::remove(wiki_ / "old.md");
+  write("new.md", "new");
+  // The same folder again, as a second "watch_wiki_dir" of the open wiki does.
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  const auto docs = indexed();
+  EXPECT_EQ(docs.size(), 2u);
+  EXPECT_TRUE(docs.contains(page("new.md")));
+  EXPECT_TRUE(docs.contains(page("kept.md")));
+  // Updates still reach the index after the re-open.
+  EXPECT_TRUE(has_writer());
+  ASSERT_TRUE(upsert_page("", page("x.md"), "x", "x.md", "x text").has_value());
+  EXPECT_TRUE(indexed().contains(page("x.md")));
+}
+
+TEST_F(WikiIndexTest, UpsertReplacesThePageDocumentAndRemoveDeletesIt) {
+  write("a/b.md", "first");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  // As "write_page" calls it: the title-based relative path, until the next rebuild.
+  ASSERT_TRUE(upsert_page("", page("a/b.md"), "b", "b.md", "second").has_value());
+  auto docs = indexed();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs.at(page("a/b.md")).body, "second");
+  EXPECT_EQ(docs.at(page("a/b.md")).relative_path, "b.md");
+
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  EXPECT_EQ(indexed().at(page("a/b.md")).relative_path, "a/b.md");
+
+  ASSERT_TRUE(remove_from_index(page("a/b.md")).has_value());
+  EXPECT_TRUE(indexed().empty());
+  // The path is matched byte for byte: another spelling of it removes nothing.
+  ASSERT_TRUE(upsert_page("", page("c.md"), "c", "c.md", "c").has_value());
+  ASSERT_TRUE(remove_from_index(wiki() + "//c.md").has_value());
+  EXPECT_TRUE(indexed().contains(page("c.md")));
+}
+
+TEST_F(WikiIndexTest, WhileAnotherWriterHoldsTheLockUpdatesAreSkippedAndRebuildOnlyMarksReady) {
+  write("a.md", "alpha");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  fw::testing::TempDir other;
+  ASSERT_TRUE(open_or_create_index(other.path().string()).has_value());  // lets go of the wiki's writer
+
+  auto dir = teralith::MmapDirectory::open(index_folder());
+  ASSERT_TRUE(dir.has_value());
+  auto index = teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(*dir)),
+                                                    wiki_schema());
+  ASSERT_TRUE(index.has_value());
+  auto foreign = index->writer(kWriterMemoryBudget);
+  ASSERT_TRUE(foreign.has_value());
+
+  write("b.md", "beta");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  EXPECT_FALSE(has_writer());
+  EXPECT_TRUE(index_ready());
+  ASSERT_TRUE(upsert_page("", page("c.md"), "c", "c.md", "gamma").has_value());
+  ASSERT_TRUE(remove_from_index(page("a.md")).has_value());
+  const auto docs = indexed();
+  EXPECT_EQ(docs.size(), 1u);
+  EXPECT_TRUE(docs.contains(page("a.md")));
+}
+
+TEST_F(WikiIndexTest, FailedRebuildLeavesTheReadyFlagSet) {
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  fw::testing::TempDir broken;
+  broken.write(kIndexFolderName, "a file where the index folder belongs");
+  EXPECT_FALSE(rebuild_index(broken.path().string()).has_value());
+  EXPECT_TRUE(index_ready());
+}
+
+TEST_F(WikiIndexTest, DamagedIndexIsRebuiltFromThePages) {
+  write("a.md", "alpha");
+  stdfs::create_directories(index_folder());
+  wiki_.write(std::string(kIndexFolderName) + "/meta.json", "garbage");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  EXPECT_EQ(indexed().size(), 1u);
 }
 
 TEST_F(WikiIndexTest, BlankQueryAnswersNothingWithoutOpeningAnIndex) {
