@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <utility>
 
 #include "fs/disk.hpp"
 #include "fs/search/jieba_analyzer.hpp"
@@ -88,12 +89,64 @@ std::shared_ptr<SharedWriter> open_writer(const teralith::Index& index) {
   return shared;
 }
 
-Result<void> rebuild_with(PageWriter& writer, const IndexState& state, const stdfs::path& wiki_dir) {
+Result<void> apply(PageWriter& writer, const WikiFields& fields, const PendingUpdate& update) {
+  FW_TRY(writer.delete_term(path_term(fields, update.path)));
+  if (!update.page) return {};
+  auto doc = FW_TRY(page_document(fields, *update.page));
+  return writer.add_document(std::move(doc));
+}
+
+std::vector<PendingUpdate> take_pending(SharedWriter& shared) {
+  std::lock_guard lock(shared.pending_lock);
+  return std::exchange(shared.pending, {});
+}
+
+// REQUIRES: shared.lock held. Applies the queued updates; the caller commits.
+Result<void> apply_pending(SharedWriter& shared, const WikiFields& fields) {
+  for (const auto& update : take_pending(shared)) FW_TRY(apply(*shared.writer, fields, update));
+  return {};
+}
+
+// Applies and commits queued updates for as long as this thread gets the writer and finds
+// any. When the writer is taken, its holder does this before letting go. Returns the first
+// error met here.
+Result<void> drain_pending(const IndexState& state) {
+  SharedWriter& shared = *state.writer;
+  Result<void> outcome;
+  for (;;) {
+    std::unique_lock writer_lock(shared.lock, std::try_to_lock);
+    if (!writer_lock.owns_lock()) return outcome;
+    {
+      std::lock_guard lock(shared.pending_lock);
+      if (shared.pending.empty()) return outcome;
+    }
+    if (!shared.writer) {
+      take_pending(shared);  // released by a re-open: the next rebuild reads the pages anew
+      return outcome;
+    }
+    auto applied = apply_pending(shared, state.fields);
+    if (applied) applied = shared.writer->commit();
+    if (outcome && !applied) outcome = std::move(applied);
+  }
+}
+
+Result<void> hand_to_writer(const IndexState& state, PendingUpdate update) {
+  {
+    std::lock_guard lock(state.writer->pending_lock);
+    state.writer->pending.push_back(std::move(update));
+  }
+  return drain_pending(state);
+}
+
+Result<void> rebuild_with(SharedWriter& shared, const IndexState& state, const stdfs::path& wiki_dir) {
+  PageWriter& writer = *shared.writer;
   FW_TRY(writer.delete_all_documents());
   FW_TRY(walk_pages(wiki_dir, [&](const PageDocument& page) -> Result<void> {
     auto doc = FW_TRY(page_document(state.fields, page));
     return writer.add_document(std::move(doc));
   }));
+  // Updates made during the walk are newer than what it read.
+  FW_TRY(apply_pending(shared, state.fields));
   FW_TRY(writer.commit());
   return from_engine(state.reader.reload());
 }
@@ -140,8 +193,11 @@ Result<void> rebuild_index(const std::string& wiki_dir) {
   IndexStateReader reading;
   const IndexState* state = reading.state();  // present: the open above stored one
   if (state && state->writer) {
-    std::lock_guard writer_lock(state->writer->lock);
-    if (state->writer->writer) FW_TRY(rebuild_with(*state->writer->writer, *state, wiki_dir));
+    {
+      std::lock_guard writer_lock(state->writer->lock);
+      if (state->writer->writer) FW_TRY(rebuild_with(*state->writer, *state, wiki_dir));
+    }
+    (void)drain_pending(*state);  // updates that came in after the commit; their callers went on
   }
   // After the reload, so that whoever sees the flag also sees the rebuilt index.
   g_index_ready.store(true, std::memory_order_release);
@@ -155,24 +211,14 @@ Result<void> upsert_page(const std::string& wiki_dir, const std::string& path, c
   IndexStateReader reading;
   const IndexState* state = reading.state();
   if (!state || !state->writer) return {};
-  std::lock_guard writer_lock(state->writer->lock);
-  PageWriter* writer = state->writer->writer.get();
-  if (!writer) return {};
-  FW_TRY(writer->delete_term(path_term(state->fields, path)));
-  auto doc = FW_TRY(page_document(state->fields, PageDocument{path, name, relative_path, body}));
-  FW_TRY(writer->add_document(std::move(doc)));
-  return writer->commit();
+  return hand_to_writer(*state, PendingUpdate{path, PageDocument{path, name, relative_path, body}});
 }
 
 Result<void> remove_from_index(const std::string& path) {
   IndexStateReader reading;
   const IndexState* state = reading.state();
   if (!state || !state->writer) return {};
-  std::lock_guard writer_lock(state->writer->lock);
-  PageWriter* writer = state->writer->writer.get();
-  if (!writer) return {};
-  FW_TRY(writer->delete_term(path_term(state->fields, path)));
-  return writer->commit();
+  return hand_to_writer(*state, PendingUpdate{path, std::nullopt});
 }
 
 bool index_ready() { return g_index_ready.load(std::memory_order_acquire); }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 #include "fs/search/page_writer.hpp"
@@ -29,12 +30,26 @@ inline constexpr const char* kIndexFolderName = ".wiki_index";
 // In all, for the writer's indexing threads (at most three by the engine's rule).
 inline constexpr size_t kWriterMemoryBudget = 50'000'000;
 
+// A page update waiting for the writer: the page's new document, or its removal.
+struct PendingUpdate {
+  std::string path;
+  std::optional<PageDocument> page;
+};
+
 // The writer shared by the operations of one open state; a running operation keeps it
 // alive. `writer` is null when the state has none, or after a re-open of the same folder
 // released it so the new state could take the index's writer lock.
+//
+// A page update never waits for the writer: page commands run on the window's thread, and a
+// full rebuild holds the writer for its whole walk. An update that finds the writer taken is
+// queued in `pending`, and whoever holds `lock` applies the queue before letting go (a
+// rebuild: after its walk, in its own commit), then looks again for updates that came in
+// meanwhile.
 struct SharedWriter {
   std::mutex lock;
-  std::unique_ptr<PageWriter> writer;
+  std::unique_ptr<PageWriter> writer;  // guarded by lock
+  std::mutex pending_lock;
+  std::vector<PendingUpdate> pending;  // guarded by pending_lock
 };
 
 struct IndexState {
@@ -65,13 +80,15 @@ Result<void> open_or_create_index(const std::string& wiki_dir);
 // the reader and sets the ready flag. Without a writer it only sets the flag.
 Result<void> rebuild_index(const std::string& wiki_dir);
 
-// Replaces the document whose path is `path` with the page's. With no open state it first
-// opens the index of `wiki_dir` (unless that is empty; its failure is ignored). With no
-// state or no writer it changes nothing and succeeds.
+// Replaces the document whose path is `path` with the page's, in a commit of its own. With
+// no open state it first opens the index of `wiki_dir` (unless that is empty; its failure
+// is ignored). With no state or no writer it changes nothing and succeeds. While the writer
+// is busy (a rebuild) the update is handed to it and this returns at once.
 Result<void> upsert_page(const std::string& wiki_dir, const std::string& path, const std::string& name,
                          const std::string& relative_path, const std::string& body);
 
-// Deletes the document whose path is `path`; with no state or no writer, nothing.
+// Deletes the document whose path is `path` (as upsert_page: handed over while the writer is
+// busy); with no state or no writer, nothing.
 Result<void> remove_from_index(const std::string& path);
 
 // True once a full rebuild got through (or found no writer). Never goes back to false.

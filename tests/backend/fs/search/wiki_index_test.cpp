@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
+#include <thread>
 
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
@@ -255,6 +258,47 @@ TEST_F(WikiIndexTest, UpsertReplacesThePageDocumentAndRemoveDeletesIt) {
   ASSERT_TRUE(upsert_page("", page("c.md"), "c", "c.md", "c").has_value());
   ASSERT_TRUE(remove_from_index(wiki() + "//c.md").has_value());
   EXPECT_TRUE(indexed().contains(page("c.md")));
+}
+
+TEST_F(WikiIndexTest, UpdatesWhileTheWriterIsBusyAreHandedOverNotWaitedFor) {
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  std::shared_ptr<SharedWriter> shared;
+  {
+    IndexStateReader reading;
+    shared = reading.state()->writer;
+  }
+  std::unique_lock busy(shared->lock);  // as a rebuild holds it for its whole walk
+  auto update = std::async(std::launch::async, [&] {
+    return upsert_page("", page("queued.md"), "queued", "queued.md", "queued text").has_value() &&
+           remove_from_index(page("never.md")).has_value();
+  });
+  ASSERT_EQ(update.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the update waited for the writer";
+  EXPECT_TRUE(update.get());
+  busy.unlock();
+  // The next holder of the writer applies what was handed over.
+  ASSERT_TRUE(upsert_page("", page("later.md"), "later", "later.md", "later").has_value());
+  const auto docs = indexed();
+  EXPECT_TRUE(docs.contains(page("queued.md")));
+  EXPECT_TRUE(docs.contains(page("later.md")));
+}
+
+TEST_F(WikiIndexTest, PagesSavedDuringARebuildEndUpWithTheirLastText) {
+  constexpr int kPages = 400;
+  for (int i = 0; i < kPages; ++i) write("p" + std::to_string(i) + ".md", "first version " + std::to_string(i));
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  auto rebuild = std::async(std::launch::async, [&] { return rebuild_index(wiki()).has_value(); });
+  for (int i = 0; i < kPages; i += 7) {
+    const auto rel = "p" + std::to_string(i) + ".md";
+    write(rel, "second version");
+    ASSERT_TRUE(upsert_page("", page(rel), "p" + std::to_string(i), rel, "second version").has_value());
+  }
+  ASSERT_TRUE(rebuild.get());
+  const auto docs = indexed();
+  ASSERT_EQ(docs.size(), static_cast<size_t>(kPages));
+  for (int i = 0; i < kPages; ++i) {
+    const auto& body = docs.at(page("p" + std::to_string(i) + ".md")).body;
+    EXPECT_EQ(body, i % 7 == 0 ? "second version" : "first version " + std::to_string(i)) << i;
+  }
 }
 
 TEST_F(WikiIndexTest, WhileAnotherWriterHoldsTheLockUpdatesAreSkippedAndRebuildOnlyMarksReady) {
