@@ -1,12 +1,14 @@
 #include "fs/search/page_writer.hpp"
 
-#include "fs/search/wiki_schema.hpp"
+#include "fs/search/engine_error.hpp"
 #include "teralith/indexer/index_writer.hpp"
+#include "teralith_common/try.hpp"
 
 namespace fw::fs::search {
 
 namespace {
 
+// The writer's operation stamps are of no use here.
 template <class T>
 Result<void> done(const teralith::Result<T>& r) {
   if (!r) return std::unexpected(engine_error(r.error()));
@@ -31,9 +33,8 @@ class EngineWriter final : public PageWriter {
 }  // namespace
 
 Result<std::unique_ptr<PageWriter>> open_page_writer(const teralith::Index& index, size_t memory_budget) {
-  auto writer = index.writer(memory_budget);
-  if (!writer) return std::unexpected(engine_error(writer.error()));
-  return std::make_unique<EngineWriter>(std::move(*writer));
+  auto writer = FW_TRY(from_engine(index.writer(memory_budget)));
+  return std::make_unique<EngineWriter>(std::move(writer));
 }
 
 }  // namespace fw::fs::search

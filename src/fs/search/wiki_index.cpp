@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fs/disk.hpp"
+#include "fs/search/engine_error.hpp"
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
 #include "teralith/directory/mmap_directory.hpp"
@@ -31,16 +32,6 @@ SearchIndex& search_index() {
 
 std::atomic<bool> g_index_ready{false};
 
-template <class T, class E>
-Result<T> from_engine(std::expected<T, E> r) {
-  if (!r) return fail(r.error().display());
-  if constexpr (std::is_void_v<T>) {
-    return {};
-  } else {
-    return std::move(*r);
-  }
-}
-
 // The index folder as a real folder: created when missing. A symbolic link in its place is
 // replaced (the link itself removed, never what it points to), so nothing the index writes
 // or removes ever lands outside the wiki's own ".wiki_index".
@@ -51,8 +42,11 @@ Result<void> ensure_index_folder(const stdfs::path& folder) {
   return {};
 }
 
-Result<teralith::Index> open_index(const stdfs::path& folder, const teralith::Schema& schema) {
-  auto directory = FW_TRY(from_engine(teralith::MmapDirectory::open(folder)));
+Result<teralith::MmapDirectory> open_directory(const stdfs::path& folder) {
+  return from_engine(teralith::MmapDirectory::open(folder));
+}
+
+Result<teralith::Index> open_in(teralith::MmapDirectory directory, const teralith::Schema& schema) {
   return from_engine(
       teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
 }
@@ -62,7 +56,8 @@ Result<teralith::Index> open_index(const stdfs::path& folder, const teralith::Sc
 Result<teralith::Index> recreate_index(const stdfs::path& folder, const teralith::Schema& schema) {
   FW_TRY(disk::remove_tree(folder));
   FW_TRY(disk::create_folder_all(folder));
-  return open_index(folder, schema);
+  auto directory = FW_TRY(open_directory(folder));
+  return open_in(std::move(directory), schema);
 }
 
 // Re-opening the folder whose state is open: the earlier state's writer holds the index's
@@ -165,9 +160,9 @@ Result<void> open_or_create_index(const std::string& wiki_dir) {
   const stdfs::path folder = stdfs::path(wiki_dir) / kIndexFolderName;
   FW_TRY(ensure_index_folder(folder));
   const auto schema = wiki_schema();
-  auto directory = FW_TRY(from_engine(teralith::MmapDirectory::open(folder)));
-  auto index = from_engine(teralith::open_index_checking_schema(
-      std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
+  // Failing to open the folder itself is not the index's fault: no second try then.
+  auto directory = FW_TRY(open_directory(folder));
+  auto index = open_in(std::move(directory), schema);
   if (!index) index = recreate_index(folder, schema);
   if (!index) return std::unexpected(index.error());
 

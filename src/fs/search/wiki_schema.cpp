@@ -1,5 +1,6 @@
 #include "fs/search/wiki_schema.hpp"
 
+#include "fs/search/engine_error.hpp"
 #include "fs/search/jieba_analyzer.hpp"
 #include "teralith/schema/text_options.hpp"
 #include "teralith_common/try.hpp"
@@ -21,16 +22,12 @@ teralith::Schema wiki_schema() {
   return std::move(builder).build();
 }
 
-Error engine_error(const teralith::TeralithError& e) { return Error{e.display()}; }
-
 Result<WikiFields> wiki_fields(const teralith::Schema& schema) {
   WikiFields f;
   teralith::Field* slots[] = {&f.path, &f.name, &f.relative_path, &f.body};
   const char* names[] = {"path", "name", "relative_path", "body"};
   for (size_t i = 0; i < 4; ++i) {
-    auto field = schema.get_field(names[i]);
-    if (!field) return std::unexpected(engine_error(field.error()));
-    *slots[i] = *field;
+    *slots[i] = FW_TRY(from_engine(schema.get_field(names[i])));
   }
   return f;
 }
@@ -41,8 +38,7 @@ Result<teralith::CompactDoc> page_document(const WikiFields& fields, const PageD
       {fields.path, &page.path}, {fields.name, &page.name}, {fields.relative_path, &page.relative_path},
       {fields.body, &page.body}};
   for (const auto& [field, text] : values) {
-    auto added = doc.add_text(field, *text);
-    if (!added) return std::unexpected(engine_error(added.error()));
+    FW_TRY(from_engine(doc.add_text(field, *text)));
   }
   return doc;
 }

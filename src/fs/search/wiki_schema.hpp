@@ -46,7 +46,4 @@ Result<teralith::CompactDoc> page_document(const WikiFields& fields, const PageD
 // The term that finds a page's document again: its path, byte for byte.
 teralith::Term path_term(const WikiFields& fields, std::string_view path);
 
-// The back end's error for an engine failure: the engine's own message text.
-Error engine_error(const teralith::TeralithError& e);
-
 }  // namespace fw::fs::search
