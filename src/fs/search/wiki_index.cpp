@@ -155,6 +155,12 @@ const IndexState* IndexStateReader::state() const {
   return state ? &*state : nullptr;
 }
 
+bool index_open() {
+  if (IndexStateReader().state()) return true;
+  std::lock_guard open_lock(search_index().open_lock);
+  return IndexStateReader().state() != nullptr;
+}
+
 Result<void> open_or_create_index(const std::string& wiki_dir) {
   std::lock_guard open_lock(search_index().open_lock);
   const stdfs::path folder = stdfs::path(wiki_dir) / kIndexFolderName;
@@ -201,8 +207,7 @@ Result<void> rebuild_index(const std::string& wiki_dir) {
 
 Result<void> upsert_page(const std::string& wiki_dir, const std::string& path, const std::string& name,
                          const std::string& relative_path, const std::string& body) {
-  bool open = IndexStateReader().state() != nullptr;
-  if (!open && !wiki_dir.empty()) (void)open_or_create_index(wiki_dir);
+  if (!wiki_dir.empty() && !index_open()) (void)open_or_create_index(wiki_dir);
   IndexStateReader reading;
   const IndexState* state = reading.state();
   if (!state || !state->writer) return {};

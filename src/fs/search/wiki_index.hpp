@@ -71,6 +71,10 @@ class IndexStateReader {
   std::shared_lock<std::shared_mutex> lock_;
 };
 
+// Whether a state is open, once an open in progress (a rebuild thread's, at start-up) has
+// finished: a caller that finds no state need not open the index a second time.
+bool index_open();
+
 // Opens (or creates) the index in `wiki_dir`/.wiki_index and makes it the open state. An
 // index that cannot be opened (damaged, another schema) is removed with its folder and
 // created anew, once. Fails when the Chinese segmenter's dictionaries cannot be loaded.

@@ -35,7 +35,7 @@ std::string query_words(teralith::TextAnalyzer& analyzer, std::string_view query
 
 Result<std::vector<SearchResult>> grep_wiki(const std::string& wiki_dir, const std::string& query) {
   if (unicode::trim_white_space(query).empty()) return std::vector<SearchResult>{};
-  if (!IndexStateReader().state()) FW_TRY(rebuild_index(wiki_dir));
+  if (!index_open()) FW_TRY(rebuild_index(wiki_dir));
   return fail("full-text search is not available in this build");
 }
 
