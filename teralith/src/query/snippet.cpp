@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
+#include "teralith/query/query.hpp"
+#include "teralith/reader/searcher.hpp"
 #include "teralith/tokenizer/lower_caser.hpp"
+#include "teralith_common/try.hpp"
+#include "utf8/utf8.hpp"
 
 namespace teralith {
 
@@ -74,6 +79,26 @@ std::string Snippet::to_html() const {
   }
   append_html_escaped(fragment.substr(pos), html);
   return html;
+}
+
+Result<SnippetGenerator> SnippetGenerator::create(const Searcher& searcher, const Query& query, Field field) {
+  std::set<Term> terms;
+  query.query_terms([&](const Term& term, bool /*needs_positions*/) {
+    if (term.field() == field) terms.insert(term);
+  });
+  std::map<std::string, float> terms_text;
+  for (const Term& term : terms) {
+    if (term.typ() != TermType::Str) continue;
+    const auto bytes = term.serialized_value_bytes();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!utf8::is_valid(text)) continue;
+    const uint64_t doc_freq = FW_TRY(searcher.doc_freq(term));
+    if (doc_freq == 0) continue;
+    // Rarer words weigh more.
+    terms_text.emplace(std::string(text), 1.0f / (static_cast<float>(doc_freq) + 1.0f));
+  }
+  TextAnalyzer tokenizer = FW_TRY(searcher.index().tokenizer_for_field(field));
+  return SnippetGenerator(std::move(tokenizer), std::move(terms_text), field);
 }
 
 Snippet SnippetGenerator::snippet(std::string_view text) {

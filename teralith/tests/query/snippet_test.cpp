@@ -137,3 +137,31 @@ TEST(SnippetTest, GeneratorWithoutWordsGivesEmptySnippets) {
 
 }  // namespace snippet_test
 }  // namespace teralith
+
+#include "support/oracle_index.hpp"
+#include "teralith/query/phrase_query.hpp"
+#include "teralith/query/term_query.hpp"
+
+namespace teralith {
+namespace snippet_test {
+
+TEST(SnippetTest, GeneratorTakesTheQueryWordsOfItsFieldWeightedByRarity) {
+  auto index = testing::OracleIndex::from_docs({{"rust is fast", "rust", "rust go"}});
+  const PhraseQuery phrase =
+      PhraseQuery::new_with_offset({{0, testing::body_term("rust")}, {1, testing::body_term("fast")}});
+  auto generator = SnippetGenerator::create(index->searcher(), phrase, testing::body_field());
+  ASSERT_TRUE(generator) << generator.error().display();
+  EXPECT_EQ(generator->terms_text(), (std::map<std::string, float>{{"fast", 0.5f}, {"rust", 0.25f}}));
+  EXPECT_EQ(generator->snippet("Rust & fast, \"really\"!").to_html(), "<b>Rust</b> &amp; <b>fast</b>, &quot;really");
+
+  // Words absent from the index, and words of other fields, are left out.
+  const TermQuery absent(testing::body_term("absent"), IndexRecordOption::WithFreqs);
+  EXPECT_TRUE(SnippetGenerator::create(index->searcher(), absent, testing::body_field())->terms_text().empty());
+  const TermQuery other(Term::from_field_text(Field(1), "rust"), IndexRecordOption::WithFreqs);
+  auto other_field = SnippetGenerator::create(index->searcher(), other, testing::body_field());
+  EXPECT_TRUE(other_field->terms_text().empty());
+  EXPECT_TRUE(other_field->snippet("rust rust").is_empty());
+}
+
+}  // namespace snippet_test
+}  // namespace teralith
