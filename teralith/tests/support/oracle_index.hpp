@@ -82,8 +82,8 @@ class OracleIndex {
   }
 
   // The alive documents the query matches, with their scores, walking each segment's
-  // scorer (boost 1); the query's count must agree.
-  std::map<DocAddress, float> run(const Query& query, bool scoring) const {
+  // scorer (boost 1); the query's count (scoring disabled) must agree unless told otherwise.
+  std::map<DocAddress, float> run(const Query& query, bool scoring, bool check_count = true) const {
     const auto scoring_mode =
         scoring ? EnableScoring::enabled_from_searcher(*searcher_) : EnableScoring::disabled(searcher_->schema(), searcher_.get());
     auto weight = query.weight(scoring_mode);
@@ -98,6 +98,7 @@ class OracleIndex {
         if (deleted_[s].count(d) == 0) out[{s, d}] = (*scorer)->score();
       }
     }
+    if (!check_count) return out;
     const auto count = query.count(*searcher_);
     EXPECT_TRUE(count);
     if (count) {
