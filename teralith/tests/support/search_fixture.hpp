@@ -111,19 +111,21 @@ class SearchIndex {
   std::optional<Searcher> searcher_;
 };
 
-// Random documents over words "w0".."w{vocabulary-1}"; word i is drawn with weight
+// Random documents (max_docs / 2 to max_docs per segment) over words "w0".."w{vocabulary-1}"; word i is drawn with weight
 // 1 / (i + 1), so low words are frequent. Each document is deleted with `delete_rate`.
+// Segments differ in document length (up to 4, 12 or 20 words), so their average field
+// lengths differ from the index's.
 inline SearchModel random_model(std::mt19937& rng, size_t num_segments, size_t max_docs, size_t vocabulary,
                                 double delete_rate) {
   std::vector<double> weights;
   for (size_t i = 0; i < vocabulary; ++i) weights.push_back(1.0 / static_cast<double>(i + 1));
   std::discrete_distribution<size_t> word(weights.begin(), weights.end());
-  std::uniform_int_distribution<size_t> num_docs(1, max_docs);
-  std::uniform_int_distribution<size_t> len(1, 12);
+  std::uniform_int_distribution<size_t> num_docs(std::max<size_t>(1, max_docs / 2), max_docs);
   std::bernoulli_distribution deleted(delete_rate);
   SearchModel model;
   for (size_t s = 0; s < num_segments; ++s) {
     ModelSegment seg;
+    std::uniform_int_distribution<size_t> len(1, 4 + 8 * (s % 3));
     const size_t n = num_docs(rng);
     for (size_t d = 0; d < n; ++d) {
       std::string text;
