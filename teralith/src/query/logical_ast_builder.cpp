@@ -194,7 +194,8 @@ Parsed<std::vector<LogicalLeaf>> Resolver::leaves_of_target(Field field, const s
                                                            const qg::UserInputLiteral& literal) const {
   const FieldType& type = p_.schema().get_field_entry(field).field_type();
   if (!type.is_indexed()) return std::unexpected(error(Kind::NotIndexed, name_of(field)));
-  if (!json_path.empty() && type.kind() != FieldType::Kind::JsonObject) {
+  // A NUL byte ends a path inside a JSON term, so no indexed path can hold one.
+  if (!json_path.empty() && (type.kind() != FieldType::Kind::JsonObject || json_path.find('\0') != std::string::npos)) {
     return std::unexpected(error(Kind::UnknownField, name_of(field) + "." + json_path));
   }
   if (type.kind() == FieldType::Kind::Str) return literals_for_text(field, **type.indexing_options(), literal);
@@ -262,6 +263,9 @@ Parsed<Term> Resolver::compute_boundary_term(Field field, std::string_view json_
   if (!type.is_indexed() && !is_fast_field(type)) return std::unexpected(error(Kind::NotIndexed, name_of(field)));
   if (!json_path.empty() && type.kind() != FieldType::Kind::JsonObject) {
     return std::unexpected(unsupported("Json path is not supported for field " + common::debug_quoted(name_of(field))));
+  }
+  if (json_path.find('\0') != std::string_view::npos) {
+    return std::unexpected(error(Kind::UnknownField, name_of(field) + "." + std::string(json_path)));
   }
   if (type.kind() == FieldType::Kind::Str) {
     const auto& indexing = *type.indexing_options();
