@@ -149,8 +149,8 @@ struct SegmentCounter {
   };
   struct Query {
     std::string term;
-    Result<Weight> weight(EnableScoring scoring) const {
-      if (scoring.searcher == nullptr || scoring.statistics == nullptr) return std::unexpected(TeralithError::internal_error("no scoring"));
+    Result<Weight> weight(const EnableScoring& scoring) const {
+      if (scoring.searcher() == nullptr || scoring.statistics() == nullptr) return std::unexpected(TeralithError::internal_error("no scoring"));
       return Weight{term};
     }
   };
