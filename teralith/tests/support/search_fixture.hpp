@@ -114,7 +114,8 @@ class SearchIndex {
 // Random documents (max_docs / 2 to max_docs per segment) over words "w0".."w{vocabulary-1}"; word i is drawn with weight
 // 1 / (i + 1), so low words are frequent. Each document is deleted with `delete_rate`.
 // Segments differ in document length (up to 4, 12 or 20 words), so their average field
-// lengths differ from the index's.
+// lengths differ from the index's; within a segment, one run of 100 documents in five
+// holds only short ones (1 to 3 words), so that block maxima differ and pruning skips.
 inline SearchModel random_model(std::mt19937& rng, size_t num_segments, size_t max_docs, size_t vocabulary,
                                 double delete_rate) {
   std::vector<double> weights;
@@ -126,10 +127,11 @@ inline SearchModel random_model(std::mt19937& rng, size_t num_segments, size_t m
   for (size_t s = 0; s < num_segments; ++s) {
     ModelSegment seg;
     std::uniform_int_distribution<size_t> len(1, 4 + 8 * (s % 3));
+    std::uniform_int_distribution<size_t> short_len(1, 3);
     const size_t n = num_docs(rng);
     for (size_t d = 0; d < n; ++d) {
       std::string text;
-      for (size_t k = len(rng); k > 0; --k) text += "w" + std::to_string(word(rng)) + " ";
+      for (size_t k = (d / 100) % 5 == 2 ? short_len(rng) : len(rng); k > 0; --k) text += "w" + std::to_string(word(rng)) + " ";
       seg.docs.push_back(text);
       if (deleted(rng)) seg.deleted.insert(static_cast<DocId>(d));
     }
