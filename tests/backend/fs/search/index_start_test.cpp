@@ -63,5 +63,21 @@ TEST_F(IndexStartTest, UpsertWithAWikiFolderOpensItsIndex) {
   EXPECT_EXIT(std::exit(upsert_with_a_wiki_folder_opens_its_index() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
+bool first_search_builds_the_index_then_answers() {
+  set_dictionary_dir(FW_JIEBA_DICT_DIR);
+  fw::testing::TempDir wiki;
+  wiki.write("page.md", "hello world");
+  // Only punctuation: nothing to search for, but the index is built all the same.
+  const auto nothing = grep_wiki(wiki.path().string(), "!!! ???");
+  const bool built = nothing.has_value() && nothing->empty() && IndexStateReader().state() != nullptr &&
+                     index_ready() && stdfs::is_directory(wiki.path() / kIndexFolderName);
+  const auto hits = grep_wiki(wiki.path().string(), "hello");
+  return built && hits.has_value() && hits->size() == 1 && hits->front().name == "page";
+}
+
+TEST_F(IndexStartTest, FirstSearchBuildsTheIndexThenAnswers) {
+  EXPECT_EXIT(std::exit(first_search_builds_the_index_then_answers() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace fw::fs::search
