@@ -26,7 +26,6 @@ bool holds_letter_or_digit(std::string_view word) {
   return false;
 }
 
-
 // The index's own analyzer; a plain split into runs of letters and digits should "jieba"
 // ever be missing from the registry (every open registers it).
 teralith::TextAnalyzer query_analyzer(const teralith::Index& index) {
