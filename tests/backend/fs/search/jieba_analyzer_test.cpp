@@ -12,6 +12,7 @@
 
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/segmenter.hpp"
+#include "md_zh_fixture.hpp"
 #include "test_support/temp_dir.hpp"
 #include "utf8/utf8.hpp"
 
@@ -44,13 +45,6 @@ std::vector<Tok> analyze(std::string_view text) {
 
 std::vector<Tok> segment(std::string_view text, SegmentMode mode) {
   return drain(JiebaTokenizer(mode).token_stream(text));
-}
-
-std::string read_fixture(const std::string& name) {
-  std::ifstream in(std::string(FW_SOURCE_DIR) + "/tests/backend/data/md-zh/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class JiebaAnalyzerTest : public ::testing::Test {
@@ -171,14 +165,14 @@ void expect_partition(std::string_view text, const std::vector<Tok>& tokens) {
 
 TEST_F(JiebaAnalyzerTest, RealChineseMarkdownIsCoveredWordByWord) {
   for (const char* name : {"dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md", "apache__rocketmq__docs_cn_README.md"}) {
-    const auto text = read_fixture(name);
+    const auto text = md_zh_fixture(name);
     ASSERT_FALSE(text.empty()) << name;
     expect_partition(text, segment(text, SegmentMode::Default));
   }
 }
 
 TEST_F(JiebaAnalyzerTest, TwoCharacterChineseWordsOfARealPageAreFound) {
-  const auto text = read_fixture("dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md");
+  const auto text = md_zh_fixture("dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md");
   std::set<std::string> words;
   for (const auto& t : analyze(text)) words.insert(t.text);
   for (const char* word : {"单点", "登录", "统一", "认证", "注销", "系统", "授权", "项目", "sso", "oauth2"})
@@ -237,13 +231,8 @@ TEST_F(JiebaAnalyzerTest, ThreadsStartingTogetherShareOneSegmenter) {
 class SegmenterDictionaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : kDictionaryFiles) dict_.write(name, read(std::filesystem::path(FW_JIEBA_DICT_DIR) / name));
-  }
-  static std::string read(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    for (const char* name : kDictionaryFiles)
+      dict_.write(name, read_whole_file(std::filesystem::path(FW_JIEBA_DICT_DIR) / name));
   }
   std::string load_error() {
     auto loaded = Segmenter::load(dict_.path());

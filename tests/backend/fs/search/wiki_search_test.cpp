@@ -4,14 +4,13 @@
 
 #include <charconv>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "fs/index_updates.hpp"
 #include "fs/search/segmenter.hpp"
 #include "fs/search/wiki_index.hpp"
 #include "fs/search/wiki_search.hpp"
+#include "md_zh_fixture.hpp"
 #include "support/wiki_fixture.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -19,13 +18,6 @@ namespace fw::fs::search {
 namespace {
 
 namespace stdfs = std::filesystem;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(FW_SOURCE_DIR) + "/tests/backend/data/md-zh/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class WikiSearchTest : public ::testing::Test {
  protected:
@@ -37,8 +29,8 @@ class WikiSearchTest : public ::testing::Test {
     write("Ownership.md", "Nothing here repeats the title.");
     write("html.md", "<script>alert(1)</script> borrowing & \"quotes\"");
     write("bad.md", std::string("\xFF\xFE not text"));
-    write("zh/sso.md", fixture("dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md"));
-    write("zh/rocketmq.md", fixture("apache__rocketmq__docs_cn_README.md"));
+    write("zh/sso.md", md_zh_fixture("dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md"));
+    write("zh/rocketmq.md", md_zh_fixture("apache__rocketmq__docs_cn_README.md"));
     ASSERT_TRUE(rebuild_index(wiki()).has_value());
   }
 
