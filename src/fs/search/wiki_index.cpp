@@ -51,15 +51,6 @@ Result<teralith::Index> open_in(teralith::MmapDirectory directory, const teralit
       teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
 }
 
-// A damaged index, or one written with another schema, is removed with its folder and made
-// again, empty; the rebuild then fills it. The first error of these steps is returned.
-Result<teralith::Index> recreate_index(const stdfs::path& folder, const teralith::Schema& schema) {
-  FW_TRY(disk::remove_tree(folder));
-  FW_TRY(disk::create_folder_all(folder));
-  auto directory = FW_TRY(open_directory(folder));
-  return open_in(std::move(directory), schema);
-}
-
 // Re-opening the folder whose state is open: the earlier state's writer holds the index's
 // writer lock, so it is released first (after any operation running on it), or the new state
 // would get no writer and page updates would be skipped until the next open.
@@ -68,11 +59,22 @@ void release_earlier_writer(const stdfs::path& folder) {
   {
     std::shared_lock lock(search_index().lock);
     const auto& state = search_index().state;
-    if (!state || !state->writer || state->folder != folder) return;
+    std::error_code ec;
+    if (!state || !state->writer || !stdfs::equivalent(state->folder, folder, ec)) return;
     earlier = state->writer;
   }
   std::lock_guard writer_lock(earlier->lock);
   earlier->writer.reset();
+}
+
+// A damaged index, or one written with another schema, is removed with its folder and made
+// again, empty; the rebuild then fills it. The first error of these steps is returned.
+Result<teralith::Index> recreate_index(const stdfs::path& folder, const teralith::Schema& schema) {
+  release_earlier_writer(folder);  // it must not go on writing into the new folder
+  FW_TRY(disk::remove_tree(folder));
+  FW_TRY(disk::create_folder_all(folder));
+  auto directory = FW_TRY(open_directory(folder));
+  return open_in(std::move(directory), schema);
 }
 
 std::shared_ptr<SharedWriter> open_writer(const teralith::Index& index) {

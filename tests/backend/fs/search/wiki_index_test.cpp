@@ -239,6 +239,15 @@ TEST_F(WikiIndexTest, SecondRebuildReplacesTheContentAndKeepsItsWriter) {
   EXPECT_TRUE(indexed().contains(page("x.md")));
 }
 
+TEST_F(WikiIndexTest, ReopeningTheFolderUnderAnotherSpellingKeepsAWriter) {
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  ASSERT_TRUE(open_or_create_index(wiki() + "/.").has_value());
+  EXPECT_TRUE(has_writer());
+  stdfs::create_directory_symlink(wiki_.path(), wiki_ / "again");
+  ASSERT_TRUE(open_or_create_index((wiki_ / "again").string()).has_value());
+  EXPECT_TRUE(has_writer());
+}
+
 TEST_F(WikiIndexTest, UpsertReplacesThePageDocumentAndRemoveDeletesIt) {
   write("a/b.md", "first");
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
