@@ -39,7 +39,8 @@ std::string first_text(const teralith::CompactDoc& doc, teralith::Field field) {
   return text ? std::string(*text) : std::string();
 }
 
-// Every stored text value of the body, each after one space, trimmed: the page's text.
+// Every stored text value of the body, each after one space, trimmed: the page's text, of
+// which the snippet is cut from the first kSnippetSourceBytes.
 std::string body_text(const teralith::CompactDoc& doc, teralith::Field body) {
   std::string out;
   for (size_t i = 0; i < doc.num_field_values(); ++i) {
@@ -50,7 +51,7 @@ std::string body_text(const teralith::CompactDoc& doc, teralith::Field body) {
       out += *text;
     }
   }
-  return std::string(unicode::trim_white_space(out));
+  return std::string(unicode::cut(unicode::trim_white_space(out), kSnippetSourceBytes, kSnippetSourceBytes));
 }
 
 Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std::string_view query) {

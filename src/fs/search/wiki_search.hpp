@@ -20,6 +20,9 @@ namespace fw::fs::search {
 inline constexpr size_t kMaxHits = 50;
 // Measured in the analyzer's offsets, which are bytes: some 50 Chinese characters.
 inline constexpr size_t kSnippetBytes = 150;
+// The snippet of a longer page comes from its first this many bytes: cutting a page into
+// words takes about a second for 10 MB, and the search waits for every snippet.
+inline constexpr size_t kSnippetSourceBytes = 1 << 20;
 
 struct SearchResult {
   std::string path;

@@ -137,6 +137,19 @@ TEST_F(WikiSearchTest, AtMostFiftyHitsTheBestOnes) {
   expect_best_first(hits);
 }
 
+TEST_F(WikiSearchTest, SnippetOfAVeryLongPageComesFromItsBeginning) {
+  std::string filler;
+  while (filler.size() <= kSnippetSourceBytes) filler += "filler words of a long page\n";
+  write("long.md", "okapi at the start\n" + filler + "quagga only at the end\n");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  const auto early = search("okapi");
+  ASSERT_EQ(early.size(), 1u);
+  EXPECT_NE(early[0].snippet.find("<b>okapi</b>"), std::string::npos) << early[0].snippet;
+  const auto late = search("quagga");
+  ASSERT_EQ(late.size(), 1u);  // found all the same, by the whole page's text
+  EXPECT_EQ(late[0].snippet, "");
+}
+
 TEST_F(WikiSearchTest, AnyTypedTextGivesResultsOrNothingNeverAnError) {
   const std::string long_query(10'000, 'a');
   std::string mixed;
