@@ -20,6 +20,7 @@
 #include "indexer/segment_updater.hpp"
 #include "indexer/segment_writer.hpp"
 #include "indexer/stamper.hpp"
+#include "indexer/worker_budget.hpp"
 #include "teralith/directory/watch.hpp"
 #include "teralith_common/try.hpp"
 
@@ -244,13 +245,8 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
 
 Result<IndexWriter> Index::writer(uint64_t memory_budget) const {
   const size_t cores = FW_TRY(available_cores());
-  size_t workers = std::min(cores, IndexWriter::kMaxNumThreads);
-  uint64_t per_worker = memory_budget / workers;
-  if (per_worker < IndexWriter::kMemoryBudgetMin) {
-    workers = static_cast<size_t>(std::max<uint64_t>(1, memory_budget / IndexWriter::kMemoryBudgetMin));
-    per_worker = memory_budget / workers;
-  }
-  return IndexWriter::open(*this, workers, per_worker);
+  const WorkerBudget split = split_memory_budget(cores, memory_budget);
+  return IndexWriter::open(*this, split.num_workers, split.per_worker);
 }
 
 IndexWriter::IndexWriter(std::unique_ptr<Inner> inner) : inner_(std::move(inner)) {}
