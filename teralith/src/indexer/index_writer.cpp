@@ -238,7 +238,7 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
   IndexWriter writer(std::move(inner));
   // Files a crash left behind (a segment never committed, a half-written delete file)
   // would otherwise stay until the next commit, and could block a delete file's name.
-  (void)updater.schedule_garbage_collection();
+  (void)updater.schedule_garbage_collection().wait();
   for (size_t i = 0; i < num_workers; ++i) FW_TRY(writer.inner_->add_indexing_worker());
   return writer;
 }
