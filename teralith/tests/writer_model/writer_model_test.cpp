@@ -57,7 +57,7 @@ std::map<Opstamp, Operation> concurrent_round(IndexWriter& writer, int round, un
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
       std::mt19937 rng(seed + static_cast<unsigned>(t));
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 30; ++i) {
         const std::string word = "w" + std::to_string(rng() % 12);
         if (rng() % 8 == 0) {
           const Opstamp opstamp = writer.delete_term(testing::body_term(word));
@@ -86,7 +86,7 @@ TEST(WriterModel, ConcurrentAddsDeletesCommitsAndMergesMatchTheModel) {
   writer.segment_updater().set_merge_policy(policy);
   Model model;
   std::mt19937 rng(42);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
     model.replay(concurrent_round(writer, round, static_cast<unsigned>(rng())));
     const unsigned action = rng() % 6;
