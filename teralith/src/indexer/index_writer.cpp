@@ -219,6 +219,8 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
         "Failed to acquire index lock. If you are using a regular directory, this means there is already an "
         "`IndexWriter` working on this `Directory`, in this process or in a different process."));
   }
+  // Without a worker, documents would wait in the channel for ever.
+  if (num_workers == 0) return std::unexpected(TeralithError::invalid_argument("An index writer needs a worker."));
   if (per_worker_budget < kMemoryBudgetMin) {
     return std::unexpected(TeralithError::invalid_argument("The memory arena in bytes per thread needs to be at least " +
                                                            std::to_string(kMemoryBudgetMin) + "."));

@@ -50,6 +50,7 @@ TEST(IndexWriterOpen, RefusesBudgetsOutsideTheLimitsAndLeavesTheLockFree) {
   ASSERT_FALSE(large);
   EXPECT_EQ(large.error().text(), "The memory arena in bytes per thread cannot exceed 4293967295");
   EXPECT_TRUE(IndexWriter::open(f.index, 1, 4'293'967'294));
+  EXPECT_FALSE(IndexWriter::open(f.index, 0, kBudget));
 }
 
 TEST(IndexWriterOpen, ASecondWriterFailsWithTheLockHeld) {
@@ -222,6 +223,24 @@ TEST(IndexWriter, MergesRunAndWaitingForThemEnds) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(f.committed(), expected);
   EXPECT_LT(testing::open_body_index(f.tmp.path()).searchable_segment_metas()->size(), 12U);
+  testing::check_all_segments(testing::open_body_index(f.tmp.path()));
+}
+
+TEST(IndexWriter, DroppingTheWriterDuringMergesEndsAndFreesTheLock) {
+  WriterFixture f;
+  {
+    IndexWriter writer = f.open(1);
+    auto policy = std::make_shared<LogMergePolicy>();
+    policy->min_num_segments = 2;
+    writer.segment_updater().set_merge_policy(policy);
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_TRUE(writer.add_document(body_doc("m" + std::to_string(i))));
+      ASSERT_TRUE(writer.commit());
+    }
+  }  // merges may still be queued or running here
+  IndexWriter writer = f.open(1);
+  ASSERT_TRUE(writer.commit());
+  EXPECT_EQ(f.committed().size(), 6U);
   testing::check_all_segments(testing::open_body_index(f.tmp.path()));
 }
 
