@@ -34,6 +34,7 @@ class MergeWriter {
     deltas_.assign(512, 0);
   }
 
+  size_t num_docs() const { return mapping_.new_to_old().size(); }
   Result<void> write_fieldnorms(FieldNormsSerializer& serializer);
   Result<void> write_postings(InvertedIndexSerializer& serializer, const FieldNormReaders& merged_norms);
   Result<void> write_storable_fields(StoreWriter& store);
@@ -287,6 +288,10 @@ Result<IndexMerger> IndexMerger::open_with_custom_alive_set(
 
 Result<uint32_t> IndexMerger::write(SegmentSerializer serializer) && {
   MergeWriter writer(schema_, readers_, max_doc_);
+  if (writer.num_docs() != max_doc_) {
+    return std::unexpected(TeralithError::internal_error("merge maps " + std::to_string(writer.num_docs()) +
+                                                         " documents, its sources count " + std::to_string(max_doc_)));
+  }
   if (std::optional<FieldNormsSerializer> norms = serializer.extract_fieldnorms_serializer()) {
     FW_TRY(writer.write_fieldnorms(*norms));
   }

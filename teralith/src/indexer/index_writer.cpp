@@ -20,6 +20,7 @@
 #include "indexer/segment_updater.hpp"
 #include "indexer/segment_writer.hpp"
 #include "indexer/stamper.hpp"
+#include "indexer/worker_budget.hpp"
 #include "teralith/directory/watch.hpp"
 #include "teralith_common/try.hpp"
 
@@ -218,6 +219,8 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
         "Failed to acquire index lock. If you are using a regular directory, this means there is already an "
         "`IndexWriter` working on this `Directory`, in this process or in a different process."));
   }
+  // Without a worker, documents would wait in the channel for ever.
+  if (num_workers == 0) return std::unexpected(TeralithError::invalid_argument("An index writer needs a worker."));
   if (per_worker_budget < kMemoryBudgetMin) {
     return std::unexpected(TeralithError::invalid_argument("The memory arena in bytes per thread needs to be at least " +
                                                            std::to_string(kMemoryBudgetMin) + "."));
@@ -237,20 +240,15 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
   IndexWriter writer(std::move(inner));
   // Files a crash left behind (a segment never committed, a half-written delete file)
   // would otherwise stay until the next commit, and could block a delete file's name.
-  (void)updater.schedule_garbage_collection();
+  (void)updater.schedule_garbage_collection().wait();
   for (size_t i = 0; i < num_workers; ++i) FW_TRY(writer.inner_->add_indexing_worker());
   return writer;
 }
 
 Result<IndexWriter> Index::writer(uint64_t memory_budget) const {
   const size_t cores = FW_TRY(available_cores());
-  size_t workers = std::min(cores, IndexWriter::kMaxNumThreads);
-  uint64_t per_worker = memory_budget / workers;
-  if (per_worker < IndexWriter::kMemoryBudgetMin) {
-    workers = static_cast<size_t>(std::max<uint64_t>(1, memory_budget / IndexWriter::kMemoryBudgetMin));
-    per_worker = memory_budget / workers;
-  }
-  return IndexWriter::open(*this, workers, per_worker);
+  const WorkerBudget split = split_memory_budget(cores, memory_budget);
+  return IndexWriter::open(*this, split.num_workers, split.per_worker);
 }
 
 IndexWriter::IndexWriter(std::unique_ptr<Inner> inner) : inner_(std::move(inner)) {}

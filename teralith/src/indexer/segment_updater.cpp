@@ -19,7 +19,6 @@ namespace teralith {
 namespace {
 
 constexpr const char* kKilled = "Segment updater killed";
-constexpr const char* kMergeFailure = "Merge operation failed.";
 
 }  // namespace
 

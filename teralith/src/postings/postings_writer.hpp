@@ -22,8 +22,8 @@
 
 namespace teralith {
 
-// Tokens longer than this are dropped (they do not count as tokens either): no query
-// would ever look such a term up, and it would crowd the term index.
+// Tokens longer than this are dropped and not counted: with its field head such a token
+// would not fit a term index key (65,535 bytes), and a key cut short is another term.
 inline constexpr size_t MAX_TOKEN_LEN = 65530;
 
 // One term of a field, as the segment writer hands it to serialization.

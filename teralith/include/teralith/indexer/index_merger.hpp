@@ -24,7 +24,6 @@
 #include "teralith/error.hpp"
 #include "teralith/index/index.hpp"
 #include "teralith/index/segment_reader.hpp"
-#include "teralith/reader/searcher.hpp"
 #include "teralith/schema/schema.hpp"
 #include "teralith_common/alive_bitset.hpp"
 

@@ -37,7 +37,6 @@ class IndexWriter {
  public:
   static constexpr uint64_t kMemoryBudgetMin = 15'000'000;
   static constexpr uint64_t kMemoryBudgetMax = 4'293'967'295;
-  static constexpr size_t kMaxNumThreads = 8;
   static constexpr size_t kChannelCapacity = 10'000;
 
   // The writer Index::writer creates, with an explicit worker count and per-worker
