@@ -26,12 +26,16 @@ using Words = std::vector<std::string>;
 const Words kVocabulary = {"a",    "b",     "c",   "the",  "hte",    "data", "big",        "pro",
                            "wiki", "wikis", "wik", "awiki", "projects", "processing", "x", "zz"};
 
-std::vector<std::unique_ptr<OracleIndex>> random_indexes() {
-  std::vector<std::unique_ptr<OracleIndex>> out;
-  for (uint32_t seed : {1u, 2u, 3u}) out.push_back(OracleIndex::random(seed, kVocabulary, 3, 40, 10));
-  // One larger segment, so that postings span several 128-document blocks.
-  out.push_back(OracleIndex::random(7, kVocabulary, 1, 400, 8));
-  return out;
+// Built once for the whole program: the indexes are only read.
+const std::vector<std::unique_ptr<OracleIndex>>& random_indexes() {
+  static const auto indexes = [] {
+    std::vector<std::unique_ptr<OracleIndex>> out;
+    for (uint32_t seed : {1u, 2u, 3u}) out.push_back(OracleIndex::random(seed, kVocabulary, 3, 40, 10));
+    // One larger segment, so that postings span several 128-document blocks.
+    out.push_back(OracleIndex::random(7, kVocabulary, 1, 400, 8));
+    return out;
+  }();
+  return indexes;
 }
 
 std::set<DocAddress> keys(const std::map<DocAddress, float>& m) {
