@@ -25,10 +25,6 @@ uint64_t read_be(std::span<const uint8_t> bytes) {
 
 BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
 
-const Term& first_bound_term(const BoundsRange<Term>& bounds) {
-  return bounds.lower_bound.value() ? *bounds.lower_bound.value() : *bounds.upper_bound.value();
-}
-
 template <class T, class F>
 Result<BoundsRange<T>> try_map(const BoundsRange<Term>& bounds, F&& f) {
   auto one = [&](const Bound<Term>& b) -> Result<Bound<T>> {
@@ -81,18 +77,19 @@ std::string column_name(const Term& term, const Schema& schema) {
   return name;
 }
 
+// Text and bytes columns compare their keys through the column dictionary's ordinals. A
+// JSON bound's key is its value after the path and type; another bound's, its value bytes.
 Result<BoxedScorer> ordinal_range_scorer(const columnar::BytesColumn& column, const BoundsRange<Term>& bounds,
                                          Score boost, bool json) {
   auto key = [json](const Term& t) {
-    const auto bytes = json ? t.leaf_value_bytes() : std::vector<uint8_t>(t.serialized_value_bytes().begin(),
-                                                                           t.serialized_value_bytes().end());
-    return bytes;
+    if (json) return t.leaf_value_bytes();
+    const auto v = t.serialized_value_bytes();
+    return std::vector<uint8_t>(v.begin(), v.end());
   };
   const BoundsRange<uint64_t> ords = FW_TRY(term_bounds_to_ord(column.dictionary(), bounds.map(key)));
   return u64_range_scorer(column.term_ord_column(), boost, ords);
 }
 
-// `v` (a whole number already checked to be in range or saturating) as an integer bound.
 // A JSON number bound converted to the u64 form of a column of another numerical type,
 // so that the converted range holds exactly the column values inside the original one.
 // None: nothing can match.
@@ -224,12 +221,6 @@ Result<BoxedScorer> FastFieldRangeWeight::scorer(const SegmentReader& reader, Sc
       std::vector{ColumnType::U64, ColumnType::I64, ColumnType::F64, ColumnType::DateTime}, name));
   if (!column) return empty_scorer();
   return u64_range_scorer(column->first, boost, range);
-}
-
-Result<Explanation> FastFieldRangeWeight::explain(const SegmentReader& reader, DocId doc) const {
-  BoxedScorer scorer = FW_TRY(this->scorer(reader, 1.0f));
-  if (scorer->seek(doc) != doc) return std::unexpected(does_not_match(doc));
-  return Explanation("Const", scorer->score());
 }
 
 }  // namespace teralith

@@ -10,46 +10,6 @@
 
 namespace teralith::query {
 
-PostingsIntersection::PostingsIntersection(std::vector<OffsetPostings> members) : members_(std::move(members)) {
-  std::stable_sort(members_.begin(), members_.end(), [](const OffsetPostings& a, const OffsetPostings& b) {
-    return a.postings.size_hint() < b.postings.size_hint();
-  });
-  doc_ = align(members_[0].postings.doc());
-}
-
-DocId PostingsIntersection::align(DocId candidate) {
-  while (true) {
-    candidate = members_[0].postings.seek(candidate);
-    bool all = true;
-    for (size_t i = 1; i < members_.size() && candidate != DOC_END; ++i) {
-      const DocId d = members_[i].postings.seek(candidate);
-      if (d != candidate) {
-        candidate = d;
-        all = false;
-        break;
-      }
-    }
-    if (all || candidate == DOC_END) {
-      doc_ = candidate;
-      return doc_;
-    }
-  }
-}
-
-uint32_t PostingsIntersection::size_hint(uint32_t num_docs) const {
-  if (num_docs == 0) return 0;
-  double estimate = members_[0].postings.size_hint();
-  double smallest = estimate;
-  double factor = 1.3;
-  for (size_t i = 1; i < members_.size(); ++i) {
-    const double s = members_[i].postings.size_hint();
-    factor = std::max(factor - 0.1, 1.0);
-    estimate = estimate * factor * s / num_docs;
-    smallest = std::min(smallest, s);
-  }
-  return static_cast<uint32_t>(std::min(std::round(estimate), smallest));
-}
-
 uint32_t intersect_positions_with_slop(std::vector<uint32_t>& left, std::vector<uint8_t>& left_slops,
                                        const std::vector<uint32_t>& right, uint32_t slop, bool collecting,
                                        std::vector<uint32_t>& positions, std::vector<uint8_t>& slops) {
@@ -129,7 +89,7 @@ std::vector<OffsetPostings> aligned(std::vector<std::pair<uint32_t, SegmentPosti
   max_offset += extra_offset;
   std::vector<OffsetPostings> out;
   out.reserve(terms.size());
-  for (auto& [offset, postings] : terms) out.push_back({std::move(postings), max_offset - offset});
+  for (auto& [offset, postings] : terms) out.emplace_back(std::move(postings), max_offset - offset);
   return out;
 }
 
@@ -204,8 +164,9 @@ uint32_t count_pairs_within(const std::vector<uint32_t>& left, const std::vector
 
 PhraseScorer::PhraseScorer(std::vector<std::pair<uint32_t, SegmentPostings>> terms, std::optional<Bm25Weight> weight,
                            FieldNormReader fieldnorms, uint32_t slop, uint32_t extra_offset)
-    : intersection_(aligned(std::move(terms), extra_offset)),
-      num_terms_(static_cast<uint32_t>(intersection_.members().size())),
+    : intersection_(Intersection<OffsetPostings, OffsetPostings>::from_list(aligned(std::move(terms), extra_offset),
+                                                                             fieldnorms.num_docs())),
+      num_terms_(static_cast<uint32_t>(2 + intersection_.others().size())),
       fieldnorms_(std::move(fieldnorms)),
       weight_(std::move(weight)),
       slop_(slop) {
@@ -217,10 +178,13 @@ PhraseScorer::PhraseScorer(std::vector<std::pair<uint32_t, SegmentPostings>> ter
   if (doc() != DOC_END && !phrase_match()) advance();
 }
 
-bool PhraseScorer::load_positions(size_t member, std::vector<uint32_t>& out) {
-  auto& m = intersection_.members()[member];
-  return m.postings.positions_with_offset(m.offset, out).has_value();
+OffsetPostings& PhraseScorer::member(size_t i) {
+  if (i == 0) return intersection_.left();
+  if (i == 1) return intersection_.right();
+  return intersection_.others()[i - 2];
 }
+
+bool PhraseScorer::load_positions(size_t i, std::vector<uint32_t>& out) { return member(i).positions(out); }
 
 bool PhraseScorer::phrase_match() {
   if (!load_positions(0, left_positions_)) return false;
@@ -283,9 +247,7 @@ SeekExactResult PhraseScorer::seek_exact(DocId target) {
   return {false, target + 1};
 }
 
-uint32_t PhraseScorer::estimate() const {
-  return intersection_.size_hint(fieldnorms_.num_docs());
-}
+uint32_t PhraseScorer::estimate() const { return intersection_.size_hint(); }
 
 uint32_t PhraseScorer::size_hint() const { return estimate() / (10 * num_terms_); }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "postings/segment_postings.hpp"
+#include "query/intersection.hpp"
 #include "teralith/fieldnorm/fieldnorm.hpp"
 #include "teralith/query/bm25.hpp"
 #include "teralith/query/scorer.hpp"
@@ -31,29 +32,22 @@ class SegmentReader;
 namespace query {
 
 // A term's postings with the offset added to every position read from them.
-struct OffsetPostings {
-  SegmentPostings postings;
-  uint32_t offset;
-};
-
-// The documents every member holds, found by leapfrogging from the rarest member.
-// REQUIRES: at least two members.
-class PostingsIntersection {
+class OffsetPostings final : public DocSet {
  public:
-  // Members are ordered by ascending size hint (a stable order), then aligned.
-  explicit PostingsIntersection(std::vector<OffsetPostings> members);
+  OffsetPostings(SegmentPostings postings, uint32_t offset) : postings_(std::move(postings)), offset_(offset) {}
 
-  DocId advance() { return align(members_[0].postings.advance()); }
-  DocId seek(DocId target) { return align(std::max(target, doc_)); }
-  DocId doc() const { return doc_; }
-  // The estimate of the number of common documents, among `num_docs` documents.
-  uint32_t size_hint(uint32_t num_docs) const;
-  std::vector<OffsetPostings>& members() { return members_; }
+  DocId advance() override { return postings_.advance(); }
+  DocId seek(DocId target) override { return postings_.seek(target); }
+  SeekExactResult seek_exact(DocId target) override { return postings_.seek_exact(target); }
+  DocId doc() const override { return postings_.doc(); }
+  uint32_t size_hint() const override { return postings_.size_hint(); }
+  uint64_t cost() const override { return postings_.cost(); }
+  // The current document's positions plus the offset; false when they are damaged.
+  bool positions(std::vector<uint32_t>& out) { return postings_.positions_with_offset(offset_, out).has_value(); }
 
  private:
-  DocId align(DocId candidate);
-  std::vector<OffsetPostings> members_;
-  DocId doc_ = DOC_END;
+  SegmentPostings postings_;
+  uint32_t offset_;
 };
 
 // Keeps in `left` (and `left_slops`) the positions of `right` that lie within `slop` of a
@@ -90,11 +84,13 @@ class PhraseScorer final : public Scorer {
  private:
   bool phrase_match();
   bool load_positions(size_t member, std::vector<uint32_t>& out);
+  OffsetPostings& member(size_t i);
   uint32_t count_last_step();
   bool any_last_pair();
   uint32_t estimate() const;
 
-  PostingsIntersection intersection_;
+  // Ordered by document frequency, rarest first.
+  Intersection<OffsetPostings, OffsetPostings> intersection_;
   uint32_t num_terms_;
   std::vector<uint32_t> left_positions_;
   std::vector<uint32_t> right_positions_;

@@ -17,10 +17,6 @@ using columnar::U128;
 
 namespace {
 
-const Term& first_bound_term(const BoundsRange<Term>& bounds) {
-  return bounds.lower_bound.value() ? *bounds.lower_bound.value() : *bounds.upper_bound.value();
-}
-
 std::vector<uint8_t> value_bytes(const Term& t) {
   const auto v = t.serialized_value_bytes();
   return {v.begin(), v.end()};
@@ -36,6 +32,10 @@ Result<Explanation> range_explanation(const Weight& weight, const SegmentReader&
 BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
 
 }  // namespace
+
+const Term& first_bound_term(const BoundsRange<Term>& bounds) {
+  return bounds.lower_bound.value() ? *bounds.lower_bound.value() : *bounds.upper_bound.value();
+}
 
 std::string RangeQuery::debug() const {
   return "RangeQuery { bounds: " + bounds_.debug([](const Term& t) { return t.debug().value_or("Term(?)"); }) + " }";
@@ -80,6 +80,10 @@ Result<BoxedScorer> InvertedIndexRangeWeight::scorer(const SegmentReader& reader
 
 Result<Explanation> InvertedIndexRangeWeight::explain(const SegmentReader& reader, DocId doc) const {
   return range_explanation(*this, reader, doc, "RangeQuery");
+}
+
+Result<Explanation> FastFieldRangeWeight::explain(const SegmentReader& reader, DocId doc) const {
+  return range_explanation(*this, reader, doc, "Const");
 }
 
 // ---- Column values ----

@@ -38,6 +38,7 @@ TEST(FuzzyTermQueryTest, RefusesWhatItCannotMatch) {
       {FuzzyTermQuery(Term::from_field_u64(Field(2), 5), 1, false), "The fuzzy term query requires a string term."},
       {FuzzyTermQuery(json_number, 1, false),
        "The fuzzy term query requires a string path type for a json term. Found I64"},
+      {FuzzyTermQuery(body_term(std::string(1025, 'a')), 2, true), "The fuzzy term query text is longer than 1024 bytes."},
   };
   for (const auto& c : cases) {
     auto weight = c.query.weight(EnableScoring::disabled(schema));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <functional>
 
 #include "support/oracle_index.hpp"
 #include "teralith/query/fuzzy_query.hpp"
@@ -26,12 +26,16 @@ using Words = std::vector<std::string>;
 const Words kVocabulary = {"a",    "b",     "c",   "the",  "hte",    "data", "big",        "pro",
                            "wiki", "wikis", "wik", "awiki", "projects", "processing", "x", "zz"};
 
-std::vector<std::unique_ptr<OracleIndex>> random_indexes() {
-  std::vector<std::unique_ptr<OracleIndex>> out;
-  for (uint32_t seed : {1u, 2u, 3u}) out.push_back(OracleIndex::random(seed, kVocabulary, 3, 40, 10));
-  // One larger segment, so that postings span several 128-document blocks.
-  out.push_back(OracleIndex::random(7, kVocabulary, 1, 400, 8));
-  return out;
+// Built once for the whole program: the indexes are only read.
+const std::vector<std::unique_ptr<OracleIndex>>& random_indexes() {
+  static const auto indexes = [] {
+    std::vector<std::unique_ptr<OracleIndex>> out;
+    for (uint32_t seed : {1u, 2u, 3u}) out.push_back(OracleIndex::random(seed, kVocabulary, 3, 40, 10));
+    // One larger segment, so that postings span several 128-document blocks.
+    out.push_back(OracleIndex::random(7, kVocabulary, 1, 400, 8));
+    return out;
+  }();
+  return indexes;
 }
 
 std::set<DocAddress> keys(const std::map<DocAddress, float>& m) {
@@ -205,13 +209,22 @@ std::shared_ptr<const fst::Regex> regex(const std::string& pattern) {
 }
 
 TEST(QueryOracle, RegexQueriesMatchWordsTheExpressionMatchesWhole) {
+  using Matcher = std::function<bool(const std::string&)>;
+  const std::vector<std::pair<std::string, Matcher>> cases = {
+      {"wik.*", [](const std::string& s) { return s.starts_with("wik"); }},
+      {"wik", [](const std::string& s) { return s == "wik"; }},
+      {"[a-c]", [](const std::string& s) { return s.size() == 1 && s[0] >= 'a' && s[0] <= 'c'; }},
+      {"(big|data)", [](const std::string& s) { return s == "big" || s == "data"; }},
+      {".*i.*", [](const std::string& s) { return s.find('i') != std::string::npos; }},
+      {"p[a-z]+s", [](const std::string& s) { return s.size() >= 3 && s.front() == 'p' && s.back() == 's'; }},
+      {"q.*", [](const std::string& s) { return s.starts_with("q"); }},
+  };
   for (const auto& index : random_indexes()) {
-    for (const std::string pattern : {"wik.*", "wik", "[a-c]", "(big|data)", ".*i.*", "p[a-z]+s", "q.*"}) {
+    for (const auto& [pattern, matcher] : cases) {
       const RegexQuery query(regex(pattern), testing::body_field());
-      const std::regex re(pattern);
       const auto got = index->run(query, true);
       EXPECT_EQ(keys(got), index->expected([&](const Words& w, DocAddress) {
-        return std::any_of(w.begin(), w.end(), [&](const std::string& s) { return std::regex_match(s, re); });
+        return std::any_of(w.begin(), w.end(), matcher);
       })) << pattern;
       for (const auto& [address, score] : got) EXPECT_EQ(score, 1.0f);
     }

@@ -28,7 +28,8 @@ class FuzzyTermQuery final : public Query {
 
   BoxedQuery box_clone() const override { return std::make_unique<FuzzyTermQuery>(*this); }
   std::string debug() const override;
-  // InvalidArgument for a distance of 3 or more and for a term that holds no text.
+  // InvalidArgument for a distance of 3 or more, for a term that holds no text and for a
+  // text longer than 1024 bytes (its automaton would take long to build).
   Result<BoxedWeight> weight(const EnableScoring& scoring) const override;
 
   const Term& term() const { return term_; }

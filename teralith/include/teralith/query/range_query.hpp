@@ -99,6 +99,10 @@ class RangeDocSet final : public DocSet {
   std::vector<std::pair<DocId, DocId>> batches_;
 };
 
+// The term that names a range's field: the lower bound's, else the upper bound's.
+// REQUIRES: at least one bound.
+const Term& first_bound_term(const BoundsRange<Term>& bounds);
+
 // A scorer over the documents of a u64 column whose value lies in the bounds.
 BoxedScorer u64_range_scorer(const columnar::Column<uint64_t>& column, Score boost,
                              const BoundsRange<uint64_t>& bounds);
