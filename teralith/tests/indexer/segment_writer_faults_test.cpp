@@ -18,7 +18,7 @@ using fw::testing::TempDir;
 using posix_file::FaultInjectingFileSystem;
 using posix_file::Op;
 
-constexpr Field kBody(0);
+constexpr Field kFaultsBody(0);
 constexpr Field kRank(1);
 
 Schema schema() {
@@ -38,7 +38,7 @@ std::vector<CompactDoc> documents() {
     CompactDoc doc;
     std::string text;
     for (uint64_t w = 0; w < 20; ++w) text += "w" + std::to_string((i * 7 + w * 13) % 97) + " ";
-    EXPECT_TRUE(doc.add_text(kBody, text));
+    EXPECT_TRUE(doc.add_text(kFaultsBody, text));
     EXPECT_TRUE(doc.push_field_value(kRank, OwnedValue::u64(i)));
     docs.push_back(std::move(doc));
   }
@@ -68,14 +68,14 @@ Content read_all(const Segment& segment) {
   auto reader = SegmentReader::open(segment);
   EXPECT_TRUE(reader) << reader.error().display();
   if (!reader) return c;
-  c.body = testing::read_field(*reader, kBody);
+  c.body = testing::read_field(*reader, kFaultsBody);
   c.rank = testing::read_field(*reader, kRank);
   auto store = reader->get_store_reader(4);
   EXPECT_TRUE(store);
   auto fast = reader->fast_fields().column_opt<uint64_t>("rank").value();
   EXPECT_TRUE(fast);
   for (DocId d = 0; d < reader->max_doc(); ++d) {
-    c.stored.emplace_back(store->get(d).value().get_first(kBody)->as_str().value_or(""));
+    c.stored.emplace_back(store->get(d).value().get_first(kFaultsBody)->as_str().value_or(""));
     c.fast.push_back(fast->first(d).value_or(999));
   }
   return c;
