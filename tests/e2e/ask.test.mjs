@@ -14,9 +14,12 @@ const KEY = "sk-e2e-stand-in-0123";
 const ANSWER = ["河流", "来自", " [[Alpha]]", "。", "\n\n", "**完**"];
 
 // An OpenAI-compatible provider: one-shot replies for the connection test, and streamed
-// answers whose pieces come 150 ms apart so the page can be seen mid-answer.
+// answers that stop after their second piece until the test has seen the page mid-answer
+// (a busy machine could otherwise deliver the whole answer between two looks).
 function standIn() {
   const requests = [];
+  let release;
+  const midAnswer = new Promise((resolve) => (release = resolve));
   const server = createServer((req, res) => {
     let body = "";
     req.on("data", (c) => (body += c));
@@ -33,7 +36,8 @@ function standIn() {
         return;
       }
       res.writeHead(200, { "content-type": "text/event-stream" });
-      for (const piece of ANSWER) {
+      for (const [i, piece] of ANSWER.entries()) {
+        if (i === 2) await midAnswer;
         res.write(`data: ${JSON.stringify({ choices: [{ delta: { content: piece } }] })}\n\n`);
         await new Promise((r) => setTimeout(r, 150));
       }
@@ -41,7 +45,7 @@ function standIn() {
     });
   });
   return new Promise((resolve) =>
-    server.listen(0, "127.0.0.1", () => resolve({ server, requests, port: server.address().port })),
+    server.listen(0, "127.0.0.1", () => resolve({ server, requests, release, port: server.address().port })),
   );
 }
 
@@ -129,6 +133,7 @@ describe("the Ask panel", () => {
     const partial = await until(`const m = $(".ask-msg-assistant");
       return m && m.textContent.startsWith("河流") && !m.textContent.includes("完") && $(".ask-cursor") ? m.textContent : null;`);
     assert.ok(partial.length < "河流来自 Alpha。完".length);
+    provider.release();
     await until(`const m = $(".ask-msg-assistant"); return m && m.textContent.includes("完") && !$(".ask-cursor");`, 20000);
     const shown = await page(`const m = $(".ask-msg-assistant");
       return { link: m.querySelector(".ask-wikilink").textContent, bold: m.querySelector("strong").textContent,

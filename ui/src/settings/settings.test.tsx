@@ -180,7 +180,7 @@ describe("dialog", () => {
     expect(section("import").textContent).toContain("请先在「存储」中选择 Wiki 目录");
     expect(section("about").textContent).toContain("v1.2.3");
     await down(byText(section("about"), ".sp-about-link span", "隐私政策").parentElement!);
-    await vi.waitFor(() => expect(bridge.named("plugin:opener|open_url")).toHaveLength(1));
+    await vi.waitFor(() => expect(bridge.named("plugin:opener|open_url")).toHaveLength(1), { timeout: 5000 });
     expect(bridge.named("plugin:opener|open_url")[0].args.url).toMatch(/^https:\/\/.*\/privacy\.html$/);
   });
 });
