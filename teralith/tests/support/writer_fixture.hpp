@@ -39,18 +39,24 @@ inline CompactDoc body_doc(const std::string& text) {
 inline Term body_term(const std::string& word) { return Term::from_field_text(body_field(), word); }
 
 // The stored bodies of the alive documents of every segment of `index`'s last commit.
+// While a writer runs, read through the writer's own Index: the segments read are then
+// live in its inventory, and no collection removes their files meanwhile.
 inline std::vector<std::string> committed_bodies(const Index& index) {
   std::vector<std::string> out;
   auto metas = index.searchable_segment_metas();
   EXPECT_TRUE(metas);
+  if (!metas) return out;
   for (const SegmentMeta& meta : *metas) {
     auto reader = SegmentReader::open(index.segment(meta));
     EXPECT_TRUE(reader) << reader.error().display();
+    if (!reader) continue;
     auto store = reader->get_store_reader(1);
     EXPECT_TRUE(store);
+    if (!store) continue;
     for (DocId doc : reader->doc_ids_alive()) {
       auto stored = store->get(doc);
       EXPECT_TRUE(stored);
+      if (!stored) continue;
       auto body = stored->get_first(body_field());
       out.push_back(body && body->as_str() ? std::string(*body->as_str()) : "<none>");
     }

@@ -12,7 +12,7 @@ TEST(FutureResult, ReceivesTheAnswerOfATaskOnAPool) {
   auto pool = TaskPool::start(1, "test_pool", "no pool").value();
   auto [future, promise] = FutureResult<int>::create("lost");
   auto shared = std::make_shared<Promise<int>>(std::move(promise));
-  ASSERT_TRUE(pool->push([shared] { shared->send(7); }));
+  ASSERT_TRUE(pool->push([shared, answer = Result<int>(7)]() mutable { shared->send(std::move(answer)); }));
   EXPECT_EQ(std::move(future).wait().value(), 7);
   pool->shutdown(true);
   EXPECT_FALSE(pool->push([] {}));
@@ -23,7 +23,9 @@ TEST(FutureResult, ATaskDroppedUnansweredGivesTheFixedText) {
   auto pool = TaskPool::start(1, "test_pool", "no pool").value();
   pool->shutdown(true);
   // A pool that was shut down refuses the task, which is released with its promise.
-  EXPECT_FALSE(pool->push([p = std::make_shared<Promise<void>>(std::move(promise))] { p->send({}); }));
+  EXPECT_FALSE(pool->push([p = std::make_shared<Promise<void>>(std::move(promise)), answer = Result<void>()]() mutable {
+    p->send(std::move(answer));
+  }));
   auto r = std::move(future).wait();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), TeralithError::Kind::SystemError);

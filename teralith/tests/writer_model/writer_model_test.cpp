@@ -96,12 +96,12 @@ TEST(WriterModel, ConcurrentAddsDeletesCommitsAndMergesMatchTheModel) {
     }
     if (action == 1) writer.wait_merging_threads();
     ASSERT_TRUE(writer.commit());
-    ASSERT_EQ(testing::committed_bodies(tmp.path()), model.documents());
+    ASSERT_EQ(testing::committed_bodies(index), model.documents());
   }
   writer.wait_merging_threads();
   ASSERT_TRUE(writer.commit());
-  EXPECT_EQ(testing::committed_bodies(tmp.path()), model.documents());
-  testing::check_all_segments(testing::open_body_index(tmp.path()));
+  EXPECT_EQ(testing::committed_bodies(index), model.documents());
+  testing::check_all_segments(index);
   EXPECT_GT(writer.segment_updater().num_merges_done(), 0U);
 }
 
