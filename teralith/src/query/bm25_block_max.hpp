@@ -14,10 +14,14 @@
 // covers the f32 rounding of both sides. Without this, block-WAND would skip blocks that
 // hold top-k documents.
 //
+// Bm25BlockMaxScoring is the writer's side: the term's weight under the segment's own
+// statistics, with which the postings serializer picks each block's best pair.
+//
 // Thread safety: immutable.
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "postings/block_max_scoring.hpp"
 #include "teralith/fieldnorm/fieldnorm.hpp"
@@ -58,5 +62,27 @@ class Bm25BlockMaxBound final : public BlockMaxScoring {
   float ratio_ = 1.0f;
   bool usable_ = false;
 };
+
+class Bm25BlockMaxScoring final : public BlockMaxScoring {
+ public:
+  explicit Bm25BlockMaxScoring(Bm25Weight weight) : weight_(std::move(weight)) {}
+  float score(uint8_t fieldnorm_id, uint32_t term_freq) const override { return weight_.score(fieldnorm_id, term_freq); }
+  float tf_factor(uint8_t fieldnorm_id, uint32_t term_freq) const override {
+    const float t = static_cast<float>(term_freq);
+    return t / (weight_.cache()[fieldnorm_id] + t);
+  }
+  float max_score() const override { return weight_.max_score(); }
+
+ private:
+  Bm25Weight weight_;
+};
+
+// What the postings serializer is given to store block maxima.
+inline BlockMaxScoringFactory bm25_block_max_scoring_factory() {
+  return [](uint64_t doc_freq, uint64_t num_docs, float average_fieldnorm) -> std::unique_ptr<BlockMaxScoring> {
+    return std::make_unique<Bm25BlockMaxScoring>(
+        Bm25Weight::for_one_term_without_explain(doc_freq, num_docs, average_fieldnorm));
+  };
+}
 
 }  // namespace teralith

@@ -95,6 +95,7 @@ class Intersection final : public Scorer {
     }
   }
 
+  // The children, for the phrase scorer, which reads their positions.
   Lead& left() { return left_; }
   Lead& right() { return right_; }
   std::vector<Other>& others() { return others_; }
@@ -107,18 +108,7 @@ class Intersection final : public Scorer {
   // Seeks every doc set to the largest current document until all agree.
   template <class T>
   static DocId align_list(std::vector<T>& list) {
-    DocId candidate = 0;
-    for (const T& d : list) candidate = std::max(candidate, child(d).doc());
-    for (size_t i = 0; i < list.size();) {
-      const DocId d = child(list[i]).seek(candidate);
-      if (d > candidate) {
-        candidate = d;
-        i = 0;
-      } else {
-        ++i;
-      }
-    }
-    return candidate;
+    return align_all(list.size(), [&](size_t i) -> DocSet& { return child(list[i]); });
   }
 
  private:
@@ -146,9 +136,14 @@ class Intersection final : public Scorer {
   }
 
   DocId align() {
+    return align_all(size(), [this](size_t i) -> DocSet& { return member(i); });
+  }
+
+  template <class Member>
+  static DocId align_all(size_t count, Member member) {
     DocId candidate = 0;
-    for (size_t i = 0; i < size(); ++i) candidate = std::max(candidate, member(i).doc());
-    for (size_t i = 0; i < size();) {
+    for (size_t i = 0; i < count; ++i) candidate = std::max(candidate, member(i).doc());
+    for (size_t i = 0; i < count;) {
       const DocId d = member(i).seek(candidate);
       if (d > candidate) {
         candidate = d;

@@ -47,7 +47,6 @@ class TermScorer final : public Scorer {
   bool reads_freqs() const {
     return postings_.block_cursor().freq_reading() == BlockSegmentPostings::FreqReading::Decode;
   }
-  const Bm25Weight& weight() const { return weight_; }
   SegmentPostings& postings() { return postings_; }
 
  private:

@@ -6,7 +6,7 @@
 //
 // Thread safety: immutable; serves several segments at once.
 
-#include <variant>
+#include <memory>
 
 #include "query/term_scorer.hpp"
 #include "teralith/query/bm25.hpp"
@@ -18,11 +18,12 @@ namespace teralith {
 
 class TermWeight final : public Weight {
  public:
-  struct Absent {};
-  struct AllDocs {
-    uint32_t max_doc;
+  // A term scorer; or all documents (no scorer, all_docs set); or the term absent.
+  struct SegmentScorer {
+    std::unique_ptr<TermScorer> scorer;
+    bool all_docs = false;
+    uint32_t max_doc = 0;
   };
-  using SegmentScorer = std::variant<TermScorer, Absent, AllDocs>;
 
   TermWeight(Term term, IndexRecordOption option, Bm25Weight similarity, bool scoring_enabled)
       : term_(std::move(term)), option_(option), similarity_(std::move(similarity)), scoring_enabled_(scoring_enabled) {}
@@ -36,9 +37,6 @@ class TermWeight final : public Weight {
                                 PruningCallback callback) const override;
 
   Result<SegmentScorer> term_scorer(const SegmentReader& reader, Score boost) const;
-
-  const Term& term() const { return term_; }
-  bool scoring_enabled() const { return scoring_enabled_; }
 
  private:
   Term term_;

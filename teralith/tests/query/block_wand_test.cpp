@@ -27,7 +27,7 @@ std::vector<ScoredAddress> union_oracle(const SearchModel& model, const std::vec
     float sum = 0.0f;
     bool any = false;
     for (const auto& w : words) {
-      if (SearchModel::term_freq(model.text(a), w) == 0) continue;
+      if (model.tf(a, w) == 0) continue;
       any = true;
       sum += model.term_score(w, a);
     }

@@ -42,7 +42,7 @@ std::vector<ScoredAddress> boolean_oracle(const SearchModel& model, const std::v
     size_t should = 0, must = 0, musts = 0, must_not = 0;
     float sum = 0.0f;
     for (const auto& c : clauses) {
-      const bool has = SearchModel::term_freq(model.text(a), c.word) > 0;
+      const bool has = model.tf(a, c.word) > 0;
       if (c.occur == Occur::Must) ++musts;
       if (!has) continue;
       if (c.occur == Occur::MustNot) {

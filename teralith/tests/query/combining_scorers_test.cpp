@@ -8,6 +8,7 @@
 #include "query/exclusion.hpp"
 #include "query/intersection.hpp"
 #include "query/required_optional.hpp"
+#include "support/postings_fixture.hpp"
 #include "teralith/query/empty_query.hpp"
 
 namespace teralith {
@@ -167,6 +168,28 @@ TEST(Intersection, AdvanceFromTheLastDocumentEnds) {
   BoxedScorer i = intersect_scorers(lists({{DOC_END - 1}, {DOC_END - 1}}), 10);
   EXPECT_EQ(i->doc(), DOC_END - 1);
   EXPECT_EQ(i->advance(), DOC_END);
+}
+
+// The phrase query's building block: an intersection of postings, which may start at
+// the end, and refuses fewer than two lists.
+TEST(Intersection, OverPostings) {
+  using testing::DocPostings;
+  const auto field = testing::write_field(
+      {{"a", {DocPostings{1, {0}}, DocPostings{4, {2}}, DocPostings{9, {1}}}},
+       {"b", {DocPostings{4, {3}}, DocPostings{9, {0}}, DocPostings{12, {5}}}},
+       {"c", {DocPostings{2, {0}}}}},
+      testing::kPositions);
+  auto list = [&](std::vector<std::string> terms) {
+    std::vector<SegmentPostings> out;
+    for (const auto& t : terms) out.push_back(field.postings(t, testing::kPositions));
+    return out;
+  };
+  using PostingsIntersection = Intersection<SegmentPostings, SegmentPostings>;
+  auto ab = PostingsIntersection::from_list(list({"a", "b"}), 20);
+  EXPECT_EQ(docs_of(ab), (std::vector<DocId>{4, 9}));
+  auto abc = PostingsIntersection::from_list(list({"a", "b", "c"}), 20);
+  EXPECT_EQ(abc.doc(), DOC_END);
+  EXPECT_DEATH(PostingsIntersection::from_list(list({"a"}), 20), "assertion failed: num_docsets >= 2");
 }
 
 TEST(Exclusion, DropsExcludedDocuments) {

@@ -1,4 +1,4 @@
-// The small pieces every query leans on: the all-documents and empty scorers, the bit-set
+// The small building blocks every query leans on: the all-documents and empty scorers, the bit-set
 // doc set, boosts and the default loops of a weight.
 
 #include <gtest/gtest.h>

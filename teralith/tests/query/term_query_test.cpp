@@ -25,7 +25,7 @@ TermQuery term_query(const std::string& w) { return testing::body_term_query(w);
 std::vector<ScoredAddress> term_oracle_hits(const SearchModel& model, const std::string& w) {
   std::vector<ScoredAddress> out;
   model.for_each_doc([&](DocAddress a) {
-    if (model.alive(a) && SearchModel::term_freq(model.text(a), w) > 0) out.push_back({model.term_score(w, a), a});
+    if (model.alive(a) && model.tf(a, w) > 0) out.push_back({model.term_score(w, a), a});
   });
   return out;
 }

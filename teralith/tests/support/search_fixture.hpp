@@ -59,6 +59,21 @@ struct SearchModel {
     for (const auto& w : words_of(doc)) n += w == word ? 1 : 0;
     return n;
   }
+  // The term frequency of `word` in the document, from a table built on first use.
+  uint32_t tf(DocAddress a, const std::string& word) const {
+    if (tf_tables_.empty()) {
+      for (const auto& seg : segments) {
+        auto& table = tf_tables_.emplace_back();
+        for (const auto& d : seg.docs) {
+          auto& counts = table.emplace_back();
+          for (const auto& w : words_of(d)) ++counts[w];
+        }
+      }
+    }
+    const auto& counts = tf_tables_[a.segment_ord][a.doc_id];
+    const auto it = counts.find(word);
+    return it == counts.end() ? 0 : it->second;
+  }
   bool alive(DocAddress a) const { return segments[a.segment_ord].deleted.count(a.doc_id) == 0; }
   const std::string& text(DocAddress a) const { return segments[a.segment_ord].docs[a.doc_id]; }
 
@@ -71,10 +86,11 @@ struct SearchModel {
   }
   // The document's score for one term (0 when absent).
   float term_score(const std::string& word, DocAddress a) const {
-    const std::string& doc = text(a);
-    const uint32_t tf = term_freq(doc, word);
-    if (tf == 0) return 0.0f;
-    return weight(word).score(fieldnorm_to_id(static_cast<uint32_t>(words_of(doc).size())), tf);
+    const uint32_t n = tf(a, word);
+    if (n == 0) return 0.0f;
+    uint32_t length = 0;
+    for (const auto& [w, c] : tf_tables_[a.segment_ord][a.doc_id]) length += c;
+    return weight(word).score(fieldnorm_to_id(length), n);
   }
   template <class F>
   void for_each_doc(F&& f) const {
@@ -83,8 +99,9 @@ struct SearchModel {
     }
   }
 
-  // Filled by weight(); not part of the model.
+  // Filled by weight() and tf(); not part of the model.
   mutable std::map<std::string, Bm25Weight> weights_{};
+  mutable std::vector<std::vector<std::map<std::string, uint32_t>>> tf_tables_{};
 };
 
 // Writes the model's segments into a fresh index and opens a searcher on them.
@@ -114,7 +131,8 @@ class SearchIndex {
 // Random documents (max_docs / 2 to max_docs per segment) over words "w0".."w{vocabulary-1}"; word i is drawn with weight
 // 1 / (i + 1), so low words are frequent. Each document is deleted with `delete_rate`.
 // Segments differ in document length (up to 4, 12 or 20 words), so their average field
-// lengths differ from the index's.
+// lengths differ from the index's; within a segment, one run of 100 documents in five
+// holds only short ones (1 to 3 words), so that block maxima differ and pruning skips.
 inline SearchModel random_model(std::mt19937& rng, size_t num_segments, size_t max_docs, size_t vocabulary,
                                 double delete_rate) {
   std::vector<double> weights;
@@ -126,10 +144,11 @@ inline SearchModel random_model(std::mt19937& rng, size_t num_segments, size_t m
   for (size_t s = 0; s < num_segments; ++s) {
     ModelSegment seg;
     std::uniform_int_distribution<size_t> len(1, 4 + 8 * (s % 3));
+    std::uniform_int_distribution<size_t> short_len(1, 3);
     const size_t n = num_docs(rng);
     for (size_t d = 0; d < n; ++d) {
       std::string text;
-      for (size_t k = len(rng); k > 0; --k) text += "w" + std::to_string(word(rng)) + " ";
+      for (size_t k = (d / 100) % 5 == 2 ? short_len(rng) : len(rng); k > 0; --k) text += "w" + std::to_string(word(rng)) + " ";
       seg.docs.push_back(text);
       if (deleted(rng)) seg.deleted.insert(static_cast<DocId>(d));
     }

@@ -27,7 +27,6 @@ class ConstScorer final : public Scorer {
   uint32_t count_including_deleted() override { return inner_.count_including_deleted(); }
   Score score() override { return score_; }
 
-  Inner& inner() { return inner_; }
 
  private:
   Inner inner_;
