@@ -68,6 +68,7 @@ TEST(TermSetQueryTest, SortsDeduplicatesAndRefusesUnindexedFields) {
   EXPECT_EQ(index->matches(query), (std::set<DocAddress>{{0, 0}, {0, 1}, {1, 0}}));
   auto explained = query.explain(index->searcher(), {0, 1});
   ASSERT_TRUE(explained);
+  EXPECT_EQ(explained->description(), "BooleanQuery with no scoring");
   EXPECT_EQ(explained->value(), 1.0f);
   EXPECT_TRUE(index->matches(TermSetQuery({})).empty());
 
