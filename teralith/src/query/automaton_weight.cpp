@@ -8,7 +8,7 @@
 
 namespace teralith {
 
-Result<common::BitSet> AutomatonWeight::matching_docs(const SegmentReader& reader) const {
+Result<BoxedScorer> AutomatonWeight::scorer(const SegmentReader& reader, Score boost) const {
   common::BitSet docs = common::BitSet::with_max_value(reader.max_doc());
   const auto inverted_index = FW_TRY(reader.inverted_index(field_));
   TermStreamerBuilder builder = inverted_index->terms().search(automaton_);
@@ -22,11 +22,6 @@ Result<common::BitSet> AutomatonWeight::matching_docs(const SegmentReader& reade
     if (!more) break;
     FW_TRY(query::add_term_docs(*inverted_index, stream.value(), docs));
   }
-  return docs;
-}
-
-Result<BoxedScorer> AutomatonWeight::scorer(const SegmentReader& reader, Score boost) const {
-  common::BitSet docs = FW_TRY(matching_docs(reader));
   return std::make_unique<ConstScorer<BitSetDocSet>>(BitSetDocSet(std::move(docs)), boost);
 }
 

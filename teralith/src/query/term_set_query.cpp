@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "teralith/query/bitset_doc_set.hpp"
-#include "teralith/query/const_scorer.hpp"
-#include "teralith/query/empty_query.hpp"
+#include "query/boolean_weight.hpp"
+#include "teralith/query/automaton_weight.hpp"
 #include "teralith_common/debug_text.hpp"
 #include "teralith_common/try.hpp"
 #include "teralith_common/write.hpp"
@@ -58,8 +57,8 @@ std::string TermSetQuery::debug() const {
 }
 
 Result<BoxedWeight> TermSetQuery::weight(const EnableScoring& scoring) const {
-  std::vector<std::unique_ptr<AutomatonWeight>> fields;
-  fields.reserve(terms_map_.size());
+  std::vector<std::pair<Occur, BoxedWeight>> clauses;
+  clauses.reserve(terms_map_.size());
   for (const auto& [field, list] : terms_map_) {
     const FieldEntry& entry = scoring.schema().get_field_entry(field);
     if (!entry.is_indexed()) {
@@ -67,33 +66,16 @@ Result<BoxedWeight> TermSetQuery::weight(const EnableScoring& scoring) const {
           TeralithError::schema_error("Field " + common::debug_quoted(entry.name()) + " is not indexed."));
     }
     fst::Map set = FW_TRY(build_set(list));
-    fields.push_back(std::make_unique<AutomatonWeight>(field, std::make_shared<const SetDfaWrapper>(std::move(set))));
+    clauses.emplace_back(Occur::Should,
+                         std::make_unique<AutomatonWeight>(field, std::make_shared<const SetDfaWrapper>(std::move(set))));
   }
-  return std::make_unique<TermSetWeight>(std::move(fields));
+  return std::make_unique<BooleanWeight<NoScoreCombiner>>(std::move(clauses), 1, false);
 }
 
 void TermSetQuery::query_terms(QueryTermVisitor visitor) const {
   for (const auto& [field, list] : terms_map_) {
     for (const Term& term : list) visitor(term, false);
   }
-}
-
-Result<BoxedScorer> TermSetWeight::scorer(const SegmentReader& reader, Score boost) const {
-  if (fields_.empty()) return std::make_unique<EmptyScorer>();
-  if (fields_.size() == 1) return fields_.front()->scorer(reader, boost);
-  common::BitSet all = common::BitSet::with_max_value(reader.max_doc());
-  for (const auto& field : fields_) {
-    common::BitSet bits = FW_TRY(field->matching_docs(reader));
-    BitSetDocSet docs(std::move(bits));
-    for (DocId d = docs.doc(); d != DOC_END; d = docs.advance()) all.insert(d);
-  }
-  return std::make_unique<ConstScorer<BitSetDocSet>>(BitSetDocSet(std::move(all)), 1.0f);
-}
-
-Result<Explanation> TermSetWeight::explain(const SegmentReader& reader, DocId doc) const {
-  BoxedScorer scorer = FW_TRY(this->scorer(reader, 1.0f));
-  if (scorer->seek(doc) != doc) return std::unexpected(does_not_match(doc));
-  return Explanation("BooleanQuery with no scoring", 1.0f);
 }
 
 }  // namespace teralith

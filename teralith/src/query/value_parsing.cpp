@@ -1,8 +1,9 @@
 #include "query/value_parsing.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 #include <limits>
 #include <optional>
 
@@ -23,6 +24,30 @@ std::expected<uint64_t, NumberError> parse_magnitude(std::string_view digits, ui
     v = v * 10 + d;
   }
   return v;
+}
+
+// Digits with at most one ".", at least one digit, then optionally "e" or "E", an optional
+// sign and digits.
+bool is_decimal_literal(std::string_view text) {
+  size_t i = 0;
+  size_t digits = 0;
+  auto skip_digits = [&] {
+    for (; i < text.size() && is_digit(text[i]); ++i) ++digits;
+  };
+  skip_digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    skip_digits();
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t exponent_start = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    if (i == exponent_start) return false;
+  }
+  return i == text.size();
 }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -156,25 +181,14 @@ std::expected<double, std::string> parse_f64(std::string_view text) {
     return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   }
   if (equals_ignoring_case(body, "nan")) return std::numeric_limits<double>::quiet_NaN();
-  // Only digits, one ".", and an exponent: from_chars alone would also take "nan(...)"
-  // and hexadecimal forms.
-  for (char c : body) {
-    if (!is_digit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
-      return std::unexpected("invalid float literal");
-    }
-  }
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-  if (end != body.data() + body.size() || (ec != std::errc() && ec != std::errc::result_out_of_range) ||
-      body.empty() || !(is_digit(body.front()) || body.front() == '.')) {
-    return std::unexpected("invalid float literal");
-  }
-  if (ec == std::errc::result_out_of_range) {
-    // Too large reads as infinity, too small as zero, as a correctly rounded reader gives.
-    const size_t e = body.find_first_of("eE");
-    const bool tiny = e != std::string_view::npos && body.substr(e + 1).starts_with('-');
-    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-  }
+  if (!is_decimal_literal(body)) return std::unexpected("invalid float literal");
+  // strtod in the C locale: the process locale may write its decimal point otherwise.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string owned(body);
+  char* end = nullptr;
+  // Out of range reads as infinity or zero, as a correctly rounded reader gives.
+  const double v = strtod_l(owned.c_str(), &end, c_locale);
+  if (end != owned.c_str() + owned.size()) return std::unexpected("invalid float literal");
   return negative ? -v : v;
 }
 

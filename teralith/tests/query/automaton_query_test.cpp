@@ -11,18 +11,12 @@ namespace automaton_test {
 using testing::body_term;
 using testing::OracleIndex;
 
-std::set<DocAddress> docs(std::initializer_list<DocId> ids) {
-  std::set<DocAddress> out;
-  for (DocId d : ids) out.insert({0, d});
-  return out;
-}
-
 TEST(FuzzyTermQueryTest, DistanceTranspositionAndPrefix) {
   auto index = OracleIndex::from_docs({{"the", "wiki", "wikis", "awiki", "wik"}});
-  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("hte"), 1, true)), docs({0}));
-  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("hte"), 1, false)), docs({}));
-  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("wiki"), 0, false)), docs({1}));
-  EXPECT_EQ(index->matches(FuzzyTermQuery::new_prefix(body_term("wik"), 0, false)), docs({1, 2, 4}));
+  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("hte"), 1, true)), testing::first_segment_docs({0}));
+  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("hte"), 1, false)), testing::first_segment_docs({}));
+  EXPECT_EQ(index->matches(FuzzyTermQuery(body_term("wiki"), 0, false)), testing::first_segment_docs({1}));
+  EXPECT_EQ(index->matches(FuzzyTermQuery::new_prefix(body_term("wik"), 0, false)), testing::first_segment_docs({1, 2, 4}));
 }
 
 TEST(FuzzyTermQueryTest, RefusesWhatItCannotMatch) {
@@ -55,8 +49,8 @@ TEST(RegexQueryTest, MatchesWholeWordsAndExplains) {
     return RegexQuery(std::make_shared<const fst::Regex>(fst::Regex::with_size_limit(10'485'760, pattern).value()),
                       testing::body_field());
   };
-  EXPECT_EQ(index->matches(query("wik.*")), docs({0, 1, 3}));
-  EXPECT_EQ(index->matches(query("wik")), docs({3}));
+  EXPECT_EQ(index->matches(query("wik.*")), testing::first_segment_docs({0, 1, 3}));
+  EXPECT_EQ(index->matches(query("wik")), testing::first_segment_docs({3}));
   auto hit = query("wik.*").explain(index->searcher(), {0, 1});
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->description(), "AutomatonScorer");
@@ -74,6 +68,7 @@ TEST(TermSetQueryTest, SortsDeduplicatesAndRefusesUnindexedFields) {
   EXPECT_EQ(index->matches(query), (std::set<DocAddress>{{0, 0}, {0, 1}, {1, 0}}));
   auto explained = query.explain(index->searcher(), {0, 1});
   ASSERT_TRUE(explained);
+  EXPECT_EQ(explained->description(), "BooleanQuery with no scoring");
   EXPECT_EQ(explained->value(), 1.0f);
   EXPECT_TRUE(index->matches(TermSetQuery({})).empty());
 

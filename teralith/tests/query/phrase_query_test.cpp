@@ -19,12 +19,6 @@ PhraseQuery phrase(std::vector<std::pair<uint32_t, std::string>> words, uint32_t
   return PhraseQuery::new_with_offset_and_slop(std::move(terms), slop);
 }
 
-std::set<DocAddress> docs(std::initializer_list<DocId> ids) {
-  std::set<DocAddress> out;
-  for (DocId d : ids) out.insert({0, d});
-  return out;
-}
-
 TEST(PhraseQueryTest, OrderGapsAndSlop) {
   auto index = OracleIndex::from_docs({{"a b", "b a", "a x b", "x a b x", "a b b"}});
   struct Case {
@@ -33,12 +27,12 @@ TEST(PhraseQueryTest, OrderGapsAndSlop) {
     std::set<DocAddress> want;
   };
   const std::vector<Case> cases = {
-      {{{0, "a"}, {1, "b"}}, 0, docs({0, 3, 4})},
-      {{{0, "a"}, {1, "b"}}, 1, docs({0, 2, 3, 4})},     // a x b: one apart after alignment
-      {{{0, "a"}, {1, "b"}}, 2, docs({0, 1, 2, 3, 4})},  // b a: two apart, taken either way
-      {{{0, "a"}, {2, "b"}}, 0, docs({2, 4})},           // a gap holds any word
-      {{{0, "a"}, {1, "b"}, {1, "b"}}, 0, docs({0, 3, 4})},  // equal offsets share a position
-      {{{0, "b"}, {0, "a"}}, 0, docs({})},
+      {{{0, "a"}, {1, "b"}}, 0, testing::first_segment_docs({0, 3, 4})},
+      {{{0, "a"}, {1, "b"}}, 1, testing::first_segment_docs({0, 2, 3, 4})},     // a x b: one apart after alignment
+      {{{0, "a"}, {1, "b"}}, 2, testing::first_segment_docs({0, 1, 2, 3, 4})},  // b a: two apart, taken either way
+      {{{0, "a"}, {2, "b"}}, 0, testing::first_segment_docs({2, 4})},           // a gap holds any word
+      {{{0, "a"}, {1, "b"}, {1, "b"}}, 0, testing::first_segment_docs({0, 3, 4})},  // equal offsets share a position
+      {{{0, "b"}, {0, "a"}}, 0, testing::first_segment_docs({})},
   };
   for (const auto& c : cases) {
     const PhraseQuery q = phrase(c.words, c.slop);
@@ -134,11 +128,11 @@ TEST(PhrasePrefixQueryTest, EdgeCasesOfTheExpansion) {
     for (auto& [o, w] : words) terms.emplace_back(o, body_term(w));
     return index->matches(PhrasePrefixQuery::new_with_offset(terms));
   };
-  EXPECT_EQ(run({{0, "big"}, {1, "data"}, {2, "pro"}}), docs({0}));
-  EXPECT_EQ(run({{0, "big"}, {1, "pro"}}), docs({2}));
-  EXPECT_EQ(run({{0, "big"}, {2, "pro"}}), docs({0, 3}));
+  EXPECT_EQ(run({{0, "big"}, {1, "data"}, {2, "pro"}}), testing::first_segment_docs({0}));
+  EXPECT_EQ(run({{0, "big"}, {1, "pro"}}), testing::first_segment_docs({2}));
+  EXPECT_EQ(run({{0, "big"}, {2, "pro"}}), testing::first_segment_docs({0, 3}));
   // With two phrase words the completion follows the phrase even across an offset gap.
-  EXPECT_EQ(run({{0, "big"}, {1, "data"}, {3, "pro"}}), docs({0}));
+  EXPECT_EQ(run({{0, "big"}, {1, "data"}, {3, "pro"}}), testing::first_segment_docs({0}));
   const auto limited = run({{0, "big"}, {1, "pr"}});
   EXPECT_EQ(limited.size(), 50u);
   EXPECT_EQ(limited.count({0, 4 + 49}), 1u);  // pr59, the 50th completion

@@ -124,4 +124,11 @@ class OracleIndex {
   std::unique_ptr<Searcher> searcher_;
 };
 
+// Addresses of documents of the first segment.
+inline std::set<DocAddress> first_segment_docs(std::initializer_list<DocId> ids) {
+  std::set<DocAddress> out;
+  for (DocId d : ids) out.insert({0, d});
+  return out;
+}
+
 }  // namespace teralith::testing

@@ -21,7 +21,6 @@
 #include "teralith/schema/field.hpp"
 #include "teralith_fst/automaton.hpp"
 #include "teralith_fst/fst.hpp"
-#include "teralith_common/bitset.hpp"
 
 namespace teralith {
 
@@ -37,8 +36,6 @@ class AutomatonWeight final : public Weight {
   // "AutomatonScorer" with 1.0; InvalidArgument "Document does not exist" when no
   // accepted term holds the document.
   Result<Explanation> explain(const SegmentReader& reader, DocId doc) const override;
-  // The documents of the segment holding an accepted term, deleted ones included.
-  Result<common::BitSet> matching_docs(const SegmentReader& reader) const;
 
  private:
   Field field_;

@@ -1,7 +1,8 @@
 // TermSetQuery: the documents holding any of a set of terms, which may belong to several
 // fields. For each field an FST of its terms is built in memory and used as the
 // automaton of one walk of the field's dictionary (AutomatonWeight over a SetDfaWrapper);
-// the fields' matches are united without scores.
+// the fields' weights are the optional clauses of a boolean weight that does not score
+// (one field: its scorer alone; several: each match scores 1.0).
 //
 // Thread safety: queries and weights are immutable; the FSTs are shared by the scorers.
 
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "teralith/query/automaton_weight.hpp"
 #include "teralith/query/query.hpp"
 #include "teralith/schema/term.hpp"
 
@@ -34,20 +34,6 @@ class TermSetQuery final : public Query {
 
  private:
   std::map<Field, std::vector<Term>> terms_map_;
-};
-
-// The union of the fields' automaton weights: one field's scorer alone; several fields'
-// documents together, each scoring 1.0; no field, nothing.
-class TermSetWeight final : public Weight {
- public:
-  explicit TermSetWeight(std::vector<std::unique_ptr<AutomatonWeight>> fields) : fields_(std::move(fields)) {}
-
-  Result<BoxedScorer> scorer(const SegmentReader& reader, Score boost) const override;
-  // "BooleanQuery with no scoring" with 1.0.
-  Result<Explanation> explain(const SegmentReader& reader, DocId doc) const override;
-
- private:
-  std::vector<std::unique_ptr<AutomatonWeight>> fields_;
 };
 
 }  // namespace teralith
