@@ -70,6 +70,13 @@ class MemoryArena {
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(at(addr, sizeof(T)), &value, sizeof(T));
   }
+  // The packed record of type T stored at `addr`, to update in place. T has no alignment
+  // requirement, so any Addr will do.
+  template <class T>
+  T& record_at(Addr addr) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1);
+    return *reinterpret_cast<T*>(at(addr, sizeof(T)));
+  }
   void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     uint8_t* out = at(addr, bytes.size());

@@ -61,6 +61,26 @@ class SharedArenaHashMap {
     return value;
   }
 
+  // Where a key's value lives, and whether the key was just inserted.
+  struct Slot {
+    Addr value_addr;
+    bool inserted;
+  };
+  // Finds `key` (cut as above) or inserts it with `initial` as its value, and gives the
+  // value's Addr: the caller updates the value in place, without copying it out and back.
+  template <class V>
+  Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
+    static_assert(std::is_trivially_copyable_v<V>);
+    if (table_.size() <= 2 * len_) resize();
+    key = key.first(std::min(key.size(), kMaxKeyLen));
+    const uint32_t hash = key_hash(key);
+    const Probe probe = find(key, hash, arena);
+    if (probe.found) return {table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size())), false};
+    const Addr value_addr = insert_at(probe.slot, key, hash, sizeof(V), arena);
+    arena.write(value_addr, initial);
+    return {value_addr, true};
+  }
+
   // Number of keys.
   size_t len() const { return len_; }
   bool is_empty() const { return len_ == 0; }
