@@ -17,7 +17,8 @@ std::span<const uint8_t> stored_key(const MemoryArena& arena, Addr entry) {
 
 }  // namespace
 
-SharedArenaHashMap::SharedArenaHashMap(size_t table_len) : table_(table_len), mask_(table_len - 1) {
+SharedArenaHashMap::SharedArenaHashMap(size_t table_len)
+    : table_(table_len), mask_(std::min(table_len, kFirstActiveSlots) - 1) {
   if (!std::has_single_bit(table_len)) {
     heldbytes::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
   }
@@ -47,18 +48,32 @@ Addr SharedArenaHashMap::insert_at(size_t slot, std::span<const uint8_t> key, ui
   return entry.offset(2 + static_cast<uint32_t>(key.size()));
 }
 
-void SharedArenaHashMap::resize() {
+void SharedArenaHashMap::place(const KeyValue& kv) {
+  size_t slot = kv.hash;
+  do {
+    slot = (slot + 1) & mask_;
+  } while (!table_[slot].is_empty());
+  table_[slot] = kv;
+}
+
+void SharedArenaHashMap::grow() {
+  const size_t active = mask_ + 1;
+  if (active < table_.size()) {
+    // More of the table becomes active: its slots are placed again among twice as many.
+    const std::vector<KeyValue> old(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active));
+    std::fill(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active), KeyValue{});
+    mask_ = 2 * active - 1;
+    for (const KeyValue& kv : old) {
+      if (!kv.is_empty()) place(kv);
+    }
+    return;
+  }
   const size_t doubled = table_.size() * 2;
   const size_t new_len = doubled < 10 ? 8 : doubled;
   std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_len));
   mask_ = new_len - 1;
   for (const KeyValue& kv : old) {
-    if (kv.is_empty()) continue;
-    size_t slot = kv.hash;
-    do {
-      slot = (slot + 1) & mask_;
-    } while (!table_[slot].is_empty());
-    table_[slot] = kv;
+    if (!kv.is_empty()) place(kv);
   }
 }
 
