@@ -306,6 +306,15 @@ size_t ColumnarWriter::mem_usage() const {
   return total;
 }
 
+size_t ColumnarWriter::used_bytes() const {
+  size_t total = arena_.used_bytes();
+  for (const stacker::ArenaHashMap* m : {&numerical_, &datetime_, &bool_, &ip_addr_, &bytes_, &str_}) {
+    total += m->arena().used_bytes() + m->mem_usage();
+  }
+  for (const auto& d : dictionaries_) total += d.mem_usage();
+  return total;
+}
+
 IoResult<void> ColumnarWriter::serialize(uint32_t num_rows, common::Write& out) {
   std::vector<Gathered> columns;
   auto gather = [&](const stacker::ArenaHashMap& map, auto type_of) {

@@ -50,6 +50,10 @@ class MemoryArena {
 
   // Number of pages × 2^20 bytes.
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
+  // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
+  // The rest of the last page has never been touched, and fresh pages are mapped by the
+  // system only when first written, so an arena that took a few bytes costs a few bytes.
+  size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
   // The `len` bytes at `addr`. REQUIRES: they lie inside one page of this arena (checked:
