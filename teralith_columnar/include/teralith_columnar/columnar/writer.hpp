@@ -58,6 +58,8 @@ class ColumnarWriter {
  private:
   struct ColumnRef;
   void record_dictionary_value(DocId doc, std::string_view column, ColumnType type, std::span<const uint8_t> value);
+  // The map tables and dictionaries, and each arena as `arena_bytes` counts it.
+  size_t held_bytes(size_t (stacker::MemoryArena::*arena_bytes)() const) const;
 
   stacker::ArenaHashMap numerical_, datetime_, bool_, ip_addr_, bytes_, str_;
   stacker::MemoryArena arena_;
