@@ -1,8 +1,9 @@
 // Segment writer throughput on a real corpus, one thread: each document's title and body
 // as one text field with positions, its path stored, written into segments the way one
 // indexing worker writes them (a new segment whenever the memory estimate reaches the
-// budget minus 1,000,000 bytes). Prints the bench kit's index figures for one budget of
-// the program (50,000,000 bytes) and for a budget that holds the corpus in one segment;
+// budget minus 1,000,000 bytes). Prints the bench kit's index figures for the smallest
+// budget a worker gets (15,000,000 bytes), the program's budget (50,000,000 bytes) and a
+// budget that holds the corpus in one segment;
 // medians of three runs. No commit and no merge: the index writer's bench has those.
 //
 //   teralith_bench_segment_writer EN_NPM_DOCS
@@ -136,7 +137,7 @@ int bench(const char* corpus) {
   }
   const auto dir = std::filesystem::temp_directory_path() / "teralith_bench_segment_writer";
   const double mb = static_cast<double>(text_bytes) / 1e6;
-  for (uint64_t budget : {uint64_t{50'000'000}, uint64_t{1'000'000'000}}) {
+  for (uint64_t budget : {uint64_t{15'000'000}, uint64_t{50'000'000}, uint64_t{1'000'000'000}}) {
     std::vector<Figures> runs;
     for (int i = 0; i < 3; ++i) {
       auto f = run(docs, budget, dir);

@@ -41,6 +41,11 @@ TEST(ColumnOperations, Encodings) {
 TEST(ColumnarWriter, NewWriterMemUsage) {
   ColumnarWriter writer;
   EXPECT_EQ(writer.mem_usage(), 7340224u);
+  // What it really holds: the six 4-slot maps and nothing in its arenas yet.
+  EXPECT_EQ(writer.used_bytes(), 6u * 4 * 8);
+  writer.record_str(0, "name", "value");
+  EXPECT_GT(writer.used_bytes(), 6u * 4 * 8);
+  EXPECT_LT(writer.used_bytes(), 1000u);
 }
 
 TEST(ColumnarFile, EmptyWriterIsTableAndTrailer) {

@@ -29,7 +29,7 @@ void ExpUnrolledLinkedList::open_block(MemoryArena& arena) {
   remaining_cap_ = static_cast<uint16_t>(cap);
 }
 
-void ExpUnrolledLinkedList::append(std::span<const uint8_t> bytes, MemoryArena& arena) {
+void ExpUnrolledLinkedList::append_across_blocks(std::span<const uint8_t> bytes, MemoryArena& arena) {
   while (!bytes.empty()) {
     if (remaining_cap_ == 0) open_block(arena);
     const size_t n = std::min<size_t>(remaining_cap_, bytes.size());

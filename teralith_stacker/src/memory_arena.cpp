@@ -1,5 +1,7 @@
 #include "teralith_stacker/memory_arena.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -8,17 +10,18 @@
 namespace teralith::stacker {
 namespace {
 
-// Whole zero pages straight from the system: fresh memory is zero already, so creating a
-// page costs no writes until the page is used.
+// Pages are mapped straight from the system: fresh mappings read as zero and take memory
+// only where they are written, so the untouched rest of a page costs nothing (a page
+// from the heap could be reused memory that calloc would clear whole).
 uint8_t* new_zeroed_page() {
-  auto* data = static_cast<uint8_t*>(std::calloc(kPageSize, 1));
-  if (data == nullptr) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
-  return data;
+  void* data = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
+  return static_cast<uint8_t*>(data);
 }
 
 }  // namespace
 
-void MemoryArena::FreeDeleter::operator()(uint8_t* p) const { std::free(p); }
+void MemoryArena::FreeDeleter::operator()(uint8_t* p) const { munmap(p, kPageSize); }
 
 MemoryArena::MemoryArena() { add_page(0); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "heldbytes/panic.hpp"
@@ -15,9 +16,29 @@ std::span<const uint8_t> stored_key(const MemoryArena& arena, Addr entry) {
   return arena.slice(entry.offset(2), len);
 }
 
+// Terms are mostly a few bytes: compared with overlapping word loads, not a library call.
+bool same_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  auto load8 = [](const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; };
+  auto load4 = [](const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; };
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) {
+    return load8(a.data()) == load8(b.data()) && load8(a.data() + n - 8) == load8(b.data() + n - 8);
+  }
+  if (n >= 4) {
+    return load4(a.data()) == load4(b.data()) && load4(a.data() + n - 4) == load4(b.data() + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-SharedArenaHashMap::SharedArenaHashMap(size_t table_len) : table_(table_len), mask_(table_len - 1) {
+SharedArenaHashMap::SharedArenaHashMap(size_t table_len)
+    : table_(table_len), mask_(std::min(table_len, kFirstActiveSlots) - 1) {
   if (!std::has_single_bit(table_len)) {
     heldbytes::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
   }
@@ -33,7 +54,7 @@ SharedArenaHashMap::Probe SharedArenaHashMap::find(std::span<const uint8_t> key,
     const KeyValue& kv = table_[slot];
     if (kv.is_empty()) return {slot, false};
     // Integers first: the key is read from the arena only when the hashes agree.
-    if (kv.hash == hash && std::ranges::equal(stored_key(arena, kv.key_value_addr), key)) return {slot, true};
+    if (kv.hash == hash && same_bytes(stored_key(arena, kv.key_value_addr), key)) return {slot, true};
   }
 }
 
@@ -47,18 +68,32 @@ Addr SharedArenaHashMap::insert_at(size_t slot, std::span<const uint8_t> key, ui
   return entry.offset(2 + static_cast<uint32_t>(key.size()));
 }
 
-void SharedArenaHashMap::resize() {
+void SharedArenaHashMap::place(const KeyValue& kv) {
+  size_t slot = kv.hash;
+  do {
+    slot = (slot + 1) & mask_;
+  } while (!table_[slot].is_empty());
+  table_[slot] = kv;
+}
+
+void SharedArenaHashMap::grow() {
+  const size_t active = mask_ + 1;
+  if (active < table_.size()) {
+    // More of the table becomes active: its slots are placed again among twice as many.
+    const std::vector<KeyValue> old(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active));
+    std::fill(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active), KeyValue{});
+    mask_ = 2 * active - 1;
+    for (const KeyValue& kv : old) {
+      if (!kv.is_empty()) place(kv);
+    }
+    return;
+  }
   const size_t doubled = table_.size() * 2;
   const size_t new_len = doubled < 10 ? 8 : doubled;
   std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_len));
   mask_ = new_len - 1;
   for (const KeyValue& kv : old) {
-    if (kv.is_empty()) continue;
-    size_t slot = kv.hash;
-    do {
-      slot = (slot + 1) & mask_;
-    } while (!table_[slot].is_empty());
-    table_[slot] = kv;
+    if (!kv.is_empty()) place(kv);
   }
 }
 

@@ -172,3 +172,42 @@ TEST(SharedArenaHashMap, TwoMapsInOneArenaMatchAModel) {
 
 }  // namespace
 }  // namespace teralith::stacker
+
+namespace teralith::stacker {
+namespace {
+
+// A table sized for a whole segment is filled a part at a time: every key stays findable
+// with its value while more of it comes into use, its size and memory figure stay those
+// it was created with, and it doubles only once half of all its slots are taken.
+TEST(ArenaHashMap, LargeTableKeepsEveryKeyAsItFills) {
+  constexpr size_t kSlots = 4 * SharedArenaHashMap::kFirstActiveSlots;
+  ArenaHashMap map = ArenaHashMap::with_capacity(kSlots);
+  auto key = [](size_t i) { return "term" + std::to_string(i); };
+  for (size_t i = 0; i < kSlots / 2; ++i) map.arena_map_lookup<uint32_t>(bytes_of(key(i)), count_up);
+  EXPECT_EQ(map.table_len(), kSlots);
+  EXPECT_EQ(map.mem_usage(), kSlots * 8);
+  for (size_t i = 0; i < kSlots / 2; i += 7) {
+    EXPECT_EQ(map.arena_map_lookup<uint32_t>(bytes_of(key(i)), count_up), 2u) << i;
+  }
+  EXPECT_EQ(map.table_len(), 2 * kSlots);
+  EXPECT_EQ(map.len(), kSlots / 2);
+  std::set<std::string> seen;
+  for (auto it = map.iter(); auto entry = it.next();) seen.insert(text_of(entry->first));
+  EXPECT_EQ(seen.size(), kSlots / 2);
+}
+
+TEST(ArenaHashMap, FindOrInsertGivesTheValueToUpdateInPlace) {
+  ArenaHashMap map;
+  const auto first = map.find_or_insert(bytes_of("k"), uint32_t{7});
+  EXPECT_TRUE(first.inserted);
+  EXPECT_EQ(map.arena().read<uint32_t>(first.value_addr), 7u);
+  map.arena().write<uint32_t>(first.value_addr, 9);
+  const auto again = map.find_or_insert(bytes_of("k"), uint32_t{7});
+  EXPECT_FALSE(again.inserted);
+  EXPECT_EQ(again.value_addr, first.value_addr);
+  EXPECT_EQ(map.arena_map_lookup<uint32_t>(bytes_of("k"), count_up), 10u);
+  EXPECT_EQ(map.len(), 1u);
+}
+
+}  // namespace
+}  // namespace teralith::stacker

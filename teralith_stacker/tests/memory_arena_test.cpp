@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "teralith_stacker/memory_arena.hpp"
@@ -38,6 +40,22 @@ TEST(MemoryArena, AllocationThatDoesNotFitOpensANewPage) {
   EXPECT_EQ(arena.allocate_space(1), Addr::new_addr(2, 0));
   EXPECT_EQ(arena.allocate_space(kPageSize - 1), Addr::new_addr(2, 1));
   EXPECT_EQ(arena.mem_usage(), 3u << 20);
+}
+
+TEST(MemoryArena, UsedBytesCountBytesHandedOutAndPagesLeftBehindWhole) {
+  MemoryArena arena;
+  EXPECT_EQ(arena.used_bytes(), 0u);
+  arena.allocate_space(10);
+  EXPECT_EQ(arena.used_bytes(), 10u);
+  arena.allocate_space(kPageSize - 100);
+  // The 90 bytes that page 0 cannot give count with it.
+  arena.allocate_space(101);
+  EXPECT_EQ(arena.used_bytes(), kPageSize + 101);
+  arena.add_page(40);
+  EXPECT_EQ(arena.used_bytes(), 2 * kPageSize + 40);
+  // Fresh pages read as zero.
+  const auto bytes = arena.slice(arena.allocate_space(4096), 4096);
+  EXPECT_TRUE(std::ranges::all_of(bytes, [](uint8_t b) { return b == 0; }));
 }
 
 TEST(MemoryArena, AddPageHandsOutItsFirstBytes) {

@@ -263,7 +263,7 @@ uint64_t SegmentWriter::mem_usage() const {
   for (Field field : fields_with_norms_) {
     if (const auto& buffer = fieldnorms_.buffer(field)) bytes += buffer->capacity();
   }
-  bytes += fast_fields_.mem_usage();
+  bytes += fast_fields_.used_bytes();
   bytes += serializer_.store_writer().mem_usage();
   bytes += doc_opstamps_.capacity() * sizeof(Opstamp);
   return bytes;

@@ -66,9 +66,11 @@ class SegmentWriter {
   // holding 2^31 − 1 documents refuses more (InvalidArgument).
   Result<void> add_document(const AddOperation& op);
 
-  // Bytes held: 8 per term-index slot, 1 MiB per arena page, the field-norm buffers, the
-  // fast-field writer, the document store's open block and the opstamps. Grows in steps
-  // of 1 MiB as arena pages are taken.
+  // Bytes held: 8 per term-index slot, the bytes the arenas (the term index's, the
+  // postings', the fast-field writer's) handed out, the fast-field maps, the field-norm
+  // buffers, the document store's open block and the opstamps. Arena pages are not
+  // counted whole: an empty writer would otherwise report 9 MiB of pages it has not
+  // touched, and a worker at the smallest budget would flush tiny segments.
   uint64_t mem_usage() const;
   uint32_t max_doc() const { return max_doc_; }
   const Segment& segment() const { return serializer_.segment(); }

@@ -26,8 +26,9 @@ struct IndexingContext {
   explicit IndexingContext(size_t table_capacity)
       : term_index(stacker::ArenaHashMap::with_capacity(table_capacity)) {}
 
-  // Arena pages (2^20 bytes each) of both arenas plus 8 bytes per slot of the term table.
-  size_t mem_usage() const { return term_index.mem_usage() + term_index.arena().mem_usage() + arena.mem_usage(); }
+  // 8 bytes per slot of the term table plus the bytes both arenas handed out (pages left
+  // behind counted whole).
+  size_t mem_usage() const { return term_index.mem_usage() + term_index.arena().used_bytes() + arena.used_bytes(); }
 
   stacker::ArenaHashMap term_index;
   // The postings arena: the recorders' byte lists.

@@ -10,16 +10,13 @@ namespace teralith {
 template <Recorder R>
 common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint32_t position,
                                                                  std::span<const uint8_t> term, IndexingContext& ctx) {
-  common::IoResult<void> recorded;
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
-  // which the lookup is using.
-  ctx.term_index.arena_map_lookup<R>(term, [&](std::optional<R> existing) {
-    R recorder = existing.value_or(R{});
-    recorded = recorder.record(doc, position, !existing.has_value(), ctx.arena);
-    return recorded ? recorder : existing.value_or(R{});
-  });
-  if (recorded) ++total_num_tokens_;
-  return recorded;
+  // where the recorder itself is updated in place.
+  const auto slot = ctx.term_index.find_or_insert(term, R{});
+  R& recorder = ctx.term_index.arena().record_at<R>(slot.value_addr);
+  FW_TRY(recorder.record(doc, position, slot.inserted, ctx.arena));
+  ++total_num_tokens_;
+  return {};
 }
 
 namespace {

@@ -4,20 +4,14 @@
 
 namespace teralith {
 
-// ASCII characters, most of any text, are classified once per stream and decoded
-// without the UTF-8 decoder: this runs once per character indexed.
-bool CharRunTokenStream::in_token_at(size_t at, size_t& length) {
-  const auto byte = static_cast<unsigned char>(text_[at]);
-  if (byte < 0x80) {
-    length = 1;
-    const uint64_t bit = uint64_t{1} << (byte & 63);
-    const size_t word = byte >> 6;
-    if ((ascii_known_[word] & bit) == 0) {
-      ascii_known_[word] |= bit;
-      if (in_token_(byte)) ascii_in_[word] |= bit;
-    }
-    return (ascii_in_[word] & bit) != 0;
-  }
+void CharRunTokenStream::classify_ascii(unsigned char byte) {
+  const uint64_t bit = uint64_t{1} << (byte & 63);
+  const size_t word = byte >> 6;
+  ascii_known_[word] |= bit;
+  if (in_token_(byte)) ascii_in_[word] |= bit;
+}
+
+bool CharRunTokenStream::non_ascii_in_token_at(size_t at, size_t& length) {
   const utf8::Decoded d = utf8::decode(text_, at);
   length = d.length;
   return in_token_(d.code_point);

@@ -22,10 +22,6 @@ void append_lowercase(std::string& out, char32_t c) {
   utf8::append(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
 }
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 void to_lowercase_unicode(std::string_view text, std::string& output) {
@@ -43,14 +39,16 @@ void to_lowercase_unicode(std::string_view text, std::string& output) {
 }
 
 void lowercase_in_place(std::string& text, std::string& buffer) {
-  if (is_ascii(text)) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  // One pass for ASCII text, the common case; lowering leaves ASCII characters ASCII, so
+  // text that turns out not to be ASCII can still be lowered from the start.
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      to_lowercase_unicode(text, buffer);
+      std::swap(text, buffer);
+      return;
     }
-    return;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  to_lowercase_unicode(text, buffer);
-  std::swap(text, buffer);
 }
 
 }  // namespace teralith

@@ -105,12 +105,15 @@ TEST(SegmentWriterBudget, AnUnknownTokenizerEndsCreationAndLeavesOnlyCollectable
   EXPECT_EQ(gc->deleted_files.size(), 6u);
 }
 
-TEST(SegmentWriterBudget, MemoryUsageCountsTheTableAndArenaPagesAndGrows) {
+TEST(SegmentWriterBudget, MemoryUsageCountsTheTableAndWhatTheArenasHoldAndGrows) {
   Fixture fx;
   auto writer = SegmentWriter::for_segment(15'000'000, fx.index.new_segment());
   ASSERT_TRUE(writer);
   const uint64_t empty = writer->mem_usage();
-  EXPECT_GE(empty, 524'288u * 8 + 2 * 1'048'576);
+  // The term table, and almost nothing else: the smallest budget a worker gets is left
+  // for postings, not for arena pages nothing was written to.
+  EXPECT_GE(empty, 524'288u * 8);
+  EXPECT_LT(empty, 524'288u * 8 + 100'000);
   // About 3 MB of distinct terms: at least two more arena pages.
   for (uint64_t i = 0; i < 300; ++i) {
     std::string text;

@@ -45,6 +45,7 @@ TEST(LowerCaser, LowerCasesAsciiAndUnicodeCharacterByCharacter) {
       {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},  // no case: unchanged
       {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, outside the BMP
       {"A\xFF" "B", "a\xFF" "b"},                                // a malformed byte passes through
+      {"CAF\xC3\x89S", "caf\xC3\xA9s"},                          // ASCII before and after É
   };
   std::string buffer;
   for (const auto& [in, out] : cases) {

@@ -297,14 +297,18 @@ void ColumnarWriter::record_column_type(std::string_view column, ColumnType type
   }
 }
 
-size_t ColumnarWriter::mem_usage() const {
-  size_t total = arena_.mem_usage();
+size_t ColumnarWriter::held_bytes(size_t (stacker::MemoryArena::*arena_bytes)() const) const {
+  size_t total = (arena_.*arena_bytes)();
   for (const stacker::ArenaHashMap* m : {&numerical_, &datetime_, &bool_, &ip_addr_, &bytes_, &str_}) {
-    total += m->arena().mem_usage() + m->mem_usage();
+    total += (m->arena().*arena_bytes)() + m->mem_usage();
   }
   for (const auto& d : dictionaries_) total += d.mem_usage();
   return total;
 }
+
+size_t ColumnarWriter::mem_usage() const { return held_bytes(&stacker::MemoryArena::mem_usage); }
+
+size_t ColumnarWriter::used_bytes() const { return held_bytes(&stacker::MemoryArena::used_bytes); }
 
 IoResult<void> ColumnarWriter::serialize(uint32_t num_rows, common::Write& out) {
   std::vector<Gathered> columns;

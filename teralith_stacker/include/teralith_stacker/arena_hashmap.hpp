@@ -30,6 +30,11 @@ class ArenaHashMap {
     return map_.arena_map_lookup<V>(key, arena_, std::forward<Update>(update));
   }
 
+  template <class V>
+  SharedArenaHashMap::Slot find_or_insert(std::span<const uint8_t> key, const V& initial) {
+    return map_.find_or_insert(key, arena_, initial);
+  }
+
   size_t len() const { return map_.len(); }
   bool is_empty() const { return map_.is_empty(); }
   size_t table_len() const { return map_.table_len(); }

@@ -34,7 +34,16 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
   // Writes `bytes` at the tail, opening blocks in `arena` as needed. Stops the program
   // with "ExpUnrolledLinkedList block count overflow - exceeded 4 billion blocks" after
   // 2^32 - 3 blocks (the arena's 4096 pages run out long before).
-  void append(std::span<const uint8_t> bytes, MemoryArena& arena);
+  void append(std::span<const uint8_t> bytes, MemoryArena& arena) {
+    // Most appends are a few bytes that fit in the current block.
+    if (bytes.size() <= remaining_cap_ && !bytes.empty()) [[likely]] {
+      arena.write_bytes(tail(), bytes);
+      tail_ += static_cast<uint32_t>(bytes.size());
+      remaining_cap_ = static_cast<uint16_t>(remaining_cap_ - bytes.size());
+      return;
+    }
+    append_across_blocks(bytes, arena);
+  }
   // Appends every byte of the list, in order, to `out`.
   // REQUIRES: `arena` is the one the list was written into. A header whose remaining_cap
   // exceeds its block's size stops the program ("ExpUnrolledLinkedList metadata
@@ -47,6 +56,7 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
   uint16_t remaining_cap() const { return remaining_cap_; }
 
  private:
+  void append_across_blocks(std::span<const uint8_t> bytes, MemoryArena& arena);
   void open_block(MemoryArena& arena);
 
   uint32_t block_num_ = 2;

@@ -50,6 +50,10 @@ class MemoryArena {
 
   // Number of pages × 2^20 bytes.
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
+  // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
+  // The rest of the last page has never been touched, and fresh pages are mapped by the
+  // system only when first written, so an arena that took a few bytes costs a few bytes.
+  size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
   // The `len` bytes at `addr`. REQUIRES: they lie inside one page of this arena (checked:
@@ -69,6 +73,13 @@ class MemoryArena {
   void write(Addr addr, const T& value) {
     static_assert(std::is_trivially_copyable_v<T>);
     std::memcpy(at(addr, sizeof(T)), &value, sizeof(T));
+  }
+  // The packed record of type T stored at `addr`, to update in place. T has no alignment
+  // requirement, so any Addr will do.
+  template <class T>
+  T& record_at(Addr addr) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1);
+    return *reinterpret_cast<T*>(at(addr, sizeof(T)));
   }
   void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;

@@ -9,9 +9,13 @@
 //
 // Table: a power-of-two array of 8-byte slots (entry Addr, u32 key hash), empty slots
 // holding the null Addr and hash 0. A key of hash h is probed from slot (h + 1) & mask,
-// one slot at a time. Before each lookup the table doubles when it is at least half full,
-// so a key is always placed in a table at most half full and probing ends. Growing moves
-// slots by their stored hash and never reads a key.
+// one slot at a time, within the table's active slots. A large table (the term index's is
+// sized once for the whole segment) starts with only its first kFirstActiveSlots slots
+// active, so that the few thousand terms of a small segment, or the frequent terms of a
+// large one, share cache lines instead of being spread over megabytes. Before each lookup
+// the active slots double when at least half of them are taken, and past the table's end
+// the table itself doubles; so a key is always placed among active slots at most half
+// full and probing ends. Growing moves slots by their stored hash and never reads a key.
 //
 // Thread safety: none; a map belongs to the one indexing worker building its segment.
 
@@ -34,6 +38,7 @@ namespace teralith::stacker {
 class SharedArenaHashMap {
  public:
   static constexpr size_t kMaxKeyLen = 65535;
+  static constexpr size_t kFirstActiveSlots = 4096;
 
   // A 4-slot table.
   SharedArenaHashMap() : SharedArenaHashMap(4) {}
@@ -46,7 +51,7 @@ class SharedArenaHashMap {
   template <class V, class Update>
   V arena_map_lookup(std::span<const uint8_t> key, MemoryArena& arena, Update&& update) {
     static_assert(std::is_trivially_copyable_v<V>);
-    if (table_.size() <= 2 * len_) resize();
+    if (mask_ + 1 <= 2 * len_) grow();
     key = key.first(std::min(key.size(), kMaxKeyLen));
     const uint32_t hash = key_hash(key);
     const Probe probe = find(key, hash, arena);
@@ -59,6 +64,26 @@ class SharedArenaHashMap {
     const V value = update(std::optional<V>());
     arena.write(insert_at(probe.slot, key, hash, sizeof(V), arena), value);
     return value;
+  }
+
+  // Where a key's value lives, and whether the key was just inserted.
+  struct Slot {
+    Addr value_addr;
+    bool inserted;
+  };
+  // Finds `key` (cut as above) or inserts it with `initial` as its value, and gives the
+  // value's Addr: the caller updates the value in place, without copying it out and back.
+  template <class V>
+  Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
+    static_assert(std::is_trivially_copyable_v<V>);
+    if (mask_ + 1 <= 2 * len_) grow();
+    key = key.first(std::min(key.size(), kMaxKeyLen));
+    const uint32_t hash = key_hash(key);
+    const Probe probe = find(key, hash, arena);
+    if (probe.found) return {table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size())), false};
+    const Addr value_addr = insert_at(probe.slot, key, hash, sizeof(V), arena);
+    arena.write(value_addr, initial);
+    return {value_addr, true};
   }
 
   // Number of keys.
@@ -102,9 +127,12 @@ class SharedArenaHashMap {
   Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const;
   // Writes a new entry's key into the arena and takes `slot`; returns the value's Addr.
   Addr insert_at(size_t slot, std::span<const uint8_t> key, uint32_t hash, size_t value_size, MemoryArena& arena);
-  void resize();
+  void grow();
+  // Places an occupied slot by its stored hash among the active slots.
+  void place(const KeyValue& kv);
 
   std::vector<KeyValue> table_;
+  // Active slots − 1: slots from mask_ + 1 on are empty and not probed.
   size_t mask_;
   size_t len_ = 0;
 };

@@ -40,6 +40,8 @@ class FastFieldsWriter {
   // Records every fast value of the document as the next document.
   Result<void> add_document(const CompactDoc& doc);
   size_t mem_usage() const { return columnar_.mem_usage(); }
+  // See ColumnarWriter::used_bytes.
+  size_t used_bytes() const { return columnar_.used_bytes(); }
   common::IoResult<void> serialize(common::Write& out) { return columnar_.serialize(num_docs_, out); }
   uint32_t num_docs() const { return num_docs_; }
 

@@ -28,7 +28,19 @@ class CharRunTokenStream : public TokenStream {
 
  private:
   // Whether the character at `at` belongs to a token; `length` gets its byte length.
-  bool in_token_at(size_t at, size_t& length);
+  // Runs once per character indexed: ASCII characters, most of any text, are classified
+  // once per stream and answered from a bit set here; the others go through the decoder.
+  bool in_token_at(size_t at, size_t& length) {
+    const auto byte = static_cast<unsigned char>(text_[at]);
+    if (byte >= 0x80) [[unlikely]] return non_ascii_in_token_at(at, length);
+    length = 1;
+    const uint64_t bit = uint64_t{1} << (byte & 63);
+    const size_t word = byte >> 6;
+    if ((ascii_known_[word] & bit) == 0) [[unlikely]] classify_ascii(byte);
+    return (ascii_in_[word] & bit) != 0;
+  }
+  bool non_ascii_in_token_at(size_t at, size_t& length);
+  void classify_ascii(unsigned char byte);
 
   std::string_view text_;
   size_t cursor_ = 0;

@@ -47,6 +47,10 @@ class ColumnarWriter {
   // Bytes in use: 1 MiB per page of the seven arenas, 8 per slot of the maps and of the
   // dictionaries.
   size_t mem_usage() const;
+  // Bytes actually held: as mem_usage, but each arena counts the bytes it handed out
+  // rather than whole pages (a new writer holds its map tables and little else). What an
+  // indexing budget is measured against.
+  size_t used_bytes() const;
 
   // Writes the columnar file for `num_rows` documents (every recorded document below it).
   common::IoResult<void> serialize(uint32_t num_rows, common::Write& out);
@@ -54,6 +58,8 @@ class ColumnarWriter {
  private:
   struct ColumnRef;
   void record_dictionary_value(DocId doc, std::string_view column, ColumnType type, std::span<const uint8_t> value);
+  // The map tables and dictionaries, and each arena as `arena_bytes` counts it.
+  size_t held_bytes(size_t (stacker::MemoryArena::*arena_bytes)() const) const;
 
   stacker::ArenaHashMap numerical_, datetime_, bool_, ip_addr_, bytes_, str_;
   stacker::MemoryArena arena_;
