@@ -154,6 +154,14 @@ int run_index(const char* corpus, const std::filesystem::path& dir, size_t worke
   std::printf("%s index_bytes_on_disk=%llu (%.2f x text) segments=%zu peak_rss_MB=%.1f\n", engine.c_str(),
               static_cast<unsigned long long>(bytes), bytes / static_cast<double>(text_bytes),
               index.searchable_segment_metas()->size(), peak_rss_mb());
+  // The merges the commit started run on; the folder once they have ended.
+  const Clock::time_point merge_start = Clock::now();
+  writer.wait_merging_threads();
+  const uint64_t merged_bytes = folder_bytes(dir);
+  std::printf("%s after merges: secs=%.3f merges=%zu segments=%zu index_bytes_on_disk=%llu (%.2f x text)\n",
+              engine.c_str(), seconds_since(merge_start), writer.segment_updater().num_merges_done(),
+              index.searchable_segment_metas()->size(), static_cast<unsigned long long>(merged_bytes),
+              merged_bytes / static_cast<double>(text_bytes));
   return 0;
 }
 

@@ -266,10 +266,18 @@ Result<void> SegmentUpdater::end_merge_task(const MergeOperation& operation, std
       FW_TRY(advance_deletes(state_->index.segment(merged->meta), *merged, committed));
     }
   }
-  const std::shared_ptr<const IndexMeta> previous = load_meta();
+  // Only the opstamp and payload of the last commit: holding its meta would keep the
+  // merged-away segments alive through the collection below.
+  Opstamp opstamp = 0;
+  std::optional<std::string> payload;
+  {
+    const std::shared_ptr<const IndexMeta> previous = load_meta();
+    opstamp = previous->opstamp;
+    payload = previous->payload;
+  }
   const SegmentManager::Register target = FW_TRY(state_->manager.replace_merged(operation->segment_ids, std::move(merged)));
   if (target == SegmentManager::Register::Committed) {
-    FW_TRY(save_metas(previous->opstamp, previous->payload));
+    FW_TRY(save_metas(opstamp, payload));
   }
   consider_merge_options();
   garbage_collect_files();

@@ -174,6 +174,12 @@ TEST(SegmentUpdaterMerge, ACommittedMergeRewritesMetaWithTheSameOpstamp) {
   EXPECT_EQ(max_docs(meta), (std::vector<uint32_t>{2}));
   EXPECT_FALSE(meta.segments[0].deletes());
   EXPECT_EQ(testing::committed_bodies(f.tmp.path()), (std::vector<std::string>{"a", "b"}));
+  // The merged-away segments and their delete file are collected when the merge ends.
+  std::vector<std::string> engine_files;
+  for (const std::string& name : f.tmp.names()) {
+    if (!name.starts_with(".") && name != "meta.json") engine_files.push_back(name);
+  }
+  EXPECT_EQ(engine_files.size(), 6U);
 }
 
 TEST(SegmentUpdaterMerge, DeletesQueuedDuringAMergeReachTheMergedSegment) {
