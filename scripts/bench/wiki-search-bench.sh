@@ -52,18 +52,18 @@ echo "== machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); ours an
 echo "== en-npm ($(find "$cache/en-npm-wiki" -name '*.md' | wc -l) pages)"
 cp -r "$cache/en-npm-wiki" "$work/en-wiki"
 pin "$bench" index "$work/en-wiki" "$cache/en-npm.queries.tsv"
-peak pin "$work/peers/fts5_bench" index "$cache/en-npm.docs" "$work/fts5.db"
+peak taskset -c "$core" "$work/peers/fts5_bench" index "$cache/en-npm.docs" "$work/fts5.db"
 pin "$work/peers/fts5_bench" query "$work/fts5.db" "$cache/en-npm.queries.tsv" --rounds 10
-peak pin "$work/peers/xapian_bench" index "$cache/en-npm.docs" "$work/xapian"
+peak taskset -c "$core" "$work/peers/xapian_bench" index "$cache/en-npm.docs" "$work/xapian"
 pin "$work/peers/xapian_bench" query "$work/xapian" "$cache/en-npm.queries.tsv" --rounds 10
-peak pin java -cp "$LUCENE_CP" LuceneBench index "$cache/en-npm.docs" "$work/lucene"
+peak taskset -c "$core" java -cp "$LUCENE_CP" LuceneBench index "$cache/en-npm.docs" "$work/lucene"
 pin java -cp "$LUCENE_CP" LuceneBench query "$work/lucene" "$cache/en-npm.queries.tsv" --rounds 10
 
 echo "== zh-poetry ($(find "$cache/zh-poetry-wiki" -name '*.md' | wc -l) pages)"
 rm -rf "$cache/zh-poetry-wiki/.wiki_index"
 pin "$bench" index "$cache/zh-poetry-wiki" "$cache/zh-poetry.queries.tsv" "$cache/zh-poetry.docs"
 rm -rf "$cache/zh-poetry-wiki/.wiki_index"
-peak pin java -cp "$LUCENE_CP" LuceneBench index "$cache/zh-poetry.docs" "$work/lucene-zh" --analyzer cjk
+peak taskset -c "$core" java -cp "$LUCENE_CP" LuceneBench index "$cache/zh-poetry.docs" "$work/lucene-zh" --analyzer cjk
 pin java -cp "$LUCENE_CP" LuceneBench query "$work/lucene-zh" "$cache/zh-poetry.queries.tsv" --rounds 10 \
   --analyzer cjk
 

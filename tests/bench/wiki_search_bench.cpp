@@ -401,6 +401,7 @@ int usage(const char* self) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show up as they come, also in a log
   if (argc < 4) return usage(argv[0]);
   const std::string mode = argv[1];
   const stdfs::path wiki = stdfs::absolute(argv[2]).lexically_normal();
