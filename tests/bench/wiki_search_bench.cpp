@@ -40,6 +40,7 @@
 
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
+#include "private_settings.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/search/segmenter.hpp"
 #include "fs/search/wiki_index.hpp"
@@ -84,21 +85,6 @@ Json command(const std::string& name, const std::vector<std::pair<std::string, s
 
 Json search_pages(const stdfs::path& wiki, const std::string& query) {
   return command("search_pages", {{"dir", wiki.string()}, {"query", query}});
-}
-
-// A private configuration folder whose settings name `wiki` as the wiki folder, so that the
-// commands accept its paths.
-stdfs::path private_settings(const stdfs::path& wiki) {
-  char templ[] = "/tmp/wiki-search-bench-XXXXXX";
-  const stdfs::path home = ::mkdtemp(templ);
-  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  Json s = Json::object();
-  s.set("active_provider", Json("none"));
-  s.set("wiki_dir", Json(wiki.string()));
-  s.set("providers", Json::object());
-  stdfs::create_directories(home / "quillstone");
-  std::ofstream(home / "quillstone" / "settings.json") << strict_json::write_pretty(s);
-  return home;
 }
 
 double percentile(std::vector<double> v, double p) {  // nearest rank, as the kit's drivers
@@ -405,7 +391,7 @@ int main(int argc, char** argv) {
   if (argc < 4) return usage(argv[0]);
   const std::string mode = argv[1];
   const stdfs::path wiki = stdfs::absolute(argv[2]).lexically_normal();
-  const stdfs::path home = private_settings(wiki);
+  const stdfs::path home = fw::bench::private_settings(wiki, "/tmp/wiki-search-bench-XXXXXX");
   if (mode == "index") {
     index_and_report(wiki);
     const auto queries = load_queries(argv[3]);
