@@ -345,10 +345,50 @@ void save_to_searchable(const stdfs::path& wiki, size_t cases) {
 
 // ---- waits during a rebuild ----
 
+struct Waits {
+  std::vector<double> search_ms, save_ms;
+};
+
+// Searches one after another, and a save every 50 ms or so (as typing with autosave makes
+// them), until `done`.
+Waits searches_and_saves(const stdfs::path& wiki, const stdfs::path& page, const std::string& text,
+                         const std::atomic<bool>& done) {
+  Waits waits;
+  auto last_save = Clock::now();
+  for (size_t i = 0; !done; ++i) {
+    auto start = Clock::now();
+    search_pages(wiki, i % 2 ? "install" : "options module");
+    waits.search_ms.push_back(seconds_since(start) * 1e3);
+    if (seconds_since(last_save) < 0.05) continue;
+    start = last_save = Clock::now();
+    command("write_page", {{"path", page.string()}, {"content", text + "\n" + fresh_word(i) + "\n"}});
+    waits.save_ms.push_back(seconds_since(start) * 1e3);
+  }
+  return waits;
+}
+
+void print_waits(const Waits& waits) {
+  print_ms("search_pages", waits.search_ms);
+  print_ms("write_page", waits.save_ms);
+}
+
+// The same searches and saves first for a few seconds with no rebuild (what they take
+// anyway), then during each of `rounds` full rebuilds.
 void rebuild_waits(const stdfs::path& wiki, int rounds) {
   rebuild(wiki);  // the index is open, as after start-up
   const auto pages = some_pages(wiki, 1);
   const std::string text = read_file(pages.at(0));
+  {
+    std::atomic<bool> done{false};
+    std::thread timer([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(4));
+      done = true;
+    });
+    const Waits waits = searches_and_saves(wiki, pages[0], text, done);
+    timer.join();
+    std::printf("ours with no rebuild running (4 s):\n");
+    print_waits(waits);
+  }
   for (int r = 0; r < rounds; ++r) {
     std::atomic<bool> done{false};
     double rebuild_secs = 0;
@@ -358,23 +398,10 @@ void rebuild_waits(const stdfs::path& wiki, int rounds) {
       rebuild_secs = seconds_since(start);
       done = true;
     });
-    std::vector<double> search_ms, save_ms;
-    // Searches as fast as one after another; a save every 50 ms or so, as typing with
-    // autosave would make them.
-    auto last_save = Clock::now();
-    for (size_t i = 0; !done; ++i) {
-      auto start = Clock::now();
-      search_pages(wiki, i % 2 ? "install" : "options module");
-      search_ms.push_back(seconds_since(start) * 1e3);
-      if (seconds_since(last_save) < 0.05) continue;
-      start = last_save = Clock::now();
-      command("write_page", {{"path", pages[0].string()}, {"content", text + "\n" + fresh_word(i) + "\n"}});
-      save_ms.push_back(seconds_since(start) * 1e3);
-    }
+    const Waits waits = searches_and_saves(wiki, pages[0], text, done);
     rebuilder.join();
     std::printf("ours during a full rebuild (%.2f s, round %d):\n", rebuild_secs, r + 1);
-    print_ms("search_pages", search_ms);
-    print_ms("write_page", save_ms);
+    print_waits(waits);
   }
 }
 
