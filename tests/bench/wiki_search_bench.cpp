@@ -102,6 +102,12 @@ long peak_rss_kb() {
 
 // ---- index ----
 
+std::string read_file(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+
 struct PagesText {
   size_t pages = 0;
   size_t bytes = 0;
@@ -236,6 +242,31 @@ std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const s
   return counts;
 }
 
+// How much of a search the snippets take: one pass over the queries, and for each the time
+// the segmenter needs to cut the bodies of its hits once (each snippet re-analyses its hit's
+// body), reading the pages left out.
+void snippet_share(const stdfs::path& wiki, const std::vector<Query>& queries) {
+  const search::Segmenter* segmenter = *search::default_segmenter();
+  double search_secs = 0, cut_secs = 0;
+  std::vector<search::SegmentWord> words;
+  for (const auto& q : queries) {
+    const auto start = Clock::now();
+    const auto found = search::grep_wiki(wiki.string(), q.typed);
+    search_secs += seconds_since(start);
+    if (!found) continue;
+    for (const auto& hit : *found) {
+      const std::string body = read_file(hit.path).substr(0, search::kSnippetSourceBytes);
+      const auto cut = Clock::now();
+      words.clear();
+      segmenter->cut(body, search::SegmentMode::Search, 0, 0, words);
+      cut_secs += seconds_since(cut);
+    }
+  }
+  const double n = static_cast<double>(queries.size());
+  std::printf("ours per query: search_us=%.0f of which cutting the hits' bodies once takes us=%.0f (%.0f%%)\n",
+              search_secs / n * 1e6, cut_secs / n * 1e6, 100 * cut_secs / search_secs);
+}
+
 // The kit's corpus file: each document's title and body, as one text.
 std::vector<std::string> load_doc_texts(const stdfs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -296,11 +327,6 @@ std::vector<stdfs::path> some_pages(const stdfs::path& wiki, size_t count) {
       pages.push_back(e.path());
   }
   return pages;
-}
-
-std::string read_file(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool lists(const Json& found, const stdfs::path& page) {
@@ -434,6 +460,7 @@ int main(int argc, char** argv) {
         queries, 10);
     run_queries(
         "ours-cmd", [&](const std::string& q) { return search_pages(wiki, q).items().size(); }, queries, 10);
+    snippet_share(wiki, queries);
     if (argc > 4) two_character_recall(queries, counts, argv[4]);
   } else if (mode == "save") {
     save_to_searchable(wiki, std::stoull(argv[3]));
