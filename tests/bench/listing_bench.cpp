@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
+#include "private_settings.hpp"
 #include "fs/index_updates.hpp"
 #include "fs/watcher.hpp"
 
@@ -88,20 +88,6 @@ void bench(const std::string& command, const Json& args, int rounds) {
               first.answer.starts_with("ok:") ? "" : ("  " + first.answer.substr(0, 80)).c_str());
 }
 
-// A private configuration folder whose settings name `wiki` as the wiki folder.
-stdfs::path private_settings(const stdfs::path& wiki) {
-  char templ[] = "/tmp/listing-bench-XXXXXX";
-  const stdfs::path home = ::mkdtemp(templ);
-  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  Json s = Json::object();
-  s.set("active_provider", Json("none"));
-  s.set("wiki_dir", Json(wiki.string()));
-  s.set("providers", Json::object());
-  stdfs::create_directories(home / "quillstone");
-  std::ofstream(home / "quillstone" / "settings.json") << strict_json::write_pretty(s);
-  return home;
-}
-
 std::string first_page(const stdfs::path& wiki) {
   for (const auto& e : stdfs::recursive_directory_iterator(wiki)) {
     if (e.is_regular_file() && e.path().extension() == ".md") return e.path().string();
@@ -118,7 +104,7 @@ int main(int argc, char** argv) {
   }
   const stdfs::path wiki = stdfs::absolute(argv[1]).lexically_normal();
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
-  const stdfs::path home = private_settings(wiki);
+  const stdfs::path home = fw::bench::private_settings(wiki, "/tmp/listing-bench-XXXXXX");
   NoIndex no_index;
   fw::fs::set_index_updates(&no_index);
 

@@ -196,14 +196,13 @@ Result<void> rebuild_index(const std::string& wiki_dir) {
   IndexStateReader reading;
   const IndexState* state = reading.state();  // present: the open above stored one
   if (state && state->writer) {
-    {
-      std::lock_guard writer_lock(state->writer->lock);
-      if (state->writer->writer) FW_TRY(rebuild_with(*state->writer, *state, wiki_dir));
-    }
-    (void)drain_pending(*state);  // updates that came in after the commit; their callers went on
+    std::lock_guard writer_lock(state->writer->lock);
+    if (state->writer->writer) FW_TRY(rebuild_with(*state->writer, *state, wiki_dir));
   }
-  // After the reload, so that whoever sees the flag also sees the rebuilt index.
+  // After the reload, so that whoever sees the flag also sees the rebuilt index; before the
+  // updates that came in after the commit, which keep coming while pages are being saved.
   g_index_ready.store(true, std::memory_order_release);
+  if (state && state->writer) (void)drain_pending(*state);  // their callers went on
   return {};
 }
 
