@@ -67,15 +67,53 @@ describe("wikiTreeStore", () => {
     expect([...initialExpansion(tree)].sort()).toEqual(["/w/top", "/w/top/sub"]);
   });
 
-  test("setWikiDir watches, lists and expands once; later loads keep the expansion", async () => {
+  test("setWikiDir lists, watches, lists again and expands once; later loads keep the expansion", async () => {
     const bridge = installBridge({ watch_wiki_dir: () => null, list_pages: () => tree });
     await useWikiTreeStore.getState().setWikiDir("/w");
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["watch_wiki_dir", "list_pages"]);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["list_pages", "watch_wiki_dir", "list_pages"]);
     expect(useWikiTreeStore.getState()).toMatchObject({ wikiDir: "/w", treeVersion: 1, _initialized: true });
     useWikiTreeStore.getState().toggleExpanded("/w/top");
     await useWikiTreeStore.getState().setWikiDir("/w2");
     expect(useWikiTreeStore.getState().expandedPaths.has("/w/top")).toBe(false);
     expect(useWikiTreeStore.getState().treeVersion).toBe(2);
+  });
+
+  test("a page made while the watch was being set up shows: the tree is listed again once it stands", async () => {
+    const later = [...tree, { name: "new.md", path: "/w/new.md", is_dir: false, content_path: null, children: [] }];
+    let listings = 0;
+    let shownBeforeWatch: unknown = null;
+    installBridge({
+      list_pages: () => (++listings === 1 ? tree : later),
+      // Answered after the first listing, as the program answers calls in order.
+      watch_wiki_dir: () =>
+        new Promise((done) =>
+          setTimeout(() => {
+            shownBeforeWatch = useWikiTreeStore.getState().pageTree;
+            done(null);
+          }),
+        ),
+    });
+    await useWikiTreeStore.getState().setWikiDir("/w");
+    expect(shownBeforeWatch).toEqual(tree);
+    expect(useWikiTreeStore.getState().pageTree).toEqual(later);
+    expect(useWikiTreeStore.getState().expandedPaths).toEqual(initialExpansion(tree));
+  });
+
+  test.each([
+    ["a failing second listing", () => Promise.reject("gone")],
+    ["an unchanged second listing", () => tree],
+  ])("%s keeps the tree on screen without drawing it again", async (_name, second) => {
+    let listings = 0;
+    installBridge({ watch_wiki_dir: () => null, list_pages: () => (++listings === 1 ? tree : second()) });
+    const before = useWikiTreeStore.getState().treeVersion;
+    await useWikiTreeStore.getState().setWikiDir("/w");
+    expect(useWikiTreeStore.getState().pageTree).toEqual(tree);
+    expect(useWikiTreeStore.getState().treeVersion).toBe(before + 1);
+  });
+
+  test("a failing listing reports the watch's failure when both fail", async () => {
+    installBridge({ watch_wiki_dir: () => Promise.reject("denied"), list_pages: () => Promise.reject("no folder") });
+    await expect(useWikiTreeStore.getState().setWikiDir("/w")).rejects.toBe("denied");
   });
 
   test("a failing watch leaves the folder set and the action failing", async () => {

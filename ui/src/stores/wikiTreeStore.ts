@@ -31,19 +31,8 @@ export function initialExpansion(tree: TreeNode[]): Set<string> {
   return open;
 }
 
-export const useWikiTreeStore = create<WikiTreeState>()((set, get) => ({
-  wikiDir: null,
-  pageTree: [],
-  expandedPaths: new Set(),
-  treeVersion: 0,
-  _initialized: false,
-
-  async setWikiDir(dir) {
-    set({ wikiDir: dir });
-    await commandApi.watchWikiDir(dir);
-    performance.mark?.("fw-wiki-watched");
-    const tree = await commandApi.listPages(dir);
-    performance.mark?.("fw-tree-listed");
+export const useWikiTreeStore = create<WikiTreeState>()((set, get) => {
+  const showTree = (tree: TreeNode[]) => {
     if (!get()._initialized) {
       set((s) => ({
         pageTree: tree,
@@ -54,23 +43,54 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => ({
     } else {
       set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
     }
-  },
+  };
+  return {
+    wikiDir: null,
+    pageTree: [],
+    expandedPaths: new Set(),
+    treeVersion: 0,
+    _initialized: false,
 
-  async refreshTree() {
-    const dir = get().wikiDir;
-    if (!dir) return;
-    const tree = await commandApi.listPages(dir);
-    set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
-  },
+    async setWikiDir(dir) {
+      set({ wikiDir: dir });
+      // Both requests go out at once and are answered in order: the tree shows without waiting
+      // for the watcher to cover every folder, and a second listing taken once the watch stands
+      // catches whatever changed in between.
+      const listed = commandApi.listPages(dir);
+      const watched = commandApi.watchWikiDir(dir);
+      watched.catch(() => {}); // awaited below; a failed listing must not leave it unheard
+      let tree: TreeNode[];
+      try {
+        tree = await listed;
+      } catch (e) {
+        await watched;
+        throw e;
+      }
+      performance.mark?.("fw-tree-listed");
+      showTree(tree);
+      await watched;
+      performance.mark?.("fw-wiki-watched");
+      // The tree on screen stays if this one fails: the next change on disk lists it again.
+      const again = await commandApi.listPages(dir).catch(() => tree);
+      if (get().wikiDir === dir && JSON.stringify(again) !== JSON.stringify(tree)) showTree(again);
+    },
 
-  toggleExpanded(path) {
-    get().setExpanded(path, !get().expandedPaths.has(path));
-  },
+    async refreshTree() {
+      const dir = get().wikiDir;
+      if (!dir) return;
+      const tree = await commandApi.listPages(dir);
+      set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
+    },
 
-  setExpanded(path, open) {
-    const next = new Set(get().expandedPaths);
-    if (open) next.add(path);
-    else next.delete(path);
-    set({ expandedPaths: next });
-  },
-}));
+    toggleExpanded(path) {
+      get().setExpanded(path, !get().expandedPaths.has(path));
+    },
+
+    setExpanded(path, open) {
+      const next = new Set(get().expandedPaths);
+      if (open) next.add(path);
+      else next.delete(path);
+      set({ expandedPaths: next });
+    },
+  };
+});
