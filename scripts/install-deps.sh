@@ -16,6 +16,8 @@ packages=(
   libssl-dev
   # tests: unit, fuzz, benchmarks, end-to-end under a virtual display
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libre2-dev
+  # benchmarks: the peer engines of the bench kit (Xapian, Lucene; SQLite is above)
+  libxapian-dev liblucene8-java default-jdk-headless
   clang libclang-rt-14-dev
   # coverage-guided fuzzing: clang 16 with libc++ and its libFuzzer runtime
   clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev

@@ -101,8 +101,16 @@ bool ReadOnlyBitSet::contains(uint32_t id) const {
 uint64_t ReadOnlyBitSet::word(size_t i) const { return load_le<uint64_t>(data_.as_span().subspan(i * 8, 8)); }
 
 uint64_t ReadOnlyBitSet::count_ones() const {
+  // Only ids below max_value are members (iteration never yields the others): stray bits
+  // above it in a damaged file must not count, or a segment would claim more alive
+  // documents than it yields.
   uint64_t count = 0;
-  for (size_t i = 0; i < num_words(); ++i) count += static_cast<uint64_t>(std::popcount(word(i)));
+  const size_t full_words = max_value_ / 64;
+  for (size_t i = 0; i < full_words; ++i) count += static_cast<uint64_t>(std::popcount(word(i)));
+  if (max_value_ % 64 != 0) {
+    const uint64_t below_max = (uint64_t{1} << (max_value_ % 64)) - 1;
+    count += static_cast<uint64_t>(std::popcount(word(full_words) & below_max));
+  }
   return count;
 }
 
@@ -127,10 +135,12 @@ std::optional<uint32_t> ReadOnlyBitSet::Iter::next() {
 
 ReadOnlyBitSet intersect_bitsets(const ReadOnlyBitSet& left, const ReadOnlyBitSet& right) {
   assert_equal_u64(left.max_value(), right.max_value());
-  assert_equal_u64(left.data().len(), right.data().len());
+  // Only the words that hold ids below max_value: a set read from a file may carry more,
+  // and both have at least these (open refuses fewer).
+  const size_t words = words_for(left.max_value());
   std::vector<uint8_t> out;
-  out.reserve(left.data().len());
-  for (size_t i = 0; i < left.num_words(); ++i) append_le<uint64_t>(left.word(i) & right.word(i), out);
+  out.reserve(words * 8);
+  for (size_t i = 0; i < words; ++i) append_le<uint64_t>(left.word(i) & right.word(i), out);
   return ReadOnlyBitSet(heldbytes::HeldBytes(std::move(out)), left.max_value());
 }
 

@@ -87,6 +87,11 @@ TEST(ReadOnlyBitSet, IterationStopsAtMaxValueEvenWithStrayHighBits) {
   Bytes body = {5, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
   auto set = ReadOnlyBitSet::open(heldbytes::HeldBytes(body)).value();
   EXPECT_EQ(collect(set.iter()), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+  // The count agrees with the iteration: a delete file cannot claim more alive documents
+  // than its segment has. Stray bits in whole words past max_value do not count either.
+  EXPECT_EQ(AliveBitSet::open(heldbytes::HeldBytes(body)).value().num_alive_docs(), 5u);
+  Bytes longer = {64, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(AliveBitSet::open(heldbytes::HeldBytes(longer)).value().num_alive_docs(), 64u);
 }
 
 TEST(ReadOnlyBitSet, DamagedBodiesAreRefused) {
@@ -137,6 +142,13 @@ TEST(AliveBitSet, IntersectionKeepsDocumentsAliveInBoth) {
   EXPECT_EQ(both.num_alive_docs(), 97u);
   EXPECT_TRUE(both.is_deleted(90));
   EXPECT_TRUE(both.is_deleted(1));
+  // A delete file may carry words past those its max value needs; they take no part.
+  const Bytes longer = {64, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t last[] = {63};
+  auto mixed = intersect_alive_bitsets(AliveBitSet::open(heldbytes::HeldBytes(longer)).value(),
+                                       AliveBitSet::from_deleted_docs(last, 64));
+  EXPECT_EQ(mixed.num_alive_docs(), 62u);
+  EXPECT_EQ(mixed.bitset().num_words(), 1u);
 }
 
 TEST(AliveBitSet, TruncatedAndBitFlippedFilesOpenOrFailCleanly) {

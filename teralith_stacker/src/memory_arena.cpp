@@ -40,16 +40,9 @@ Addr MemoryArena::allocate_space(size_t len) {
   return addr;
 }
 
-uint8_t* MemoryArena::at(Addr addr, size_t len) const {
-  const uint32_t page = addr.page_id();
-  const uint32_t offset = addr.page_local_addr();
-  // Addresses only ever come from this arena's own records; one out of range is a bug of
-  // ours, and reading past a page would corrupt memory silently.
-  if (page >= pages_.size() || offset + len > kPageSize) {
-    heldbytes::panic(addr.debug() + " with " + std::to_string(len) + " bytes lies outside the arena of " +
-                  std::to_string(pages_.size()) + " pages");
-  }
-  return pages_[page].data.get() + offset;
+void MemoryArena::out_of_range(Addr addr, size_t len) const {
+  heldbytes::panic(addr.debug() + " with " + std::to_string(len) + " bytes lies outside the arena of " +
+                   std::to_string(pages_.size()) + " pages");
 }
 
 }  // namespace teralith::stacker

@@ -22,8 +22,20 @@ const FastFieldTextOptions* text_fast_options(const FieldType& type) {
   return nullptr;
 }
 
-// The column type declared for a fast field, none for JSON fields; false when not fast.
-std::pair<bool, std::optional<ColumnType>> fast_column(const FieldType& type) {
+int64_t truncate_to_precision(int64_t nanos, common::DateTimePrecision precision) {
+  int64_t unit = 1;
+  switch (precision) {
+    case common::DateTimePrecision::Seconds: unit = 1'000'000'000; break;
+    case common::DateTimePrecision::Milliseconds: unit = 1'000'000; break;
+    case common::DateTimePrecision::Microseconds: unit = 1'000; break;
+    case common::DateTimePrecision::Nanoseconds: unit = 1; break;
+  }
+  return nanos / unit * unit;  // C++ division truncates toward zero
+}
+
+}  // namespace
+
+std::pair<bool, std::optional<ColumnType>> fast_field_column(const FieldType& type) {
   using K = FieldType::Kind;
   switch (type.kind()) {
     case K::Str: return {type.text_options()->fast.enabled(), ColumnType::Str};
@@ -40,19 +52,6 @@ std::pair<bool, std::optional<ColumnType>> fast_column(const FieldType& type) {
   return {false, std::nullopt};
 }
 
-int64_t truncate_to_precision(int64_t nanos, common::DateTimePrecision precision) {
-  int64_t unit = 1;
-  switch (precision) {
-    case common::DateTimePrecision::Seconds: unit = 1'000'000'000; break;
-    case common::DateTimePrecision::Milliseconds: unit = 1'000'000; break;
-    case common::DateTimePrecision::Microseconds: unit = 1'000; break;
-    case common::DateTimePrecision::Nanoseconds: unit = 1; break;
-  }
-  return nanos / unit * unit;  // C++ division truncates toward zero
-}
-
-}  // namespace
-
 Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(const Schema& schema,
                                                                            const TokenizerManager& manager) {
   FastFieldsWriter w;
@@ -64,7 +63,7 @@ Result<FastFieldsWriter> FastFieldsWriter::from_schema_and_tokenizer_manager(con
   for (size_t f = 0; f < n; ++f) {
     const FieldEntry& entry = schema.fields()[f];
     const FieldType& type = entry.field_type();
-    const auto [fast, column_type] = fast_column(type);
+    const auto [fast, column_type] = fast_field_column(type);
     if (!fast) continue;
     w.names_[f] = entry.name();
     if (const DateOptions* d = type.date_options()) w.precisions_[f] = d->precision;
@@ -175,7 +174,7 @@ Result<std::optional<std::string>> FastFieldReaders::resolve_field(std::string_v
   const FieldEntry& entry = schema_.get_field_entry(field);
   const bool is_json = entry.field_type().kind() == FieldType::Kind::JsonObject;
   if (!is_json && !rest.empty()) return std::optional<std::string>();
-  if (!fast_column(entry.field_type()).first) {
+  if (!fast_field_column(entry.field_type()).first) {
     return std::unexpected(
         TeralithError::invalid_argument("Field " + common::debug_quoted(name) + " is not configured as fast field"));
   }

@@ -53,6 +53,11 @@ class JsonPostingsWriter final : public PostingsWriter {
                                      IndexingContext& ctx) override {
     return non_text_writer_.record_term(doc, position, term, ctx);
   }
+  // Text: recorded by the text writer, with the field's recorder kind.
+  common::IoResult<void> index_text(DocId doc, TokenStream& stream, IndexingTerm& term, IndexingContext& ctx,
+                                    IndexingPosition& position) override {
+    return text_writer_.index_text(doc, stream, term, ctx, position);
+  }
   // Each entry's key is its path text (by path id) joined with its term bytes; an entry
   // whose path id has no text is an error.
   common::IoResult<void> serialize(std::span<const TermEntry> entries, std::span<const std::string> json_paths,

@@ -12,12 +12,19 @@
 
 #include "postings/field_serializer.hpp"
 #include "postings/indexing_context.hpp"
+#include "postings/indexing_term.hpp"
+#include "teralith/schema/json_term.hpp"
+#include "teralith/tokenizer/tokenizer_api.hpp"
 #include "teralith/postings/doc_set.hpp"
 #include "teralith/schema/field.hpp"
 #include "teralith_common/io_error.hpp"
 #include "teralith_stacker/addr.hpp"
 
 namespace teralith {
+
+// Tokens longer than this are dropped and not counted: with its field head such a token
+// would not fit a term index key (65,535 bytes), and a key cut short is another term.
+inline constexpr size_t MAX_TOKEN_LEN = 65530;
 
 // One term of a field, as the segment writer hands it to serialization.
 struct TermEntry {
@@ -42,6 +49,18 @@ class PostingsWriter {
   // A `doc` below one recorded before for the term is refused (kind invalid input) and
   // nothing is recorded; the segment being built is then to be abandoned.
   virtual common::IoResult<void> record_term(DocId doc, uint32_t position, std::span<const uint8_t> term, IndexingContext& ctx) = 0;
+
+  // Records every token of one text value: each kept token's text is appended to the
+  // term buffer's current bytes (the field head, or a JSON path's head), at position
+  // `position.end_position` plus the token's own position. Afterwards the position moves
+  // past the value's last token plus a gap of one, so that a phrase never matches across
+  // two values, and num_tokens grows by the tokens kept. The term buffer is given back
+  // as it came. Tokens over MAX_TOKEN_LEN bytes, and tokens that would make a key over
+  // kMaxTermKeyLen bytes, are dropped.
+  // A position beyond what a segment can hold (2^32 − 2) is refused (kind invalid
+  // input); the tokens before it are recorded, so the segment is to be abandoned.
+  virtual common::IoResult<void> index_text(DocId doc, TokenStream& stream, IndexingTerm& term, IndexingContext& ctx,
+                                            IndexingPosition& position) = 0;
 
   // Replays the field's terms, in the order given, into `serializer` (between the
   // caller's InvertedIndexSerializer::new_field and FieldSerializer::close).

@@ -1,7 +1,9 @@
 #include "postings/specialized_postings_writer.hpp"
 #include "teralith_common/try.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 namespace teralith {
 
@@ -18,6 +20,47 @@ common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint
   });
   if (recorded) ++total_num_tokens_;
   return recorded;
+}
+
+namespace {
+
+common::IoError position_out_of_range(uint64_t position) {
+  return common::IoError(common::IoErrorKind::InvalidInput,
+                         "token position " + std::to_string(position) + " is beyond the last position a segment holds");
+}
+
+}  // namespace
+
+template <Recorder R>
+common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, TokenStream& stream, IndexingTerm& term,
+                                                                IndexingContext& ctx, IndexingPosition& position) {
+  // Positions are stored plus one in 32 bits, 0 ending a document's list.
+  constexpr uint64_t kMaxPosition = UINT32_MAX - 1;
+  const size_t head = term.len();
+  const uint64_t base = position.end_position;
+  uint64_t end = base;
+  uint32_t num_tokens = 0;
+  common::IoResult<void> result;
+  while (stream.advance()) {
+    const Token& token = stream.token();
+    if (token.text.size() > MAX_TOKEN_LEN || head + token.text.size() > kMaxTermKeyLen) continue;
+    const uint64_t start = base + token.position;
+    if (token.position > kMaxPosition || start > kMaxPosition) {
+      result = std::unexpected(position_out_of_range(start));
+      break;
+    }
+    end = std::max(end, start + std::min<uint64_t>(token.position_length, kMaxPosition));
+    term.truncate(head);
+    term.append(token.text);
+    result = record_term(doc, static_cast<uint32_t>(start), term.bytes(), ctx);
+    if (!result) break;
+    ++num_tokens;
+  }
+  term.truncate(head);
+  if (result && end + 1 > kMaxPosition) result = std::unexpected(position_out_of_range(end + 1));
+  position.end_position = static_cast<uint32_t>(std::min(end + 1, kMaxPosition));
+  position.num_tokens += num_tokens;
+  return result;
 }
 
 template <Recorder R>

@@ -19,6 +19,8 @@ template <Recorder R>
 class SpecializedPostingsWriter final : public PostingsWriter {
  public:
   common::IoResult<void> record_term(DocId doc, uint32_t position, std::span<const uint8_t> term, IndexingContext& ctx) override;
+  common::IoResult<void> index_text(DocId doc, TokenStream& stream, IndexingTerm& term, IndexingContext& ctx,
+                                    IndexingPosition& position) override;
   // Each entry's term bytes are its dictionary key; `json_paths` is not read.
   common::IoResult<void> serialize(std::span<const TermEntry> entries, std::span<const std::string> json_paths,
                                    IndexingContext& ctx, FieldSerializer& serializer) override;

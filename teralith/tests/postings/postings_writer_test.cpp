@@ -5,6 +5,7 @@
 
 #include "postings/json_postings_writer.hpp"
 #include "postings/specialized_postings_writer.hpp"
+#include "teralith/tokenizer/tokenized_string.hpp"
 #include "support/indexing_fixture.hpp"
 
 namespace teralith {
@@ -189,6 +190,76 @@ TEST(JsonPostingsWriter, UnknownTypeCodeOrPathIsAnError) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), common::IoErrorKind::InvalidInput);
   });
+}
+
+// Pre-tokenized values, so that positions, position lengths and long tokens are chosen
+// exactly.
+PreTokenizedStream stream_of(std::vector<std::pair<std::string, size_t>> tokens, size_t position_length = 1) {
+  PreTokenizedString s;
+  for (auto& [text, position] : tokens) {
+    Token t;
+    t.text = std::move(text);
+    t.position = position;
+    t.position_length = position_length;
+    s.tokens.push_back(std::move(t));
+  }
+  return PreTokenizedStream(std::move(s));
+}
+
+TEST(IndexText, ValuesOfOneFieldFollowEachOtherWithAGapOfOne) {
+  IndexingContext ctx;
+  SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+  IndexingTerm term;
+  term.clear_with_field(Field(3));
+  IndexingPosition position;
+  auto first = stream_of({{"a", 0}, {"b", 1}});
+  ASSERT_TRUE(writer.index_text(7, first, term, ctx, position));
+  EXPECT_EQ(position, (IndexingPosition{2, 3}));
+  // A token covering two positions moves the end past both.
+  auto second = stream_of({{"a", 0}}, 2);
+  ASSERT_TRUE(writer.index_text(7, second, term, ctx, position));
+  EXPECT_EQ(position, (IndexingPosition{3, 6}));
+  EXPECT_EQ(term.len(), 4u);  // the buffer comes back as it was given
+  EXPECT_EQ(writer.total_num_tokens(), 3u);
+
+  std::vector<TermEntry> entries = term_entries(ctx);
+  ASSERT_EQ(entries.size(), 2u);
+  for (TermEntry& e : entries) e.term = e.term.subspan(4);  // the field head is not a dictionary key
+  const auto w = serialize_writer(writer, ctx, kPositions, entries);
+  EXPECT_EQ(read_back(w, "a", kPositions), (std::vector<ReadDoc>{{7, 2, {0, 3}}}));
+  EXPECT_EQ(read_back(w, "b", kPositions), (std::vector<ReadDoc>{{7, 1, {1}}}));
+}
+
+TEST(IndexText, OverlongTokensAreDroppedAndNotCounted) {
+  IndexingContext ctx;
+  SpecializedPostingsWriter<DocIdRecorder> writer;
+  IndexingTerm term;
+  IndexingPosition position;
+  auto stream = stream_of({{std::string(MAX_TOKEN_LEN, 'k'), 0}, {std::string(MAX_TOKEN_LEN + 1, 'd'), 1}});
+  ASSERT_TRUE(writer.index_text(0, stream, term, ctx, position));
+  EXPECT_EQ(position.num_tokens, 1u);
+  EXPECT_EQ(writer.total_num_tokens(), 1u);
+  EXPECT_EQ(ctx.term_index.len(), 1u);
+  // Behind a JSON head of 9 bytes, a token that would make the key longer than the term
+  // index keeps is dropped too, instead of being cut into another term.
+  term.set_json_prefix(0, 's');
+  auto json = stream_of({{std::string(kMaxTermKeyLen - 9, 'j'), 0}, {std::string(kMaxTermKeyLen - 8, 'l'), 1}});
+  ASSERT_TRUE(writer.index_text(1, json, term, ctx, position));
+  EXPECT_EQ(ctx.term_index.len(), 2u);
+}
+
+TEST(IndexText, PositionsBeyondTheLastStorableOneAreRefused) {
+  IndexingContext ctx;
+  SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+  IndexingTerm term;
+  IndexingPosition position;
+  auto ok = stream_of({{"a", 4'294'967'290}});
+  ASSERT_TRUE(writer.index_text(0, ok, term, ctx, position));
+  // Position + 1 would wrap to 0, which ends a document's positions in the recorder.
+  auto wrapping = stream_of({{"b", 10}});
+  auto refused = writer.index_text(0, wrapping, term, ctx, position);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), common::IoErrorKind::InvalidInput);
 }
 
 TEST(JsonTerms, KeysJoinThePathAndTheTermBytes) {

@@ -69,7 +69,7 @@ class ReadOnlyBitSet {
   size_t num_words() const { return data_.len() / 8; }
   uint64_t word(size_t i) const;
   const heldbytes::HeldBytes& data() const { return data_; }
-  // Number of set bits below the end of the last word.
+  // Number of set bits below max_value.
   uint64_t count_ones() const;
 
   // The set ids in increasing order; ids at or above max_value are never yielded.

@@ -71,7 +71,10 @@ class MemoryArena {
     std::memcpy(at(addr, sizeof(T)), &value, sizeof(T));
   }
   void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
-    if (!bytes.empty()) std::memcpy(at(addr, bytes.size()), bytes.data(), bytes.size());
+    if (bytes.empty()) return;
+    uint8_t* out = at(addr, bytes.size());
+    if (bytes.size() <= 16) return copy_small(out, bytes.data(), bytes.size());
+    std::memcpy(out, bytes.data(), bytes.size());
   }
 
  private:
@@ -84,7 +87,31 @@ class MemoryArena {
     size_t len;
   };
 
-  uint8_t* at(Addr addr, size_t len) const;
+  // Addresses only ever come from this arena's own records; one out of range is a bug of
+  // ours, and reading past a page would corrupt memory silently.
+  uint8_t* at(Addr addr, size_t len) const {
+    const uint32_t page = addr.page_id();
+    const uint32_t offset = addr.page_local_addr();
+    if (page >= pages_.size() || offset + len > kPageSize) [[unlikely]] out_of_range(addr, len);
+    return pages_[page].data.get() + offset;
+  }
+  [[noreturn]] void out_of_range(Addr addr, size_t len) const;
+  // The postings append a few bytes per occurrence: fixed-size moves instead of a call.
+  // REQUIRES: 1 <= n <= 16.
+  static void copy_small(uint8_t* out, const uint8_t* in, size_t n) {
+    if (n >= 8) {
+      std::memcpy(out, in, 8);
+      std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(out, in, 4);
+      std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n >= 2) {
+      std::memcpy(out, in, 2);
+      std::memcpy(out + n - 2, in + n - 2, 2);
+    } else {
+      *out = *in;
+    }
+  }
 
   std::vector<Page> pages_;
 };

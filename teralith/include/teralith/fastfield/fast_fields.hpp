@@ -26,6 +26,10 @@
 
 namespace teralith {
 
+// Whether a field is fast, and the column type its values take (none for JSON fields,
+// whose columns are named and typed by their values).
+std::pair<bool, std::optional<columnar::ColumnType>> fast_field_column(const FieldType& type);
+
 class FastFieldsWriter {
  public:
   // Declares a column for every fast field. A fast tokenizer the manager does not know:

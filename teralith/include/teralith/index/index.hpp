@@ -31,6 +31,7 @@ namespace teralith {
 
 class Segment;
 class IndexReaderBuilder;
+class IndexWriter;
 
 class Index {
  public:
@@ -68,6 +69,9 @@ class Index {
 
   // A reader builder with the engine's defaults (reader/index_reader.hpp).
   IndexReaderBuilder reader_builder() const;
+  // The index's single writer (indexer/index_writer.hpp): min(cores, 8) workers, fewer
+  // when a worker would get less than 15,000,000 of `memory_budget` bytes.
+  Result<IndexWriter> writer(uint64_t memory_budget) const;
 
  private:
   Index(std::shared_ptr<const ManagedDirectory> directory, Schema schema, IndexSettings settings,

@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "teralith/tokenizer/tokenizer_api.hpp"
@@ -25,10 +27,16 @@ class CharRunTokenStream : public TokenStream {
       : text_(text), token_(&token), in_token_(in_token) {}
 
  private:
+  // Whether the character at `at` belongs to a token; `length` gets its byte length.
+  bool in_token_at(size_t at, size_t& length);
+
   std::string_view text_;
   size_t cursor_ = 0;
   Token* token_;
   bool (*in_token_)(char32_t);
+  // in_token_ of the ASCII characters met so far (bit c of the two words).
+  std::array<uint64_t, 2> ascii_known_{};
+  std::array<uint64_t, 2> ascii_in_{};
 };
 
 }  // namespace teralith

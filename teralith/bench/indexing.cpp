@@ -1,0 +1,200 @@
+// Index writer figures, printed in the bench kit's index line format so that they sit
+// beside its peers' (see run-indexing-bench.sh):
+//
+//   teralith_bench_indexing index EN_NPM_DOCS DIR WORKERS
+//     the corpus loaded first, then every document added (title "\n\n" body as one text
+//     field with positions, the path stored and indexed whole) and one durable commit:
+//     documents/s, MB/s, index bytes, peak memory, commit seconds, fsyncs of the commit;
+//   teralith_bench_indexing small DIR COUNT
+//     COUNT small documents, each committed on its own: fsyncs per commit, the segments
+//     left, the merges run, commits per second.
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "indexer/segment_updater.hpp"
+#include "posix_file/file_system.hpp"
+#include "teralith/directory/mmap_directory.hpp"
+#include "teralith/index/index.hpp"
+#include "teralith/indexer/index_writer.hpp"
+#include "teralith/schema/text_options.hpp"
+
+namespace teralith {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr uint64_t kProgramBudget = 50'000'000;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Passes every call to the kernel, counting the flushes.
+class CountingFileSystem final : public posix_file::FileSystem {
+ public:
+  posix_file::Result<int> open(const std::filesystem::path& p, int flags, mode_t mode) override {
+    return next_.open(p, flags, mode);
+  }
+  posix_file::Result<size_t> write(int fd, std::span<const uint8_t> bytes) override { return next_.write(fd, bytes); }
+  posix_file::Result<void> fsync(int fd) override {
+    ++fsyncs;
+    return next_.fsync(fd);
+  }
+  posix_file::Result<void> close(int fd) override { return next_.close(fd); }
+  posix_file::Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return next_.rename(from, to);
+  }
+  posix_file::Result<void> rename_no_replace(const std::filesystem::path& from,
+                                             const std::filesystem::path& to) override {
+    return next_.rename_no_replace(from, to);
+  }
+  posix_file::Result<void> unlink(const std::filesystem::path& p) override { return next_.unlink(p); }
+
+  std::atomic<uint64_t> fsyncs{0};
+
+ private:
+  posix_file::FileSystem& next_ = posix_file::system_file_system();
+};
+
+struct CorpusDoc {
+  std::string path;
+  std::string text;
+};
+
+// The kit's record format: "@doc\t<id>\t<path>\t<title_bytes>\t<body_bytes>\n" title "\n" body "\n".
+std::vector<CorpusDoc> read_corpus(const char* file, uint64_t& text_bytes) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<CorpusDoc> docs;
+  for (std::string header; std::getline(in, header);) {
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      const size_t tab = header.find('\t', at);
+      f.push_back(header.substr(at, tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() != 5 || f[0] != "@doc") continue;
+    std::string title(std::stoul(f[3]), '\0'), body(std::stoul(f[4]), '\0');
+    in.read(title.data(), static_cast<std::streamsize>(title.size()));
+    in.get();
+    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+    in.get();
+    text_bytes += title.size() + body.size();
+    docs.push_back({f[2], title + "\n\n" + body});
+  }
+  return docs;
+}
+
+Schema corpus_schema() {
+  SchemaBuilder b;
+  b.add_text_field("text", TextOptions().set_indexing_options(
+                               TextFieldIndexing().set_index_option(IndexRecordOption::WithFreqsAndPositions)));
+  b.add_text_field("path", TextOptions().set_indexing_options(TextFieldIndexing().set_tokenizer("raw")) | STORED);
+  return std::move(b).build();
+}
+
+uint64_t folder_bytes(const std::filesystem::path& dir) {
+  uint64_t total = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.is_regular_file()) total += e.file_size();
+  }
+  return total;
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+Index fresh_index(const std::filesystem::path& dir, std::shared_ptr<CountingFileSystem> fs) {
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  auto directory = MmapDirectory::open(dir, std::move(fs)).value();
+  return open_index_checking_schema(std::make_unique<MmapDirectory>(std::move(directory)), corpus_schema()).value();
+}
+
+int run_index(const char* corpus, const std::filesystem::path& dir, size_t workers) {
+  uint64_t text_bytes = 0;
+  const std::vector<CorpusDoc> docs = read_corpus(corpus, text_bytes);
+  auto fs = std::make_shared<CountingFileSystem>();
+  Index index = fresh_index(dir, fs);
+  // The program's budget, each worker keeping at least the least it may have.
+  const uint64_t per_worker = std::max<uint64_t>(IndexWriter::kMemoryBudgetMin, kProgramBudget / workers);
+  const std::string engine = "teralith(w=" + std::to_string(workers) + ")";
+  const Clock::time_point start = Clock::now();
+  IndexWriter writer = IndexWriter::open(index, workers, per_worker).value();
+  for (const CorpusDoc& d : docs) {
+    CompactDoc doc;
+    (void)doc.add_text(Field(0), d.text);
+    (void)doc.add_text(Field(1), d.path);
+    if (!writer.add_document(std::move(doc))) return 1;
+  }
+  const double add_secs = seconds_since(start);
+  const uint64_t fsyncs_before = fs->fsyncs;
+  const Clock::time_point commit_start = Clock::now();
+  if (auto r = writer.commit(); !r) {
+    std::fprintf(stderr, "commit failed: %s\n", r.error().display().c_str());
+    return 1;
+  }
+  const double commit_secs = seconds_since(commit_start);
+  const double secs = seconds_since(start);
+  const uint64_t commit_fsyncs = fs->fsyncs - fsyncs_before;
+  const uint64_t bytes = folder_bytes(dir);
+  std::printf("%s index+commit: docs=%zu text_bytes=%llu secs=%.3f docs_per_s=%.0f MB_per_s=%.2f\n", engine.c_str(),
+              docs.size(), static_cast<unsigned long long>(text_bytes), secs, docs.size() / secs,
+              text_bytes / 1e6 / secs);
+  std::printf("%s split: add_secs=%.3f commit_secs=%.3f fsync=on fsyncs_in_commit=%llu\n", engine.c_str(), add_secs,
+              commit_secs, static_cast<unsigned long long>(commit_fsyncs));
+  std::printf("%s index_bytes_on_disk=%llu (%.2f x text) segments=%zu peak_rss_MB=%.1f\n", engine.c_str(),
+              static_cast<unsigned long long>(bytes), bytes / static_cast<double>(text_bytes),
+              index.searchable_segment_metas()->size(), peak_rss_mb());
+  // The merges the commit started run on; the folder once they have ended.
+  const Clock::time_point merge_start = Clock::now();
+  writer.wait_merging_threads();
+  const uint64_t merged_bytes = folder_bytes(dir);
+  std::printf("%s after merges: secs=%.3f merges=%zu segments=%zu index_bytes_on_disk=%llu (%.2f x text)\n",
+              engine.c_str(), seconds_since(merge_start), writer.segment_updater().num_merges_done(),
+              index.searchable_segment_metas()->size(), static_cast<unsigned long long>(merged_bytes),
+              merged_bytes / static_cast<double>(text_bytes));
+  return 0;
+}
+
+int run_small(const std::filesystem::path& dir, int count) {
+  auto fs = std::make_shared<CountingFileSystem>();
+  Index index = fresh_index(dir, fs);
+  IndexWriter writer = IndexWriter::open(index, 1, kProgramBudget).value();
+  const uint64_t fsyncs_before = fs->fsyncs;
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    CompactDoc doc;
+    (void)doc.add_text(Field(0), "page " + std::to_string(i) + " a few words of a small wiki page");
+    (void)doc.add_text(Field(1), "pages/" + std::to_string(i) + ".md");
+    if (!writer.add_document(std::move(doc)) || !writer.commit()) return 1;
+  }
+  const double secs = seconds_since(start);
+  const uint64_t fsyncs = fs->fsyncs - fsyncs_before;
+  writer.wait_merging_threads();
+  std::printf("teralith small commits: docs=%d commits=%d secs=%.3f commits_per_s=%.1f fsyncs_per_commit=%.2f\n", count,
+              count, secs, count / secs, static_cast<double>(fsyncs) / count);
+  std::printf("teralith small commits: segments=%zu merges=%zu index_bytes_on_disk=%llu peak_rss_MB=%.1f\n",
+              index.searchable_segment_metas()->size(), writer.segment_updater().num_merges_done(),
+              static_cast<unsigned long long>(folder_bytes(dir)), peak_rss_mb());
+  return 0;
+}
+
+}  // namespace
+}  // namespace teralith
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "index" && argc == 5) return teralith::run_index(argv[2], argv[3], std::stoul(argv[4]));
+  if (mode == "small" && argc == 4) return teralith::run_small(argv[2], std::stoi(argv[3]));
+  std::fprintf(stderr, "usage: %s index EN_NPM_DOCS DIR WORKERS | small DIR COUNT\n", argv[0]);
+  return 2;
+}
