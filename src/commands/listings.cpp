@@ -1,11 +1,15 @@
 // What the wiki holds: the page tree, page metadata, the plain file list, the statistics
 // and the full-text search.
+#include <charconv>
+#include <cmath>
+
 #include "commands/command_table.hpp"
 #include "fs/file_list.hpp"
 #include "fs/page_meta.hpp"
 #include "fs/search.hpp"
 #include "fs/stats.hpp"
 #include "fs/tree.hpp"
+#include "fs/wiki_scope.hpp"
 
 namespace fw::commands {
 
@@ -59,13 +63,24 @@ Json wiki_stats_json(const fs::WikiStats& s) {
   return o;
 }
 
+// The shortest decimal that reads back as the same 32-bit float ("0.1", not the double
+// nearest to it, "0.10000000149011612"); null when not finite.
+Json score_json(float score) {
+  if (!std::isfinite(score)) return Json::null();
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, score);
+  double shortest = 0;
+  std::from_chars(text, written.ptr, shortest);
+  return Json::number(shortest);
+}
+
 Json search_result_json(const fs::search::SearchResult& r) {
   Json o = Json::object();
   o.set("path", Json(r.path));
   o.set("name", Json(r.name));
   o.set("relative_path", Json(r.relative_path));
   o.set("snippet", Json(r.snippet));
-  o.set("score", Json::number(r.score));
+  o.set("score", score_json(r.score));
   return o;
 }
 
@@ -103,6 +118,8 @@ Result<Json> wiki_stats(const Args& a, const App&) {
 Result<Json> search_pages(const Args& a, const App&) {
   const auto dir = FW_TRY(a.text("dir"));
   const auto query = FW_TRY(a.text("query"));
+  // With no index open yet the search builds one in `dir`: only ever inside the wiki.
+  FW_TRY(fs::confine_to_wiki(dir));
   const auto results = FW_TRY(fs::search::grep_wiki(dir, query));
   return array_of(results, search_result_json);
 }

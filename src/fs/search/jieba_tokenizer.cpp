@@ -1,0 +1,73 @@
+#include "fs/search/jieba_tokenizer.hpp"
+
+namespace fw::fs::search {
+
+namespace {
+
+// Slices are small enough that the segmenter's per-character tables stay a few megabytes,
+// and large enough that a slice boundary is rare.
+constexpr size_t kSliceBytes = 64 * 1024;
+
+bool is_cut_point(char c) { return c == '\n' || c == ' ' || c == '\t'; }
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the slice that starts at `from`: just after the last whitespace byte within
+// kSliceBytes; without one, at a character boundary.
+size_t slice_end(std::string_view text, size_t from) {
+  if (text.size() - from <= kSliceBytes) return text.size();
+  const size_t limit = from + kSliceBytes;
+  for (size_t i = limit; i > from; --i) {
+    if (is_cut_point(text[i - 1])) return i;
+  }
+  size_t end = limit;
+  while (end > from + 1 && is_continuation(text[end]) && limit - end < 3) --end;
+  return end;
+}
+
+}  // namespace
+
+JiebaTokenStream::JiebaTokenStream(const Segmenter* segmenter, std::string_view text, SegmentMode mode,
+                                   bool ordinal_positions)
+    : segmenter_(segmenter), text_(text), mode_(mode), ordinal_positions_(ordinal_positions) {
+  if (segment_more()) fill_token(words_.front());
+}
+
+bool JiebaTokenStream::segment_more() {
+  if (segmenter_ == nullptr) return false;
+  while (index_ == words_.size()) {
+    if (next_byte_ == text_.size()) return false;
+    const size_t end = slice_end(text_, next_byte_);
+    words_.clear();
+    index_ = 0;
+    next_char_ += segmenter_->cut(text_.substr(next_byte_, end - next_byte_), mode_, next_byte_, next_char_, words_);
+    next_byte_ = end;
+  }
+  return true;
+}
+
+void JiebaTokenStream::fill_token(const SegmentWord& word) {
+  token_.offset_from = word.byte_from;
+  token_.offset_to = word.byte_to;
+  if (ordinal_positions_) {
+    token_.position = handed_out_;
+  } else {
+    token_.position = word.char_from;
+    token_.position_length = word.char_len;
+  }
+  token_.text.assign(text_.substr(word.byte_from, word.byte_to - word.byte_from));
+}
+
+bool JiebaTokenStream::advance() {
+  if (!segment_more()) return false;
+  fill_token(words_[index_]);
+  ++index_;
+  ++handed_out_;
+  return true;
+}
+
+JiebaTokenStream JiebaTokenizer::token_stream(std::string_view text) const {
+  const auto segmenter = default_segmenter();
+  return JiebaTokenStream(segmenter ? *segmenter : nullptr, text, mode_, ordinal_positions_);
+}
+
+}  // namespace fw::fs::search

@@ -1,0 +1,433 @@
+// The wiki search on a real wiki folder, measured the way the program runs it:
+//
+//   wiki_search_bench index WIKI QUERIES [DOCS]
+//       the wiki index's full rebuild of WIKI (its ".wiki_index" is replaced), printed as the
+//       bench kit's index line, with the time the segmenter takes over the same pages (a
+//       second pass, cutting titles and bodies as the indexer's analyzer does), the index's
+//       size on disk and the peak memory; then the kit's query set (QUERIES) through the
+//       "search_pages" command, one warm-up pass and 10 timed ones, printed as the kit's
+//       latency lines. With DOCS (the kit's corpus file of the same pages): how many of the
+//       pages holding each rare two-character Chinese query word the search finds.
+//   wiki_search_bench save WIKI CASES
+//       from "write_page" returning to a "search_pages" that finds the page's new word.
+//   wiki_search_bench rebuild-waits WIKI ROUNDS
+//       the longest "search_pages" and "write_page" while full rebuilds of WIKI run.
+//
+// The search command has one query form: the words typed, any of which may match (quotes
+// and operators are dropped with the punctuation). Every query class of the kit is
+// therefore typed as its words separated by spaces. It returns up to 50 hits, each with its
+// path and an HTML snippet (always made), where the kit's drivers fetch the paths of 10.
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <strict_json/json.hpp>
+
+#include "commands/call.hpp"
+#include "commands/dispatch.hpp"
+#include "fs/search/page_walk.hpp"
+#include "fs/search/segmenter.hpp"
+#include "fs/search/wiki_index.hpp"
+#include "fs/search/wiki_search.hpp"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+namespace search = fw::fs::search;
+using Json = strict_json::Value;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class KeptReply final : public fw::commands::Reply {
+ public:
+  void resolve(const Json& result) override { answer = result; }
+  void reject(const std::string& message) override { error = message; }
+  Json answer;
+  std::string error;
+};
+
+class NoEvents final : public fw::commands::AppHandle {
+ public:
+  fw::Result<void> emit(std::string_view, const Json&) override { return {}; }
+};
+
+// Runs one command through the dispatcher, as the window does; exits on an error answer.
+Json command(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
+  Json object = Json::object();
+  for (const auto& [key, value] : args) object.set(key, Json(value));
+  auto reply = std::make_shared<KeptReply>();
+  fw::commands::Call call{name, object, std::make_shared<NoEvents>(), reply};
+  if (!fw::commands::invoke_handler(call) || !reply->error.empty()) {
+    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), reply->error.c_str());
+    std::exit(1);
+  }
+  return reply->answer;
+}
+
+Json search_pages(const stdfs::path& wiki, const std::string& query) {
+  return command("search_pages", {{"dir", wiki.string()}, {"query", query}});
+}
+
+// A private configuration folder whose settings name `wiki` as the wiki folder, so that the
+// commands accept its paths.
+stdfs::path private_settings(const stdfs::path& wiki) {
+  char templ[] = "/tmp/wiki-search-bench-XXXXXX";
+  const stdfs::path home = ::mkdtemp(templ);
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+  Json s = Json::object();
+  s.set("active_provider", Json("none"));
+  s.set("wiki_dir", Json(wiki.string()));
+  s.set("providers", Json::object());
+  stdfs::create_directories(home / "quillstone");
+  std::ofstream(home / "quillstone" / "settings.json") << strict_json::write_pretty(s);
+  return home;
+}
+
+double percentile(std::vector<double> v, double p) {  // nearest rank, as the kit's drivers
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t k = std::max<size_t>(1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))));
+  return v[std::min(k, v.size()) - 1];
+}
+
+long peak_rss_kb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// ---- index ----
+
+struct PagesText {
+  size_t pages = 0;
+  size_t bytes = 0;
+  double segment_secs = 0;
+};
+
+// Cuts every page's title and body as the indexer's analyzer does (search mode), timing only
+// the cutting.
+PagesText segment_pages(const stdfs::path& wiki) {
+  auto segmenter = search::default_segmenter();
+  if (!segmenter) {
+    std::fprintf(stderr, "segmenter: %s\n", segmenter.error().message.c_str());
+    std::exit(1);
+  }
+  PagesText text;
+  std::vector<search::SegmentWord> words;
+  (void)search::walk_pages(wiki, [&](const search::PageDocument& page) -> fw::Result<void> {
+    text.pages += 1;
+    text.bytes += page.name.size() + page.body.size();
+    const auto start = Clock::now();
+    for (const std::string* field : {&page.name, &page.body}) {
+      words.clear();
+      (*segmenter)->cut(*field, search::SegmentMode::Search, 0, 0, words);
+    }
+    text.segment_secs += seconds_since(start);
+    return {};
+  });
+  return text;
+}
+
+void rebuild(const stdfs::path& wiki) {
+  if (auto done = search::rebuild_index(wiki.string()); !done) {
+    std::fprintf(stderr, "rebuild: %s\n", done.error().message.c_str());
+    std::exit(1);
+  }
+}
+
+uint64_t folder_bytes(const stdfs::path& folder) {
+  uint64_t bytes = 0;
+  for (const auto& e : stdfs::recursive_directory_iterator(folder)) {
+    if (e.is_regular_file()) bytes += e.file_size();
+  }
+  return bytes;
+}
+
+void index_and_report(const stdfs::path& wiki) {
+  stdfs::remove_all(wiki / search::kIndexFolderName);
+  // Loading the dictionaries happens once per process, before the first page; the peers'
+  // figures leave out their start-up too.
+  const auto load = Clock::now();
+  (void)search::default_segmenter();
+  std::printf("ours segmenter dictionaries loaded in %.3f s (once per process, not counted below)\n",
+              seconds_since(load));
+  const auto start = Clock::now();
+  rebuild(wiki);
+  const double secs = seconds_since(start);
+  const long rss = peak_rss_kb();
+  const PagesText text = segment_pages(wiki);
+  std::printf("ours index: docs=%zu text_bytes=%zu secs=%.3f docs_per_s=%.0f MB_per_s=%.2f\n", text.pages,
+              text.bytes, secs, static_cast<double>(text.pages) / secs, static_cast<double>(text.bytes) / 1e6 / secs);
+  std::printf("  index_bytes=%llu (%.1f MB) peak_rss_KB=%ld segmentation_secs=%.3f (%.0f%% of the rebuild)\n",
+              static_cast<unsigned long long>(folder_bytes(wiki / search::kIndexFolderName)),
+              static_cast<double>(folder_bytes(wiki / search::kIndexFolderName)) / 1e6, rss, text.segment_secs,
+              100 * text.segment_secs / secs);
+}
+
+// ---- queries ----
+
+struct Query {
+  std::string cls;
+  std::vector<std::string> terms;
+  std::string typed;
+};
+
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+  return fields;
+}
+
+std::vector<Query> load_queries(const stdfs::path& file) {
+  std::ifstream in(file);
+  std::vector<Query> queries;
+  for (std::string line; std::getline(in, line);) {
+    const auto f = split_tabs(line);
+    if (f.size() < 3) continue;
+    Query q{f[0], {f.begin() + 2, f.end()}, ""};
+    for (const auto& t : q.terms) q.typed += (q.typed.empty() ? "" : " ") + t;
+    queries.push_back(std::move(q));
+  }
+  return queries;
+}
+
+// One warm-up pass, then `rounds` timed passes; the kit's latency lines. Returns the hit
+// count of each query.
+using SearchFn = std::function<size_t(const std::string&)>;
+
+std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const std::vector<Query>& queries,
+                                int rounds) {
+  std::map<std::string, std::vector<double>> latency;
+  std::map<std::string, double> hits;
+  std::vector<std::string> order;
+  std::vector<size_t> counts;
+  for (const auto& q : queries) {
+    if (!latency.contains(q.cls)) order.push_back(q.cls);
+    latency[q.cls];
+    counts.push_back(run(q.typed));
+  }
+  for (int r = 0; r < rounds; ++r) {
+    for (size_t i = 0; i < queries.size(); ++i) {
+      const auto start = Clock::now();
+      const size_t found = run(queries[i].typed);
+      latency[queries[i].cls].push_back(seconds_since(start) * 1e6);
+      if (r == 0) hits[queries[i].cls] += static_cast<double>(found);
+    }
+  }
+  std::printf("%-8s %-8s %6s %10s %10s %10s %10s %12s\n", "engine", "class", "n", "p50_us", "p99_us", "mean_us",
+              "max_us", "avg_hits");
+  std::vector<double> all;
+  for (const auto& cls : order) {
+    const auto& v = latency[cls];
+    double sum = 0;
+    for (double x : v) sum += x;
+    const double n = static_cast<double>(v.size());
+    std::printf("%-8s %-8s %6zu %10.1f %10.1f %10.1f %10.1f %12.0f\n", engine, cls.c_str(), v.size(),
+                percentile(v, 50), percentile(v, 99), sum / n, *std::max_element(v.begin(), v.end()),
+                hits[cls] / (n / rounds));
+    all.insert(all.end(), v.begin(), v.end());
+  }
+  std::printf("%-8s %-8s %6zu %10.1f %10.1f\n", engine, "ALL", all.size(), percentile(all, 50), percentile(all, 99));
+  return counts;
+}
+
+// The kit's corpus file: each document's title and body, as one text.
+std::vector<std::string> load_doc_texts(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < all.size();) {
+    const size_t nl = all.find('\n', i);
+    if (nl == std::string::npos) break;
+    const auto f = split_tabs(all.substr(i, nl - i));
+    if (f.size() != 5) break;
+    const size_t title = std::stoull(f[3]), body = std::stoull(f[4]);
+    texts.push_back(all.substr(nl + 1, title) + "\n" + all.substr(nl + 1 + title + 1, body));
+    i = nl + 1 + title + 1 + body + 1;
+  }
+  return texts;
+}
+
+bool two_han_characters(const std::string& word) {
+  return word.size() == 6 && static_cast<unsigned char>(word[0]) >= 0xE4 && static_cast<unsigned char>(word[3]) >= 0xE4;
+}
+
+// For the rare two-character words: of the pages that hold the word (found by plain text
+// search in the corpus, at most 50 counted, as the search returns 50), how many the search
+// returns.
+void two_character_recall(const std::vector<Query>& queries, const std::vector<size_t>& counts,
+                          const stdfs::path& docs_file) {
+  const auto texts = load_doc_texts(docs_file);
+  size_t words = 0, missed = 0, expected = 0, found = 0;
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const auto& q = queries[i];
+    if (q.cls != "t_low" || q.terms.size() != 1 || !two_han_characters(q.terms[0])) continue;
+    size_t holding = 0;
+    for (const auto& t : texts) holding += t.find(q.terms[0]) != std::string::npos ? 1 : 0;
+    words += 1;
+    missed += counts[i] == 0 ? 1 : 0;
+    expected += std::min<size_t>(holding, search::kMaxHits);
+    found += std::min({counts[i], holding, search::kMaxHits});
+  }
+  std::printf("ours two-character words (t_low): words=%zu not_found=%zu pages_holding=%zu found=%zu recall=%.3f\n",
+              words, missed, expected, found, expected ? static_cast<double>(found) / expected : 0.0);
+}
+
+// ---- page saves ----
+
+// A word no page holds: letters only, so the analyzer keeps it whole.
+std::string fresh_word(size_t n) {
+  std::string word = "zqxjv";
+  for (size_t i = 0; i < 4; ++i, n /= 26) word += static_cast<char>('a' + n % 26);
+  return word;
+}
+
+std::vector<stdfs::path> some_pages(const stdfs::path& wiki, size_t count) {
+  std::vector<stdfs::path> pages;
+  for (const auto& e : stdfs::recursive_directory_iterator(wiki)) {
+    if (pages.size() == count) break;
+    if (e.is_regular_file() && e.path().extension() == ".md" && !e.path().filename().string().starts_with(".") &&
+        e.path().string().find("/.wiki_index") == std::string::npos)
+      pages.push_back(e.path());
+  }
+  return pages;
+}
+
+std::string read_file(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool lists(const Json& found, const stdfs::path& page) {
+  return std::ranges::any_of(found.items(), [&](const Json& hit) {
+    const Json* path = hit.find("path");
+    return path && path->is_string() && path->as_string() == page.string();
+  });
+}
+
+void print_ms(const char* what, const std::vector<double>& ms) {
+  std::printf("  %-34s n=%zu p50_ms=%.1f p99_ms=%.1f max_ms=%.1f\n", what, ms.size(), percentile(ms, 50),
+              percentile(ms, 99), *std::max_element(ms.begin(), ms.end()));
+}
+
+void save_to_searchable(const stdfs::path& wiki, size_t cases) {
+  rebuild(wiki);
+  std::vector<double> save_ms, searchable_ms;
+  size_t searches = 0;
+  const auto pages = some_pages(wiki, cases);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const std::string word = fresh_word(i);
+    const std::string text = read_file(pages[i]) + "\n\n" + word + "\n";
+    const auto start = Clock::now();
+    command("write_page", {{"path", pages[i].string()}, {"content", text}});
+    const auto saved = Clock::now();
+    save_ms.push_back(std::chrono::duration<double, std::milli>(saved - start).count());
+    while (!lists(search_pages(wiki, word), pages[i])) {
+      searches += 1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (seconds_since(saved) > 10) {
+        std::fprintf(stderr, "%s: not found after 10 s\n", word.c_str());
+        std::exit(1);
+      }
+    }
+    searchable_ms.push_back(seconds_since(saved) * 1e3);
+  }
+  std::printf("ours save to searchable (%zu pages of %s):\n", pages.size(), wiki.c_str());
+  print_ms("write_page itself", save_ms);
+  print_ms("write_page returned -> found", searchable_ms);
+  std::printf("  searches that did not find it yet: %zu\n", searches);
+}
+
+// ---- waits during a rebuild ----
+
+void rebuild_waits(const stdfs::path& wiki, int rounds) {
+  rebuild(wiki);  // the index is open, as after start-up
+  const auto pages = some_pages(wiki, 1);
+  const std::string text = read_file(pages.at(0));
+  for (int r = 0; r < rounds; ++r) {
+    std::atomic<bool> done{false};
+    double rebuild_secs = 0;
+    std::thread rebuilder([&] {
+      const auto start = Clock::now();
+      rebuild(wiki);
+      rebuild_secs = seconds_since(start);
+      done = true;
+    });
+    std::vector<double> search_ms, save_ms;
+    // Searches as fast as one after another; a save every 50 ms or so, as typing with
+    // autosave would make them.
+    auto last_save = Clock::now();
+    for (size_t i = 0; !done; ++i) {
+      auto start = Clock::now();
+      search_pages(wiki, i % 2 ? "install" : "options module");
+      search_ms.push_back(seconds_since(start) * 1e3);
+      if (seconds_since(last_save) < 0.05) continue;
+      start = last_save = Clock::now();
+      command("write_page", {{"path", pages[0].string()}, {"content", text + "\n" + fresh_word(i) + "\n"}});
+      save_ms.push_back(seconds_since(start) * 1e3);
+    }
+    rebuilder.join();
+    std::printf("ours during a full rebuild (%.2f s, round %d):\n", rebuild_secs, r + 1);
+    print_ms("search_pages", search_ms);
+    print_ms("write_page", save_ms);
+  }
+}
+
+int usage(const char* self) {
+  std::fprintf(stderr,
+               "usage: %s index WIKI QUERIES [DOCS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return usage(argv[0]);
+  const std::string mode = argv[1];
+  const stdfs::path wiki = stdfs::absolute(argv[2]).lexically_normal();
+  const stdfs::path home = private_settings(wiki);
+  if (mode == "index") {
+    index_and_report(wiki);
+    const auto queries = load_queries(argv[3]);
+    // "ours": the command's search itself (analyzer, parser, top hits, stored fields,
+    // snippets); "ours-cmd": the whole "search_pages" command, with its argument checks and
+    // the answer built as JSON.
+    const auto counts = run_queries(
+        "ours",
+        [&](const std::string& q) {
+          auto found = search::grep_wiki(wiki.string(), q);
+          return found ? found->size() : 0;
+        },
+        queries, 10);
+    run_queries(
+        "ours-cmd", [&](const std::string& q) { return search_pages(wiki, q).items().size(); }, queries, 10);
+    if (argc > 4) two_character_recall(queries, counts, argv[4]);
+  } else if (mode == "save") {
+    save_to_searchable(wiki, std::stoull(argv[3]));
+  } else if (mode == "rebuild-waits") {
+    rebuild_waits(wiki, std::stoi(argv[3]));
+  } else {
+    return usage(argv[0]);
+  }
+  stdfs::remove_all(home);
+  return 0;
+}
