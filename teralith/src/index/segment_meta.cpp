@@ -30,10 +30,7 @@ std::string InnerSegmentMeta::debug() const {
 std::string SegmentMeta::relative_path(SegmentComponent component) const {
   std::string name = id().uuid_string();
   if (component == SegmentComponent::Delete) {
-    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "." + string.
-    name += '.';
-    name += std::to_string(delete_opstamp().value_or(0));
-    name += ".del";
+    name += "." + std::to_string(delete_opstamp().value_or(0)) + ".del";
   } else {
     name += segment_component_suffix(component);
   }

@@ -44,10 +44,8 @@ Result<std::optional<common::AliveBitSet>> open_alive_bitset(const Segment& segm
   return std::optional<common::AliveBitSet>(std::move(alive));
 }
 
-// By reference: g++ 12 at -O3 warns falsely (-Wmaybe-uninitialized) on optionals moved
-// into by-value parameters.
-std::optional<common::AliveBitSet> intersect_alive_bitset(std::optional<common::AliveBitSet>&& own,
-                                                          std::optional<common::AliveBitSet>&& custom) {
+std::optional<common::AliveBitSet> intersect_alive_bitset(std::optional<common::AliveBitSet> own,
+                                                          std::optional<common::AliveBitSet> custom) {
   if (own && custom) return common::intersect_alive_bitsets(std::move(*own), std::move(*custom));
   return own ? std::move(own) : std::move(custom);
 }

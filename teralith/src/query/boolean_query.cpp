@@ -24,10 +24,7 @@ std::string BooleanQuery::debug() const {
   std::string out = "BooleanQuery { subqueries: [";
   for (size_t i = 0; i < clauses_.size(); ++i) {
     if (i > 0) out += ", ";
-    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + string.
-    out += '(';
-    out += query_grammar::debug_text(clauses_[i].first);
-    out += ", " + clauses_[i].second->debug() + ")";
+    out += "(" + std::string(query_grammar::debug_text(clauses_[i].first)) + ", " + clauses_[i].second->debug() + ")";
   }
   return out + "], minimum_number_should_match: " + std::to_string(minimum_) + " }";
 }

@@ -186,13 +186,7 @@ std::optional<LogicalAst> Resolver::from_literal(const qg::UserInputLiteral& lit
   }
   if (produced.size() == 1) return std::move(produced.front());
   LogicalClause clause;
-  // Filled in place: g++ 12 at -O3 warns falsely (-Wmaybe-uninitialized) on a braced
-  // temporary entry moved into the vector.
-  for (auto& ast : produced) {
-    LogicalEntry& entry = clause.entries.emplace_back();
-    entry.occur = Occur::Should;
-    entry.ast = std::move(ast);
-  }
+  for (auto& ast : produced) clause.entries.push_back({Occur::Should, std::move(ast)});
   return LogicalAst{std::move(clause)};
 }
 

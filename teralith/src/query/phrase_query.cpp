@@ -34,9 +34,7 @@ std::string debug_phrase_terms(const std::vector<std::pair<uint32_t, Term>>& ter
   std::string out = "[";
   for (size_t i = 0; i < terms.size(); ++i) {
     if (i > 0) out += ", ";
-    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + string.
-    out += '(';
-    out += std::to_string(terms[i].first) + ", " + terms[i].second.debug().value_or("Term(?)") + ")";
+    out += "(" + std::to_string(terms[i].first) + ", " + terms[i].second.debug().value_or("Term(?)") + ")";
   }
   return out + "]";
 }
