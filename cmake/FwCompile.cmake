@@ -15,6 +15,12 @@ endif()
 # fw_warnings(target): our own code builds clean with these.
 function(fw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # At -O3 g++ 12 raises these flow-based warnings falsely inside libstdc++'s inlined string,
+  # vector, optional and variant code (GCC bugs 105329, 105651, 106199); the -O2 builds keep them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set(noisy -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds -Wno-maybe-uninitialized)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:${noisy}>")
+  endif()
   if(FW_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

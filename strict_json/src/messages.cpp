@@ -80,7 +80,14 @@ std::string float_text(double v) {
 
 // `a` / `a` or `b` / one of `a`, `b`, `c`
 std::string one_of(std::span<const std::string_view> names) {
-  auto tick = [](std::string_view n) { return "`" + std::string(n) + "`"; };
+  // Appended rather than `"`" + std::string(n)`: g++ 12 at -O3 warns falsely (-Wrestrict)
+  // on inserting a literal before a temporary string.
+  auto tick = [](std::string_view n) {
+    std::string out;
+    out.reserve(n.size() + 2);
+    out.append("`").append(n).append("`");
+    return out;
+  };
   if (names.size() == 1) return tick(names[0]);
   if (names.size() == 2) return tick(names[0]) + " or " + tick(names[1]);
   std::string out = "one of ";

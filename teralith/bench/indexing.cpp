@@ -15,10 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_corpus.hpp"
 #include "indexer/segment_updater.hpp"
 #include "posix_file/file_system.hpp"
 #include "teralith/directory/mmap_directory.hpp"
@@ -61,43 +61,6 @@ class CountingFileSystem final : public posix_file::FileSystem {
   posix_file::FileSystem& next_ = posix_file::system_file_system();
 };
 
-struct CorpusDoc {
-  std::string path;
-  std::string text;
-};
-
-// The kit's record format: "@doc\t<id>\t<path>\t<title_bytes>\t<body_bytes>\n" title "\n" body "\n".
-std::vector<CorpusDoc> read_corpus(const char* file, uint64_t& text_bytes) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<CorpusDoc> docs;
-  for (std::string header; std::getline(in, header);) {
-    std::vector<std::string> f;
-    for (size_t at = 0;;) {
-      const size_t tab = header.find('\t', at);
-      f.push_back(header.substr(at, tab - at));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
-    }
-    if (f.size() != 5 || f[0] != "@doc") continue;
-    std::string title(std::stoul(f[3]), '\0'), body(std::stoul(f[4]), '\0');
-    in.read(title.data(), static_cast<std::streamsize>(title.size()));
-    in.get();
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    in.get();
-    text_bytes += title.size() + body.size();
-    docs.push_back({f[2], title + "\n\n" + body});
-  }
-  return docs;
-}
-
-Schema corpus_schema() {
-  SchemaBuilder b;
-  b.add_text_field("text", TextOptions().set_indexing_options(
-                               TextFieldIndexing().set_index_option(IndexRecordOption::WithFreqsAndPositions)));
-  b.add_text_field("path", TextOptions().set_indexing_options(TextFieldIndexing().set_tokenizer("raw")) | STORED);
-  return std::move(b).build();
-}
-
 uint64_t folder_bytes(const std::filesystem::path& dir) {
   uint64_t total = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
@@ -116,12 +79,13 @@ Index fresh_index(const std::filesystem::path& dir, std::shared_ptr<CountingFile
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto directory = MmapDirectory::open(dir, std::move(fs)).value();
-  return open_index_checking_schema(std::make_unique<MmapDirectory>(std::move(directory)), corpus_schema()).value();
+  return open_index_checking_schema(std::make_unique<MmapDirectory>(std::move(directory)), bench::corpus_schema())
+      .value();
 }
 
 int run_index(const char* corpus, const std::filesystem::path& dir, size_t workers) {
   uint64_t text_bytes = 0;
-  const std::vector<CorpusDoc> docs = read_corpus(corpus, text_bytes);
+  const std::vector<bench::CorpusDoc> docs = bench::read_corpus(corpus, text_bytes);
   auto fs = std::make_shared<CountingFileSystem>();
   Index index = fresh_index(dir, fs);
   // The program's budget, each worker keeping at least the least it may have.
@@ -129,10 +93,10 @@ int run_index(const char* corpus, const std::filesystem::path& dir, size_t worke
   const std::string engine = "teralith(w=" + std::to_string(workers) + ")";
   const Clock::time_point start = Clock::now();
   IndexWriter writer = IndexWriter::open(index, workers, per_worker).value();
-  for (const CorpusDoc& d : docs) {
+  for (const bench::CorpusDoc& d : docs) {
     CompactDoc doc;
-    (void)doc.add_text(Field(0), d.text);
-    (void)doc.add_text(Field(1), d.path);
+    (void)doc.add_text(bench::kCorpusText, d.text);
+    (void)doc.add_text(bench::kCorpusPath, d.path);
     if (!writer.add_document(std::move(doc))) return 1;
   }
   const double add_secs = seconds_since(start);
