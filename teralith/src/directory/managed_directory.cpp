@@ -100,12 +100,25 @@ IoResult<void> save_managed_paths(const Directory& directory, const std::unorder
 
 IoResult<void> ManagedDirectory::register_managed_file(const std::filesystem::path& path) const {
   const std::string name = path.native();
-  if (!is_managed(name)) return {};
+  return register_managed_files(std::span<const std::string>(&name, 1));
+}
+
+IoResult<void> ManagedDirectory::register_managed_files(std::span<const std::string> names) const {
   std::unique_lock lock(meta_->mutex);
-  if (!meta_->managed_paths.insert(name).second) return {};
-  FW_TRY(save_managed_paths(*directory_, meta_->managed_paths));
+  const bool was_empty = meta_->managed_paths.empty();
+  std::vector<std::string> added;
+  for (const std::string& name : names) {
+    if (is_managed(name) && meta_->managed_paths.insert(name).second) added.push_back(name);
+  }
+  if (added.empty()) return {};
+  if (auto saved = save_managed_paths(*directory_, meta_->managed_paths); !saved) {
+    // Names kept after a failed save would later be taken as listed and their files
+    // created without the list on disk naming them.
+    for (const std::string& name : added) meta_->managed_paths.erase(name);
+    return saved;
+  }
   // The very first managed file also makes the new ".managed.json" entry durable.
-  if (meta_->managed_paths.size() == 1) return directory_->sync_directory();
+  if (was_empty) return directory_->sync_directory();
   return {};
 }
 

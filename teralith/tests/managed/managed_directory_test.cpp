@@ -10,6 +10,7 @@
 #include "teralith/directory/footer.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/directory/ram_directory.hpp"
+#include "posix_file/fault_injecting_file_system.hpp"
 #include "teralith_common/binary_serializable.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -166,6 +167,39 @@ TEST(ManagedDirectory, GarbageCollectionRefusesNamesTheEngineCouldNotHaveMade) {
   EXPECT_TRUE(std::filesystem::exists(outer / "x.md"));
   EXPECT_TRUE(std::filesystem::exists(abs));
   EXPECT_TRUE(std::filesystem::exists(outer / "index" / "notes.md"));
+}
+
+TEST(ManagedDirectory, SeveralNamesAreListedWithOneSaveBeforeTheirFilesExist) {
+  RamDirectory ram;
+  auto dir = ManagedDirectory::wrap(ram.box_clone()).value();
+  write_file(dir, "meta.json", "{}");
+  ram.clear_events();
+  const std::vector<std::string> names{kSeg + ".idx", kSeg + ".term", ".hidden", "meta.json"};
+  ASSERT_TRUE(dir.register_managed_files(names));
+  EXPECT_EQ(ram.events(), (std::vector<std::string>{"atomic_write .managed.json"}));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{kSeg + ".idx", kSeg + ".term", "meta.json"}));
+  // The files opened afterwards cost no further save.
+  ram.clear_events();
+  write_file(dir, kSeg + ".idx", "a");
+  for (const auto& event : ram.events()) EXPECT_NE(event, "atomic_write .managed.json");
+  // And a list read back names them all.
+  auto reopened = ManagedDirectory::wrap(ram.box_clone()).value();
+  EXPECT_EQ(reopened.managed_paths(), dir.managed_paths());
+}
+
+TEST(ManagedDirectory, NamesOfAFailedSaveAreSavedByTheNextRegistration) {
+  TempDir tmp;
+  auto fs = std::make_shared<posix_file::FaultInjectingFileSystem>();
+  auto dir = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(MmapDirectory::open(tmp.path(), fs).value())).value();
+  write_file(dir, "meta.json", "{}");
+  const std::vector<std::string> names{kSeg + ".idx", kSeg + ".pos"};
+  fs->fail(posix_file::Op::rename, 1);
+  ASSERT_FALSE(dir.register_managed_files(names));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{"meta.json"}));
+  // Kept in memory, the names would be skipped here and their files created unlisted.
+  write_file(dir, kSeg + ".pos", "p");
+  auto reopened = managed(tmp);
+  EXPECT_EQ(reopened.managed_paths(), (std::vector<std::string>{kSeg + ".pos", "meta.json"}));
 }
 
 TEST(ManagedDirectory, CollectionCountsFilesRemovedBehindItsBackAndSkipsNeedlessSaves) {

@@ -18,7 +18,9 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <functional>
+#include <span>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -47,6 +49,9 @@ class ManagedDirectory final : public Directory {
 
   // Adds a name to the list and saves it (the first name also syncs the folder).
   common::IoResult<void> register_managed_file(const std::filesystem::path& path) const;
+  // Adds several names with one save: a new segment lists all its files before it
+  // creates the first, so each file costs no save (and no fsync) of its own.
+  common::IoResult<void> register_managed_files(std::span<const std::string> names) const;
 
   // Deletes every managed file that `living_files` does not name, under META_LOCK.
   // Only names this engine could have made are ever deleted: "meta.json" and segment
