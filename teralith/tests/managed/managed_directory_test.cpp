@@ -216,8 +216,26 @@ TEST(ManagedDirectory, CollectionCountsFilesRemovedBehindItsBackAndSkipsNeedless
   auto gone = dir.garbage_collect([] { return std::unordered_set<std::string>{}; }).value();
   ASSERT_EQ(gone.deleted_files.size(), 1u);
   EXPECT_TRUE(dir.managed_paths().empty());
-  // The folder is synced before the list stops naming the file.
-  EXPECT_EQ(ram.events(), (std::vector<std::string>{"sync_directory", "atomic_write .managed.json"}));
+  // The list is left for the next new file's save.
+  EXPECT_TRUE(ram.events().empty());
+}
+
+TEST(ManagedDirectory, SavedListDropsACollectedNameOnlyAfterAFolderSync) {
+  TempDir tmp;
+  auto dir = managed(tmp);
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  write_file(dir, kSeg + ".idx", "a");
+  ASSERT_EQ(dir.garbage_collect([] { return std::unordered_set<std::string>{}; })->deleted_files.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / (kSeg + ".idx")));
+  // Saved before the deletion is durable: a crash could bring the file back, so the
+  // list read back must still name it.
+  write_file(dir, other + ".idx", "b");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{kSeg + ".idx", other + ".idx"}));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{other + ".idx"}));
+
+  ASSERT_TRUE(dir.sync_directory());
+  write_file(dir, other + ".pos", "c");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{other + ".idx", other + ".pos"}));
 }
 
 TEST(ManagedDirectory, CollectionWaitsForTheMetaLock) {

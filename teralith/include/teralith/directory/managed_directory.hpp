@@ -55,7 +55,8 @@ class ManagedDirectory final : public Directory {
 
   // Deletes every managed file that `living_files` does not name, under META_LOCK.
   // Only names this engine could have made are ever deleted: "meta.json" and segment
-  // component files; any other name found in the list is left alone.
+  // component files; any other name found in the list is left alone. The saved list
+  // keeps the deleted names until a later save that follows a `sync_directory`.
   Result<GarbageCollectionResult> garbage_collect(
       const std::function<std::unordered_set<std::string>()>& living_files) const;
 
