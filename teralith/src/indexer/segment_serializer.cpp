@@ -30,7 +30,8 @@ Result<void> register_new_files(const Segment& segment) {
   for (SegmentComponent component : kAllSegmentComponents) {
     if (component != SegmentComponent::Delete) names.push_back(segment.meta().relative_path(component));
   }
-  if (auto r = segment.index().directory().register_managed_files(names); !r) return std::unexpected(TeralithError(r.error()));
+  auto registered = segment.index().directory().register_managed_files(names);
+  if (!registered) return std::unexpected(TeralithError(registered.error()));
   return {};
 }
 

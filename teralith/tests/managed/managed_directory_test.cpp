@@ -190,7 +190,8 @@ TEST(ManagedDirectory, SeveralNamesAreListedWithOneSaveBeforeTheirFilesExist) {
 TEST(ManagedDirectory, NamesOfAFailedSaveAreSavedByTheNextRegistration) {
   TempDir tmp;
   auto fs = std::make_shared<posix_file::FaultInjectingFileSystem>();
-  auto dir = ManagedDirectory::wrap(std::make_unique<MmapDirectory>(MmapDirectory::open(tmp.path(), fs).value())).value();
+  auto mmap = std::make_unique<MmapDirectory>(MmapDirectory::open(tmp.path(), fs).value());
+  auto dir = ManagedDirectory::wrap(std::move(mmap)).value();
   write_file(dir, "meta.json", "{}");
   const std::vector<std::string> names{kSeg + ".idx", kSeg + ".pos"};
   fs->fail(posix_file::Op::rename, 1);

@@ -18,10 +18,9 @@
 #pragma once
 
 #include <filesystem>
-#include <span>
 #include <functional>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
