@@ -54,6 +54,9 @@ bool is_engine_file_name(std::string_view name) {
 struct ManagedDirectory::MetaInformation {
   mutable std::shared_mutex mutex;
   std::unordered_set<std::string> managed_paths;
+  // Collected files whose deletion no folder sync has made durable yet. The saved list
+  // keeps naming them: after a crash such a file may be back, and must still be collected.
+  std::unordered_set<std::string> deleted_unsynced;
 };
 
 ManagedDirectory::ManagedDirectory(std::unique_ptr<Directory> directory, std::shared_ptr<MetaInformation> meta)
@@ -84,11 +87,15 @@ Result<ManagedDirectory> ManagedDirectory::wrap(std::unique_ptr<Directory> direc
 
 namespace {
 
-IoResult<void> save_managed_paths(const Directory& directory, const std::unordered_set<std::string>& paths) {
+IoResult<void> save_managed_paths(const Directory& directory, const std::unordered_set<std::string>& paths,
+                                  const std::unordered_set<std::string>& deleted_unsynced) {
   strict_json::Value list = strict_json::Value::array();
-  for (const std::string& name : paths) {
-    if (!utf8::is_valid(name)) return std::unexpected(common::invalid_data("path contains invalid UTF-8 characters"));
-    list.push(strict_json::Value(name));
+  for (const auto* set : {&paths, &deleted_unsynced}) {
+    for (const std::string& name : *set) {
+      if (set == &deleted_unsynced && paths.contains(name)) continue;
+      if (!utf8::is_valid(name)) return std::unexpected(common::invalid_data("path contains invalid UTF-8 characters"));
+      list.push(strict_json::Value(name));
+    }
   }
   std::string text = strict_json::write_compact(list);
   text += '\n';
@@ -100,12 +107,25 @@ IoResult<void> save_managed_paths(const Directory& directory, const std::unorder
 
 IoResult<void> ManagedDirectory::register_managed_file(const std::filesystem::path& path) const {
   const std::string name = path.native();
-  if (!is_managed(name)) return {};
+  return register_managed_files(std::span<const std::string>(&name, 1));
+}
+
+IoResult<void> ManagedDirectory::register_managed_files(std::span<const std::string> names) const {
   std::unique_lock lock(meta_->mutex);
-  if (!meta_->managed_paths.insert(name).second) return {};
-  FW_TRY(save_managed_paths(*directory_, meta_->managed_paths));
+  const bool was_empty = meta_->managed_paths.empty();
+  std::vector<std::string> added;
+  for (const std::string& name : names) {
+    if (is_managed(name) && meta_->managed_paths.insert(name).second) added.push_back(name);
+  }
+  if (added.empty()) return {};
+  if (auto saved = save_managed_paths(*directory_, meta_->managed_paths, meta_->deleted_unsynced); !saved) {
+    // Names kept after a failed save would later be taken as listed and their files
+    // created without the list on disk naming them.
+    for (const std::string& name : added) meta_->managed_paths.erase(name);
+    return saved;
+  }
   // The very first managed file also makes the new ".managed.json" entry durable.
-  if (meta_->managed_paths.size() == 1) return directory_->sync_directory();
+  if (was_empty) return directory_->sync_directory();
   return {};
 }
 
@@ -134,12 +154,12 @@ Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(
       result.failed_to_delete_files.emplace_back(name);
     }
   }
-  if (!result.deleted_files.empty()) {
-    std::unique_lock write_lock(meta_->mutex);
-    for (const auto& name : result.deleted_files) meta_->managed_paths.erase(name.native());
-    // The deletions become durable before the list stops naming them.
-    FW_TRY(directory_->sync_directory());
-    FW_TRY(save_managed_paths(*directory_, meta_->managed_paths));
+  // The list is not saved here: the next save (a new file's) drops these names once a
+  // folder sync has made their deletion durable, which saves two fsyncs per collection.
+  std::unique_lock write_lock(meta_->mutex);
+  for (const auto& name : result.deleted_files) {
+    meta_->managed_paths.erase(name.native());
+    meta_->deleted_unsynced.insert(name.native());
   }
   return result;
 }
@@ -204,7 +224,18 @@ IoResult<void> ManagedDirectory::atomic_write(const std::filesystem::path& path,
   return directory_->atomic_write(path, data);
 }
 
-IoResult<void> ManagedDirectory::sync_directory() const { return directory_->sync_directory(); }
+IoResult<void> ManagedDirectory::sync_directory() const {
+  std::vector<std::string> deleted;
+  {
+    std::shared_lock lock(meta_->mutex);
+    deleted.assign(meta_->deleted_unsynced.begin(), meta_->deleted_unsynced.end());
+  }
+  FW_TRY(directory_->sync_directory());
+  // Only deletions made before the sync are durable now.
+  std::unique_lock lock(meta_->mutex);
+  for (const std::string& name : deleted) meta_->deleted_unsynced.erase(name);
+  return {};
+}
 
 std::expected<DirectoryLock, LockError> ManagedDirectory::acquire_lock(const Lock& lock) const {
   return directory_->acquire_lock(lock);

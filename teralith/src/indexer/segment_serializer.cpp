@@ -24,6 +24,17 @@ class Bm25BlockMax final : public BlockMaxScoring {
   Bm25Weight weight_;
 };
 
+// One save of the managed list for all the files of a new segment, before any exists.
+Result<void> register_new_files(const Segment& segment) {
+  std::vector<std::string> names;
+  for (SegmentComponent component : kAllSegmentComponents) {
+    if (component != SegmentComponent::Delete) names.push_back(segment.meta().relative_path(component));
+  }
+  auto registered = segment.index().directory().register_managed_files(names);
+  if (!registered) return std::unexpected(TeralithError(registered.error()));
+  return {};
+}
+
 }  // namespace
 
 BlockMaxScoringFactory bm25_block_max_factory() {
@@ -34,6 +45,7 @@ BlockMaxScoringFactory bm25_block_max_factory() {
 }
 
 Result<SegmentSerializer> SegmentSerializer::for_segment(Segment segment) {
+  FW_TRY(register_new_files(segment));
   auto store_file = FW_TRY(segment.open_write(SegmentComponent::Store));
   const IndexSettings& settings = segment.index().settings();
   auto store = FW_TRY(StoreWriter::create(std::move(store_file), settings.docstore_compression,

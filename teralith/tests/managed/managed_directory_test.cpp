@@ -10,6 +10,7 @@
 #include "teralith/directory/footer.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/directory/ram_directory.hpp"
+#include "posix_file/fault_injecting_file_system.hpp"
 #include "teralith_common/binary_serializable.hpp"
 #include "test_support/temp_dir.hpp"
 
@@ -168,6 +169,40 @@ TEST(ManagedDirectory, GarbageCollectionRefusesNamesTheEngineCouldNotHaveMade) {
   EXPECT_TRUE(std::filesystem::exists(outer / "index" / "notes.md"));
 }
 
+TEST(ManagedDirectory, SeveralNamesAreListedWithOneSaveBeforeTheirFilesExist) {
+  RamDirectory ram;
+  auto dir = ManagedDirectory::wrap(ram.box_clone()).value();
+  write_file(dir, "meta.json", "{}");
+  ram.clear_events();
+  const std::vector<std::string> names{kSeg + ".idx", kSeg + ".term", ".hidden", "meta.json"};
+  ASSERT_TRUE(dir.register_managed_files(names));
+  EXPECT_EQ(ram.events(), (std::vector<std::string>{"atomic_write .managed.json"}));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{kSeg + ".idx", kSeg + ".term", "meta.json"}));
+  // The files opened afterwards cost no further save.
+  ram.clear_events();
+  write_file(dir, kSeg + ".idx", "a");
+  for (const auto& event : ram.events()) EXPECT_NE(event, "atomic_write .managed.json");
+  // And a list read back names them all.
+  auto reopened = ManagedDirectory::wrap(ram.box_clone()).value();
+  EXPECT_EQ(reopened.managed_paths(), dir.managed_paths());
+}
+
+TEST(ManagedDirectory, NamesOfAFailedSaveAreSavedByTheNextRegistration) {
+  TempDir tmp;
+  auto fs = std::make_shared<posix_file::FaultInjectingFileSystem>();
+  auto mmap = std::make_unique<MmapDirectory>(MmapDirectory::open(tmp.path(), fs).value());
+  auto dir = ManagedDirectory::wrap(std::move(mmap)).value();
+  write_file(dir, "meta.json", "{}");
+  const std::vector<std::string> names{kSeg + ".idx", kSeg + ".pos"};
+  fs->fail(posix_file::Op::rename, 1);
+  ASSERT_FALSE(dir.register_managed_files(names));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{"meta.json"}));
+  // Kept in memory, the names would be skipped here and their files created unlisted.
+  write_file(dir, kSeg + ".pos", "p");
+  auto reopened = managed(tmp);
+  EXPECT_EQ(reopened.managed_paths(), (std::vector<std::string>{kSeg + ".pos", "meta.json"}));
+}
+
 TEST(ManagedDirectory, CollectionCountsFilesRemovedBehindItsBackAndSkipsNeedlessSaves) {
   RamDirectory ram;
   auto dir = ManagedDirectory::wrap(ram.box_clone()).value();
@@ -182,8 +217,26 @@ TEST(ManagedDirectory, CollectionCountsFilesRemovedBehindItsBackAndSkipsNeedless
   auto gone = dir.garbage_collect([] { return std::unordered_set<std::string>{}; }).value();
   ASSERT_EQ(gone.deleted_files.size(), 1u);
   EXPECT_TRUE(dir.managed_paths().empty());
-  // The folder is synced before the list stops naming the file.
-  EXPECT_EQ(ram.events(), (std::vector<std::string>{"sync_directory", "atomic_write .managed.json"}));
+  // The list is left for the next new file's save.
+  EXPECT_TRUE(ram.events().empty());
+}
+
+TEST(ManagedDirectory, SavedListDropsACollectedNameOnlyAfterAFolderSync) {
+  TempDir tmp;
+  auto dir = managed(tmp);
+  const std::string other = "fedcba9876543210fedcba9876543210";
+  write_file(dir, kSeg + ".idx", "a");
+  ASSERT_EQ(dir.garbage_collect([] { return std::unordered_set<std::string>{}; })->deleted_files.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() / (kSeg + ".idx")));
+  // Saved before the deletion is durable: a crash could bring the file back, so the
+  // list read back must still name it.
+  write_file(dir, other + ".idx", "b");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{kSeg + ".idx", other + ".idx"}));
+  EXPECT_EQ(dir.managed_paths(), (std::vector<std::string>{other + ".idx"}));
+
+  ASSERT_TRUE(dir.sync_directory());
+  write_file(dir, other + ".pos", "c");
+  EXPECT_EQ(managed(tmp).managed_paths(), (std::vector<std::string>{other + ".idx", other + ".pos"}));
 }
 
 TEST(ManagedDirectory, CollectionWaitsForTheMetaLock) {

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -47,10 +48,14 @@ class ManagedDirectory final : public Directory {
 
   // Adds a name to the list and saves it (the first name also syncs the folder).
   common::IoResult<void> register_managed_file(const std::filesystem::path& path) const;
+  // Adds several names with one save: a new segment lists all its files before it
+  // creates the first, so each file costs no save (and no fsync) of its own.
+  common::IoResult<void> register_managed_files(std::span<const std::string> names) const;
 
   // Deletes every managed file that `living_files` does not name, under META_LOCK.
   // Only names this engine could have made are ever deleted: "meta.json" and segment
-  // component files; any other name found in the list is left alone.
+  // component files; any other name found in the list is left alone. The saved list
+  // keeps the deleted names until a later save that follows a `sync_directory`.
   Result<GarbageCollectionResult> garbage_collect(
       const std::function<std::unordered_set<std::string>()>& living_files) const;
 
