@@ -242,9 +242,9 @@ std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const s
   return counts;
 }
 
-// How much of a search the snippets take: one pass over the queries, and for each the time
-// the segmenter needs to cut the bodies of its hits once (each snippet re-analyses its hit's
-// body), reading the pages left out.
+// What the snippets would cost if each re-analysed its hit's whole body (they cut only a
+// window of a long page): one pass over the queries, and for each the time the segmenter
+// needs to cut the bodies of its hits once, reading the pages left out.
 void snippet_share(const stdfs::path& wiki, const std::vector<Query>& queries) {
   const search::Segmenter* segmenter = *search::default_segmenter();
   double search_secs = 0, cut_secs = 0;
@@ -263,7 +263,7 @@ void snippet_share(const stdfs::path& wiki, const std::vector<Query>& queries) {
     }
   }
   const double n = static_cast<double>(queries.size());
-  std::printf("ours per query: search_us=%.0f of which cutting the hits' bodies once takes us=%.0f (%.0f%%)\n",
+  std::printf("ours per query: search_us=%.0f; cutting the hits' whole bodies once would take us=%.0f (%.0f%%)\n",
               search_secs / n * 1e6, cut_secs / n * 1e6, 100 * cut_secs / search_secs);
 }
 

@@ -3,6 +3,7 @@
 #include "base/unicode_text.hpp"
 #include "fs/search/engine_error.hpp"
 #include "fs/search/jieba_analyzer.hpp"
+#include "fs/search/snippet_window.hpp"
 #include "fs/search/wiki_index.hpp"
 #include "teralith/collector/top_docs.hpp"
 #include "teralith/query/query.hpp"
@@ -75,10 +76,11 @@ Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std
   for (const auto& hit : *hits) {
     const auto doc = searcher.doc(hit.doc);
     if (!doc) return std::unexpected(engine_error(doc.error()));
+    const std::string body = body_text(*doc, state.fields.body);
     results.push_back(SearchResult{.path = first_text(*doc, state.fields.path),
                                    .name = first_text(*doc, state.fields.name),
                                    .relative_path = first_text(*doc, state.fields.relative_path),
-                                   .snippet = generator->snippet(body_text(*doc, state.fields.body)).to_html(),
+                                   .snippet = windowed_snippet(*generator, body).to_html(),
                                    .score = hit.score});
   }
   return results;

@@ -150,6 +150,33 @@ TEST_F(WikiSearchTest, SnippetOfAVeryLongPageComesFromItsBeginning) {
   EXPECT_EQ(late[0].snippet, "");
 }
 
+// A long page's snippet is cut only around where the query's words occur: the word must
+// still be found deep inside, in any ASCII case, and past places where it is only part of
+// a longer word.
+TEST_F(WikiSearchTest, SnippetOfAWordDeepInsideALongPage) {
+  std::string filler;
+  while (filler.size() < 200'000) filler += "filler words of a long page\n";
+  write("deep.md", filler + "the Okapi & <quagga> live here\n" + filler);
+  write("inside.md", filler + "zebroids quaggaland " + filler + "one zebroid ends here\n");
+  write("zh.md", std::string(20'000, 'x') + "\n" + md_zh_fixture("apache__rocketmq__docs_cn_README.md"));
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  const struct {
+    std::string query, page, expected;
+  } cases[] = {
+      {"okapi", "deep.md", "<b>Okapi</b>"},
+      {"QUAGGA", "deep.md", "<b>quagga</b>"},
+      {"zebroid", "inside.md", "<b>zebroid</b>"},
+      {"消息", "zh.md", "<b>消息</b>"},
+  };
+  for (const auto& c : cases) {
+    const auto hits = search(c.query);
+    const auto* h = hit(hits, c.page);
+    ASSERT_NE(h, nullptr) << c.query;
+    EXPECT_NE(h->snippet.find(c.expected), std::string::npos) << c.query << ": " << h->snippet;
+    EXPECT_LE(h->snippet.size(), kSnippetBytes + 64) << c.query;
+  }
+}
+
 TEST_F(WikiSearchTest, AnyTypedTextGivesResultsOrNothingNeverAnError) {
   const std::string long_query(10'000, 'a');
   std::string mixed;
