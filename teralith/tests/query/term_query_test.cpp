@@ -138,6 +138,19 @@ TEST(TermQuery, TermInEveryDocumentWithoutScoring) {
   EXPECT_EQ(batch, (std::vector<DocId>{0, 1, 2, 3, 4}));
 }
 
+// "rank" is a fast field without postings holding each document's number in its segment.
+TEST(TermQuery, FastFieldWithoutPostingsCountsThroughItsColumnWhenNotScoring) {
+  const SearchIndex index(SearchModel{{{{"a", "b", "c"}, {}}, {{"d", "e"}, {1}}}});
+  const struct {
+    uint64_t rank;
+    uint64_t count;
+  } cases[] = {{0, 2}, {1, 1}, {2, 1}, {7, 0}};
+  for (const auto& c : cases) {
+    const TermQuery q(Term::from_field_u64(testing::rank_field(), c.rank), IndexRecordOption::Basic);
+    EXPECT_EQ(q.count(index.searcher()).value(), c.count) << "rank " << c.rank;
+  }
+}
+
 TEST(TermQuery, FieldWithoutPostingsIsRefused) {
   const SearchIndex index(SearchModel{{{{"a"}, {}}}});
   for (const Term& term : {Term::from_field_text(Field(1), "a"), Term::from_field_u64(testing::rank_field(), 0)}) {
