@@ -1,5 +1,8 @@
 import { commandApi } from "../commands/commandApi";
+import { sha256HexBytes } from "../sync/contentHash";
+import { base64ToBytes } from "../sync/loginSync";
 import { notifyPageChanged } from "../sync/services";
+import { lastPart, parentOf } from "../workspace/paths";
 
 // Moves the attachments kept in "_resources" folders below page folders into the wiki's
 // root "_resources" folder and rewrites the pages' references to them.
@@ -39,8 +42,6 @@ export interface ApplyResult {
   backupDir: string;
 }
 
-const baseName = (p: string) => p.slice(p.lastIndexOf("/") + 1);
-const folderOf = (p: string) => (p.includes("/") ? p.slice(0, p.lastIndexOf("/")) : "");
 
 function extension(name: string): string {
   const dot = name.lastIndexOf(".");
@@ -65,15 +66,9 @@ export function resolveRef(ref: string, dir: string): string {
 const EMBED = /!\[\[([^\]]*_resources\/[^\]]+)\]\]/g;
 const IMAGE = /!\[([^\]]*)\]\(([^)]*_resources\/[^)]+)\)/g;
 
-function hex(bytes: ArrayBuffer): string {
-  return Array.from(new Uint8Array(bytes), (b) => b.toString(16).padStart(2, "0")).join("");
-}
-
 // Over the file's own bytes: two different binary files never count as one content.
 async function hashFile(path: string): Promise<string> {
-  const b64 = await commandApi.readBinaryBase64(path);
-  const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-  return hex(await crypto.subtle.digest("SHA-256", bytes));
+  return sha256HexBytes(base64ToBytes(await commandApi.readBinaryBase64(path)));
 }
 
 export async function scanResources(wikiDir: string): Promise<Scan> {
@@ -103,7 +98,7 @@ function chooseNames(scan: Scan): Map<string, Map<string, string>> {
     if (!m.has(r.hash)) m.set(r.hash, r.name);
   }
   for (const r of scan.folderResources) {
-    const name = baseName(r.relPath);
+    const name = lastPart(r.relPath);
     const m = byName(name);
     if (m.has(r.hash)) continue;
     const ext = extension(name);
@@ -120,7 +115,7 @@ export function planResourceMoves(scan: Scan): Plan {
   const fileMoves: Plan["fileMoves"] = [];
   const nameRemap: Plan["nameRemap"] = [];
   for (const r of scan.folderResources) {
-    const toName = table.get(baseName(r.relPath))!.get(r.hash)!;
+    const toName = table.get(lastPart(r.relPath))!.get(r.hash)!;
     nameRemap.push({ fromRel: r.relPath, toName });
     const toRel = `_resources/${toName}`;
     if (rootNames.has(toName) || claimed.has(toRel)) continue;
@@ -130,7 +125,7 @@ export function planResourceMoves(scan: Scan): Plan {
   const remap = new Map(nameRemap.map((n) => [n.fromRel, n.toName]));
   const refRewrites: Plan["refRewrites"] = [];
   for (const doc of scan.docs) {
-    const dir = folderOf(doc.relPath);
+    const dir = parentOf(doc.relPath);
     const target = (p: string) => remap.get(resolveRef(p, dir));
     const newContent = doc.content
       .replace(EMBED, (all, p: string) => {
@@ -150,7 +145,7 @@ export function countUnmappedRefs(scan: Scan): number {
   const known = new Set(scan.folderResources.map((r) => r.relPath));
   let count = 0;
   for (const doc of scan.docs) {
-    const dir = folderOf(doc.relPath);
+    const dir = parentOf(doc.relPath);
     const refs = [...doc.content.matchAll(EMBED)].map((m) => m[1]).concat([...doc.content.matchAll(IMAGE)].map((m) => m[2]));
     for (const ref of refs) {
       const p = resolveRef(ref, dir);

@@ -23,7 +23,8 @@ export type SyncAction =
   | { kind: "pull" | "conflict"; content: string; version: number; hash: string }
   | { kind: "delete-local" | "conflict-on-delete"; version: number };
 
-const localChanged = (m: ManifestRow) => m.status === "dirty" || m.local_hash !== m.synced_hash;
+// The page changed here since the last version both sides agreed on.
+export const localChanged = (m: ManifestRow) => m.status === "dirty" || m.local_hash !== m.synced_hash;
 
 export function decideSyncAction(m: ManifestRow, c: CloudDoc): SyncAction {
   if (c.deletedAt) return { kind: localChanged(m) ? "conflict-on-delete" : "delete-local", version: c.version };

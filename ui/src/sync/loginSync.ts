@@ -5,7 +5,8 @@ import { sha256Hex, sha256HexBytes } from "./contentHash";
 import { readMeta, writeMeta } from "./syncDatabase";
 import type { SyncRuntime } from "./syncRuntime";
 import type { LoginSyncPlan, LoginSyncProgress } from "./syncStatusStore";
-import { isSafeCloudPath, parentOf } from "./wikiFiles";
+import { parentOf } from "../workspace/paths";
+import { isSafeCloudPath } from "./wikiFiles";
 
 // The sync run once after every sign-in, and the reconciliation of attachments that also
 // follows every full sync.

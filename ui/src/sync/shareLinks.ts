@@ -1,5 +1,6 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { cloudBackend } from "./cloudBackend";
+import { hex } from "./contentHash";
 
 // Read-only links to a synced page on the product's web site: a row of `share_links`
 // holding a random token; the site serves the page under "/s/" and the token.
@@ -30,8 +31,7 @@ export interface ShareLink {
 const COLUMNS = "id,token,root_doc_id,include_children,allow_copy,expires_at,revoked_at,created_at,documents(path)";
 
 export function newShareToken(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(24));
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  return hex(crypto.getRandomValues(new Uint8Array(24)));
 }
 
 export function expiresAtFor(expiry: ShareExpiry, now: Date = new Date()): string | null {

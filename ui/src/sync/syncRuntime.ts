@@ -1,11 +1,12 @@
-import { applyCloudDoc, conflictCopyPath, type ApplyContext } from "./applyCloudRows";
+import { applyCloudDoc, conflictCopyPath, localChanged, type ApplyContext } from "./applyCloudRows";
 import type { AuthSession } from "./authSession";
 import type { CloudBackend } from "./cloudBackend";
 import { sha256Hex } from "./contentHash";
 import { openSyncDatabase, readMeta, writeMeta, type ManifestRow, type SqlPlugin, type SyncDatabase } from "./syncDatabase";
 import { SyncEngine } from "./syncEngine";
 import type { SyncStatusStore } from "./syncStatusStore";
-import { parentOf, type WikiFiles } from "./wikiFiles";
+import { parentOf } from "../workspace/paths";
+import type { WikiFiles } from "./wikiFiles";
 
 // The sync state of one page: the open sync database, the wiki folder, the running engine
 // and the generation that stale work checks. The program has one; tests make one per
@@ -348,7 +349,7 @@ export class SyncRuntime {
         failures.push(e);
       }
     }
-    const paths = (await manifest.list()).filter((r) => r.status === "dirty" || r.local_hash !== r.synced_hash).map((r) => r.path);
+    const paths = (await manifest.list()).filter(localChanged).map((r) => r.path);
     return { paths, failures };
   }
 }

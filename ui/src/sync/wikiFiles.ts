@@ -29,11 +29,6 @@ export const commandFiles: WikiFiles = {
   writeBinaryBase64: async (path, data) => void (await commandApi.writeBinaryBase64(path, data)),
 };
 
-// The parent folder of a "/"-separated path ("" for a name at the top).
-export function parentOf(path: string): string {
-  const slash = path.lastIndexOf("/");
-  return slash < 0 ? "" : path.slice(0, slash);
-}
 
 // A path from a cloud row names a place inside the wiki folder only when it is a chain of
 // plain names: not absolute, no empty, "." or ".." segment, no backslash or NUL, and no
