@@ -1,8 +1,9 @@
 #include "postings/term_offsets.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
+
+#include "teralith_common/compare_bytes.hpp"
 
 namespace teralith {
 namespace {
@@ -45,9 +46,7 @@ void sort_term_entries(std::vector<TermEntry>& entries) {
   std::sort(entries.begin(), entries.end(), [](const TermEntry& a, const TermEntry& b) {
     if (a.field.field_id() != b.field.field_id()) return a.field.field_id() < b.field.field_id();
     if (a.path_id != b.path_id) return a.path_id < b.path_id;
-    const size_t n = std::min(a.term.size(), b.term.size());
-    const int c = n == 0 ? 0 : std::memcmp(a.term.data(), b.term.data(), n);
-    return c != 0 ? c < 0 : a.term.size() < b.term.size();
+    return common::compare_bytes(a.term, b.term) < 0;
   });
 }
 
