@@ -27,7 +27,8 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan -L engine -j"$jobs" --output-on-failure
 
 # The engine's concurrent parts (readers reloading while searches run, the document store's
-# compressor thread) under the thread sanitizer; only the programs that exercise threads.
+# compressor thread, the index writer's workers and merges) under the thread sanitizer; only
+# the programs that exercise threads.
 tsan_tests=(teralith_reload_test teralith_reader_test teralith_store_test teralith_writer_model_test)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
   -DFW_BUILD_APP=OFF -DFW_SANITIZE=thread -DFW_WERROR=ON
