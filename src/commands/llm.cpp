@@ -18,6 +18,7 @@
 #include "fs/disk.hpp"
 #include "fs/path_text.hpp"
 #include "fs/reader.hpp"
+#include "fs/search/page_walk.hpp"
 #include "fs/wiki_scope.hpp"
 #include "llm/http_status.hpp"
 #include "llm/operations.hpp"
@@ -279,7 +280,7 @@ Result<void> run_query(const QueryRequest& r, const ProviderConfig& provider, co
 std::vector<TitleEntry> list_wiki_titles(const std::filesystem::path& wiki_dir) {
   std::vector<TitleEntry> out;
   fs::disk::walk(wiki_dir, [&](const fs::disk::WalkEntry& e) {
-    if (e.name.starts_with('.') || !fs::path_text::has_md_extension(e.name)) return;
+    if (!fs::search::is_page_name(e.name)) return;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(e.path, ec)) return;
     TitleEntry t;

@@ -7,11 +7,11 @@
 
 namespace fw::fs::search {
 
-namespace {
-
 bool is_page_name(const std::string& name) {
   return !name.starts_with(".") && path_text::has_md_extension(name);
 }
+
+namespace {
 
 bool is_file(const disk::WalkEntry& entry) {
   if (entry.is_regular_file) return true;

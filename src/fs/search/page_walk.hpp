@@ -9,11 +9,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "base/error.hpp"
 #include "fs/search/wiki_schema.hpp"
 
 namespace fw::fs::search {
+
+// Whether an entry's own name makes it a page: extension exactly "md", no leading ".".
+bool is_page_name(const std::string& name);
 
 // Hands each page to `visit`, one at a time: path (the wiki folder joined with the page's
 // place below it), title, the place below the wiki folder ("/" separators), and the text,
