@@ -20,7 +20,6 @@
 #include "fs/reader.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/wiki_scope.hpp"
-#include "llm/http_status.hpp"
 #include "llm/operations.hpp"
 #include "llm/prompts.hpp"
 
@@ -316,18 +315,10 @@ std::string lint_prompt(const std::filesystem::path& wiki_dir) {
 
 Result<std::string> run_lint(const llm::HttpClient& client, const ProviderConfig& provider,
                              const std::filesystem::path& wiki_dir) {
-  const bool openai = provider.protocol == ProviderProtocol::OpenAi;
-  std::string body;
-  const auto request = llm::provider_request(provider, lint_body(provider, lint_prompt(wiki_dir)));
-  const auto outcome = FW_TRY(llm::post_json(client, request, [&](std::string_view chunk) {
-    body.append(chunk);
-    return true;
-  }));
-  if (!llm::is_success(outcome.status)) {
-    return fail((openai ? "LLM API error " : "Anthropic API error ") + llm::status_text(outcome.status) + ": " +
-                outcome.error_body);
-  }
-  return llm::read_once_reply(provider.protocol, body, openai ? "Empty response from LLM" : "Empty response from Anthropic");
+  const std::string_view empty = provider.protocol == ProviderProtocol::OpenAi ? "Empty response from LLM"
+                                                                               : "Empty response from Anthropic";
+  return llm::post_once(client, provider, lint_body(provider, lint_prompt(wiki_dir)),
+                        {llm::api_error_prefix(provider.protocol), empty});
 }
 
 Result<ProviderTestResult> test_provider(const llm::HttpClient& client, const ProviderConfig& provider) {

@@ -88,6 +88,18 @@ class StreamReader {
   std::string error_event_;
 };
 
+// The text of a one-shot reply body; `empty` is the error when it has none.
+Result<std::string> read_once_reply(ProviderProtocol protocol, std::string_view body, std::string_view empty) {
+  auto value = sj::parse(body);
+  Read<std::optional<std::string>> text = value ? (protocol == ProviderProtocol::OpenAi
+                                                       ? read_openai_response(*value)
+                                                       : read_anthropic_response(*value))
+                                                : std::unexpected(value.error());
+  if (!text) return fail("error decoding response body: " + text.error().to_string());
+  if (!*text) return fail(std::string(empty));
+  return std::move(**text);
+}
+
 }  // namespace
 
 std::string base_url_of(const ProviderConfig& p) {
@@ -153,8 +165,8 @@ Result<void> stream_chat(const HttpClient& client, const ProviderConfig& provide
   const auto outcome =
       FW_TRY(post_json(client, request, [&](std::string_view chunk) { return reader.feed(chunk); }, cancelled));
   if (!is_success(outcome.status)) {
-    const char* what = provider.protocol == ProviderProtocol::OpenAi ? "LLM API error " : "Anthropic API error ";
-    return fail(what + status_text(outcome.status) + ": " + outcome.error_body);
+    return fail(std::string(api_error_prefix(provider.protocol)) + status_text(outcome.status) + ": " +
+                outcome.error_body);
   }
   if (!reader.complete() && !reader.error_event().empty()) {
     return fail("the answer stream ended with an error: " + reader.error_event());
@@ -163,27 +175,27 @@ Result<void> stream_chat(const HttpClient& client, const ProviderConfig& provide
   return {};
 }
 
-Result<std::string> read_once_reply(ProviderProtocol protocol, std::string_view body, std::string_view empty) {
-  auto value = sj::parse(body);
-  Read<std::optional<std::string>> text = value ? (protocol == ProviderProtocol::OpenAi
-                                                       ? read_openai_response(*value)
-                                                       : read_anthropic_response(*value))
-                                                : std::unexpected(value.error());
-  if (!text) return fail("error decoding response body: " + text.error().to_string());
-  if (!*text) return fail(std::string(empty));
-  return std::move(**text);
+std::string_view api_error_prefix(ProviderProtocol protocol) {
+  return protocol == ProviderProtocol::OpenAi ? "LLM API error " : "Anthropic API error ";
+}
+
+Result<std::string> post_once(const HttpClient& client, const ProviderConfig& provider, std::string body,
+                              const OnceErrors& errors) {
+  std::string reply;
+  const HttpRequest request = provider_request(provider, std::move(body));
+  const auto outcome = FW_TRY(post_json(client, request, [&](std::string_view chunk) {
+    reply.append(chunk);
+    return true;
+  }));
+  if (!is_success(outcome.status)) {
+    return fail(std::string(errors.refused) + status_text(outcome.status) + ": " + outcome.error_body);
+  }
+  return read_once_reply(provider.protocol, reply, errors.empty);
 }
 
 Result<std::string> chat_once(const HttpClient& client, const ProviderConfig& provider, std::string_view prompt,
                               uint32_t max_tokens) {
-  std::string body;
-  const HttpRequest request = provider_request(provider, once_body(provider, prompt, max_tokens));
-  const auto outcome = FW_TRY(post_json(client, request, [&](std::string_view chunk) {
-    body.append(chunk);
-    return true;
-  }));
-  if (!is_success(outcome.status)) return fail("HTTP " + status_text(outcome.status) + ": " + outcome.error_body);
-  return read_once_reply(provider.protocol, body, "服务返回了空响应");
+  return post_once(client, provider, once_body(provider, prompt, max_tokens), {"HTTP ", "服务返回了空响应"});
 }
 
 }  // namespace fw::llm

@@ -57,8 +57,21 @@ Result<void> stream_chat(const HttpClient& client, const config::ProviderConfig&
 Result<std::string> chat_once(const HttpClient& client, const config::ProviderConfig& provider,
                               std::string_view prompt, uint32_t max_tokens);
 
-// The text of a one-shot reply body; `empty` is the error when it has no first choice or
-// content block. Shared with the lint, which has its own error texts.
-Result<std::string> read_once_reply(config::ProviderProtocol protocol, std::string_view body, std::string_view empty);
+// The error texts of a one-shot request: `refused` goes before the status and the body of
+// an answer outside 200..=299; `empty` is the error of a reply with no first choice or
+// content block.
+struct OnceErrors {
+  std::string_view refused;
+  std::string_view empty;
+};
+
+// Sends `body` to the provider in one request and returns the whole reply's text. The
+// lint sends its own body through it, with its own error texts.
+Result<std::string> post_once(const HttpClient& client, const config::ProviderConfig& provider, std::string body,
+                              const OnceErrors& errors);
+
+// "LLM API error " or "Anthropic API error ": what a streamed answer or the lint says before
+// the status of a refused request.
+std::string_view api_error_prefix(config::ProviderProtocol protocol);
 
 }  // namespace fw::llm
