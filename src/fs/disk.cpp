@@ -13,6 +13,8 @@
 #include <fstream>
 #include <utility>
 
+#include <teralith_common/try.hpp>
+
 #include "base/atomic_file.hpp"
 #include "posix_file/durable_write.hpp"
 
@@ -38,35 +40,23 @@ Result<void> rename_no_replace(const stdfs::path& from, const stdfs::path& to) {
 
 namespace {
 
-// Empties the folder open as `dir_fd` (which this call closes) without following links.
-int remove_folder_contents(int dir_fd) {
-  DIR* d = ::fdopendir(dir_fd);
-  if (!d) {
-    const int err = errno;
-    ::close(dir_fd);
-    return err;
-  }
+// Empties the folder without following links; answers the first error number met, 0 for none.
+int remove_folder_contents(OpenFolder& folder) {
   int result = 0;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  const int fd = ::dirfd(d);
-  for (const auto& name : names) {
-    if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+  for (const auto& e : folder.entries()) {
+    if (::unlinkat(folder.fd(), e.name.c_str(), 0) == 0) continue;
     if (errno != EISDIR) {
       if (errno != ENOENT && result == 0) result = errno;
       continue;
     }
-    const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
-      if (result == 0) result = errno;
+    auto child = folder.open_child(e.name, false);
+    if (!child) {
+      if (result == 0) result = child.error().os_code;
       continue;
     }
-    if (int r = remove_folder_contents(child); r != 0 && result == 0) result = r;
-    if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && result == 0) result = errno;
+    if (int r = remove_folder_contents(*child); r != 0 && result == 0) result = r;
+    if (::unlinkat(folder.fd(), e.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && result == 0) result = errno;
   }
-  ::closedir(d);
   return result;
 }
 
@@ -77,9 +67,8 @@ Result<void> remove_tree(const stdfs::path& path) {
   if (::lstat(path.c_str(), &st) != 0) return fail_os(errno);
   if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0 ? Result<void>{} : fail_os(errno);
   if (!S_ISDIR(st.st_mode)) return fail_os(ENOTDIR);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail_os(errno);
-  if (int r = remove_folder_contents(fd); r != 0) return fail_os(r);
+  auto folder = FW_TRY(OpenFolder::open(path, false));
+  if (int r = remove_folder_contents(folder); r != 0) return fail_os(r);
   if (::rmdir(path.c_str()) != 0) return fail_os(errno);
   return {};
 }
@@ -148,24 +137,10 @@ Result<std::string_view> read_to_end(int fd, std::string& buffer) {
   }
 }
 
-Result<std::vector<std::string>> list_names(const stdfs::path& folder) {
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return fail_os(errno);
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (!e) break;  // the end, or an entry that cannot be read: what was read is kept
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  ::closedir(d);
-  return names;
-}
-
 // The folder is read with getdents64 on a plain descriptor: opendir and fdopendir would
 // each add two checks of the descriptor per folder, thousands in a large wiki.
-Result<OpenFolder> OpenFolder::open(const stdfs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Result<OpenFolder> OpenFolder::open(const stdfs::path& path, bool follow_links) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) return fail_os(errno);
   return OpenFolder(fd);
 }

@@ -70,10 +70,6 @@ Result<Meta> meta_of(int fd);
 // which stay valid until `buffer` changes.
 Result<std::string_view> read_to_end(int fd, std::string& buffer);
 
-// The folder's entry names in the order the system lists them ("." and ".." left out).
-// Entries that cannot be read are skipped.
-Result<std::vector<std::string>> list_names(const stdfs::path& folder);
-
 // An entry's own type (symbolic links not followed).
 enum class EntryType : unsigned char { Folder, Link, RegularFile, Other };
 
@@ -88,8 +84,9 @@ struct ListedEntry {
 // each entry.
 class OpenFolder {
  public:
-  // Opens the folder at `path`, symbolic links followed.
-  static Result<OpenFolder> open(const stdfs::path& path);
+  // Opens the folder at `path`; a symbolic link as its last component is followed only
+  // when asked.
+  static Result<OpenFolder> open(const stdfs::path& path, bool follow_links = true);
   // Opens the folder `name` inside this one; a symbolic link is followed only when asked.
   Result<OpenFolder> open_child(const std::string& name, bool follow_links) const;
 

@@ -38,9 +38,9 @@ Result<DemoteResult> demote_node(const std::string& node_dir) {
   const std::string index = path_text::join(node_dir, "index.md");
   if (!disk::is_regular_file(folder / "index.md")) return fail("no index.md in " + node_dir);
 
-  const auto names = FW_TRY(disk::list_names(folder));
-  for (const auto& n : names) {
-    if (n != "index.md" && !n.starts_with('.')) return fail("directory has other children; cannot demote");
+  auto listing = FW_TRY(disk::OpenFolder::open(folder));
+  for (const auto& e : listing.entries()) {
+    if (e.name != "index.md" && !e.name.starts_with('.')) return fail("directory has other children; cannot demote");
   }
 
   const auto up = path_text::parent(node_dir);
