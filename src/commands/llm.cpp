@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <teralith_common/try.hpp>
+#include <utf8/utf8.hpp>
 
 #include "base/text_file.hpp"
 #include "base/unicode_text.hpp"
@@ -122,7 +123,7 @@ class References {
     auto text = fs::reader::read_file(path);
     if (!text) return;
     pages_.push_back({label, prepared(*text, kReferenceChars)});
-    total_ += llm::char_count(pages_.back().text);
+    total_ += utf8::count_chars(pages_.back().text);
   }
   std::vector<ContextDoc>& pages() { return pages_; }
 
@@ -148,7 +149,7 @@ Result<std::string> prompt_with_target(const QueryRequest& r, const std::string&
   const auto file = FW_TRY(s.locate(target));
   const std::string text = FW_TRY(fs::reader::read_file(file));
   const ContextDoc doc{label_for(target, r.wiki_dir), prepared(text, kTargetChars)};
-  References refs(llm::char_count(doc.text));
+  References refs(utf8::count_chars(doc.text));
   refs.first_visit(target);
   add_outlinked(refs, doc, r.wiki_dir);
   if (refs.has_room()) {
@@ -201,7 +202,7 @@ std::string prompt_without_target(const QueryRequest& r, const ProviderConfig& p
   for (const auto& c : chosen) {
     if (!pages.empty() && total + kPageChars > kContextBudget) break;
     pages.push_back({c.label, llm::select_relevant_sections(c.text, terms, kPageChars)});
-    total += llm::char_count(pages.back().text);
+    total += utf8::count_chars(pages.back().text);
   }
   return llm::build_user_prompt(r.question, pages, std::nullopt);
 }

@@ -228,7 +228,7 @@ std::vector<bool> choose_sections(const std::vector<std::string>& sections, cons
   bool any = false;
   for (size_t i : order) {
     if (scores[i] == 0) break;
-    const size_t n = char_count(sections[i]);
+    const size_t n = utf8::count_chars(sections[i]);
     if (!any && n > max_chars) {
       overflow = i;
       return {};
@@ -244,12 +244,6 @@ std::vector<bool> choose_sections(const std::vector<std::string>& sections, cons
 
 }  // namespace
 
-size_t char_count(std::string_view text) {
-  size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
 std::string lower_case(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   std::string out;
@@ -258,7 +252,7 @@ std::string lower_case(std::string_view text) {
 }
 
 std::string truncate_chars(std::string_view text, size_t max_chars) {
-  if (char_count(text) <= max_chars) return std::string(text);
+  if (utf8::count_chars(text) <= max_chars) return std::string(text);
   std::string out(unicode::cut(text, max_chars, text.size()));
   out += kTruncationMarker;
   return out;

@@ -15,7 +15,6 @@ namespace fw::llm {
 inline constexpr std::string_view kTruncationMarker = "\n…（内容过长，已截断）";
 inline constexpr std::string_view kSkippedSectionsMarker = "\n…（略过无关段落）…\n\n";
 
-size_t char_count(std::string_view text);
 std::string lower_case(std::string_view text);
 
 // The first max_chars characters and the truncation marker when the text is longer.

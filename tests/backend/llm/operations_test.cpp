@@ -1,6 +1,8 @@
 // The text operations that prepare pages for the model.
 #include <gtest/gtest.h>
 
+#include <utf8/utf8.hpp>
+
 #include "llm/operations.hpp"
 
 namespace fw::llm {
@@ -15,7 +17,7 @@ struct TextCase {
 TEST(TruncateChars, CutsAtCharactersAndMarksTheCut) {
   EXPECT_EQ(truncate_chars("hello", 5), "hello");
   EXPECT_EQ(truncate_chars("hello", 4), "hell" + std::string(kTruncationMarker));
-  EXPECT_EQ(char_count(truncate_chars("hello", 4)), 4u + 12u);
+  EXPECT_EQ(utf8::count_chars(truncate_chars("hello", 4)), 4u + 12u);
   EXPECT_EQ(truncate_chars("中文字符", 2), "中文" + std::string(kTruncationMarker));
   EXPECT_EQ(truncate_chars("", 0), "");
 }
