@@ -54,13 +54,17 @@ void add_times(Tally& t, const disk::Meta& meta, const std::string& page_text) {
   keep_if_recent(t.recent, modified, page_text);
 }
 
+std::optional<disk::Meta> found(Result<disk::Meta> meta) {
+  return meta ? std::optional<disk::Meta>(std::move(*meta)) : std::nullopt;
+}
+
 // A page counts whether or not it can be read; its characters count when it is UTF-8 text,
-// its times when its metadata can be read.
-void add_page(Tally& t, const disk::WalkEntry& e, const std::string& dir_text) {
+// its times when its metadata can be read. `meta` is what is known already (of a link).
+void add_page(Tally& t, const disk::WalkEntry& e, const std::string& dir_text, std::optional<disk::Meta> meta) {
   ++t.stats.doc_count;
   // Not blocking keeps a pipe named like a page from holding the walk until someone writes.
   const int fd = ::openat(e.folder_fd, e.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  const auto meta = fd >= 0 ? disk::meta_of(fd) : disk::meta_at(e.folder_fd, e.name.c_str(), true);
+  if (!meta) meta = found(fd >= 0 ? disk::meta_of(fd) : disk::meta_at(e.folder_fd, e.name.c_str(), true));
   if (fd >= 0) {
     if (const auto bytes = disk::read_to_end(fd, t.buffer)) {
       if (const auto chars = count_non_white_space(*bytes)) t.stats.total_chars += *chars;
@@ -98,10 +102,13 @@ Result<WikiStats> compute_wiki_stats(const std::filesystem::path& dir, const std
   };
   auto visit = [&](const disk::WalkEntry& e) {
     if (!counted(e)) return;
-    if (e.is_folder || (e.is_link && disk::is_folder(e.path))) {
+    // The listing gave the entry's own type: only a link needs its target's metadata, which
+    // then also gives a linked page's times.
+    const auto target = e.is_link ? found(disk::meta_at(e.folder_fd, e.name.c_str(), true)) : std::nullopt;
+    if (e.is_folder || (target && target->is_folder)) {
       ++t.stats.folder_count;
     } else if (e.name.ends_with(".md")) {
-      add_page(t, e, dir_text);
+      add_page(t, e, dir_text, target);
     }
   };
   // Nothing below a folder that is left out is counted, so the walk need not go there.

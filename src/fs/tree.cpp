@@ -38,28 +38,25 @@ std::optional<disk::Time> section_page_time(const disk::OpenFolder& folder, cons
 }
 
 // Hidden entries and section pages are not nodes of their own; a link that leads out of the
-// wiki is not shown (nor its time read). A section is as new as its own page.
-std::optional<Shown> shown(const disk::OpenFolder& folder, const stdfs::path& folder_path, std::string name,
+// wiki is not shown (nor its time read). A section is as new as its own page. The listing
+// gave the entry's own type, so one metadata call, links followed, tells the rest.
+std::optional<Shown> shown(const disk::OpenFolder& folder, const stdfs::path& folder_path, disk::ListedEntry entry,
                            const stdfs::path& wiki) {
-  if (name.starts_with('.') || name == "index.md") return std::nullopt;
+  if (entry.name.starts_with('.') || entry.name == "index.md") return std::nullopt;
+  const bool link = entry.type == disk::EntryType::Link;
+  if (link && !leads_inside(folder_path / entry.name, wiki)) return std::nullopt;
   Shown s;
-  auto own = disk::meta_at(folder.fd(), name.c_str(), false);
-  const bool link = own && own->is_link;
-  if (link) {
-    if (!leads_inside(folder_path / name, wiki)) return std::nullopt;
-    own = disk::meta_at(folder.fd(), name.c_str(), true);
-  }
-  if (own) {
-    s.meta = *own;
-    s.time = own->modified;
-    if (own->is_folder) {
-      const auto page = section_page_time(folder, name);
+  if (const auto meta = disk::meta_at(folder.fd(), entry.name.c_str(), true)) {
+    s.meta = *meta;
+    s.time = meta->modified;
+    if (meta->is_folder) {
+      const auto page = section_page_time(folder, entry.name);
       s.has_page = page.has_value();
       // Only a folder of its own takes its page's time; a link to one keeps the folder's.
       if (page && !link) s.time = *page;
     }
   }
-  s.raw_name = std::move(name);
+  s.raw_name = std::move(entry.name);
   return s;
 }
 
@@ -69,7 +66,7 @@ std::vector<TreeNode> build_tree(disk::OpenFolder& folder, const stdfs::path& fo
   // Leaving entries out before the stable sort gives the order that sorting first would.
   std::vector<Shown> entries;
   for (auto& e : folder.entries()) {
-    if (auto s = shown(folder, folder_path, std::move(e.name), wiki)) entries.push_back(std::move(*s));
+    if (auto s = shown(folder, folder_path, std::move(e), wiki)) entries.push_back(std::move(*s));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Shown& a, const Shown& b) { return a.time > b.time; });
 
