@@ -5,9 +5,9 @@
 #include <string>
 #include <tuple>
 
-#include "query/field_checks.hpp"
 #include "query/value_parsing.hpp"
 #include "schema/rfc3339.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
 #include "teralith/schema/json_term.hpp"
 #include "teralith_common/debug_text.hpp"
 
@@ -260,7 +260,9 @@ Parsed<std::vector<LogicalLeaf>> Resolver::literals_for_json(Field field, const 
 
 Parsed<Term> Resolver::compute_boundary_term(Field field, std::string_view json_path, std::string_view text) const {
   const FieldType& type = p_.schema().get_field_entry(field).field_type();
-  if (!type.is_indexed() && !is_fast_field(type)) return std::unexpected(error(Kind::NotIndexed, name_of(field)));
+  if (!type.is_indexed() && !fast_field_column(type).first) {
+    return std::unexpected(error(Kind::NotIndexed, name_of(field)));
+  }
   if (!json_path.empty() && type.kind() != FieldType::Kind::JsonObject) {
     return std::unexpected(unsupported("Json path is not supported for field " + common::debug_quoted(name_of(field))));
   }

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "query/field_checks.hpp"
 #include "query/term_docs.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
 #include "teralith/query/all_query.hpp"
 #include "teralith/query/bitset_doc_set.hpp"
 #include "teralith/query/const_scorer.hpp"
@@ -47,7 +47,9 @@ Result<BoxedWeight> RangeQuery::weight(const EnableScoring& scoring) const {
   }
   const Term& term = first_bound_term(bounds_);
   const FieldType& type = scoring.schema().get_field_entry(term.field()).field_type();
-  if (query::is_fast_field(type) && term.typ() != TermType::Facet) return std::make_unique<FastFieldRangeWeight>(bounds_);
+  if (fast_field_column(type).first && term.typ() != TermType::Facet) {
+    return std::make_unique<FastFieldRangeWeight>(bounds_);
+  }
   if (type.kind() == FieldType::Kind::JsonObject) {
     return std::unexpected(
         TeralithError::invalid_argument("RangeQuery on JSON is only supported for fast fields currently"));

@@ -1,7 +1,7 @@
 #include "teralith/query/term_query.hpp"
 
-#include "query/field_checks.hpp"
 #include "query/term_weight.hpp"
+#include "teralith/fastfield/fast_fields.hpp"
 #include "teralith/query/range_query.hpp"
 #include "teralith_common/debug_text.hpp"
 #include "teralith_common/try.hpp"
@@ -29,7 +29,7 @@ Result<BoxedWeight> TermQuery::weight(const EnableScoring& scoring) const {
   // through its column: a range holding just this value.
   const FieldType& type = scoring.schema().get_field_entry(term_.field()).field_type();
   if (!scoring.is_scoring_enabled() && term_.typ() != TermType::Facet && !type.is_indexed() &&
-      query::is_fast_field(type)) {
+      fast_field_column(type).first) {
     return RangeQuery(BoundsRange<Term>{Bound<Term>::included(term_), Bound<Term>::included(term_)}).weight(scoring);
   }
   std::unique_ptr<TermWeight> w = FW_TRY(specialized_weight(scoring));
