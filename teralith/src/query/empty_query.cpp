@@ -2,8 +2,10 @@
 
 namespace teralith {
 
+BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
+
 Result<BoxedScorer> EmptyWeight::scorer(const SegmentReader& /*reader*/, Score /*boost*/) const {
-  return std::make_unique<EmptyScorer>();
+  return empty_scorer();
 }
 
 Result<Explanation> EmptyWeight::explain(const SegmentReader& /*reader*/, DocId doc) const {

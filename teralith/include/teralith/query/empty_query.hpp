@@ -25,6 +25,9 @@ class EmptyScorer final : public Scorer {
   Score score() override { return 0.0f; }
 };
 
+// A scorer that matches nothing, for a weight with nothing to score in a segment.
+BoxedScorer empty_scorer();
+
 class EmptyWeight final : public Weight {
  public:
   Result<BoxedScorer> scorer(const SegmentReader& reader, Score boost) const override;
