@@ -1,15 +1,12 @@
 #include "teralith/query/automaton_weight.hpp"
 
 #include "query/term_docs.hpp"
-#include "teralith/query/bitset_doc_set.hpp"
-#include "teralith/query/const_scorer.hpp"
 #include "teralith/termdict/term_dictionary.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
 
 Result<BoxedScorer> AutomatonWeight::scorer(const SegmentReader& reader, Score boost) const {
-  common::BitSet docs = common::BitSet::with_max_value(reader.max_doc());
   const auto inverted_index = FW_TRY(reader.inverted_index(field_));
   TermStreamerBuilder builder = inverted_index->terms().search(automaton_);
   if (json_path_bytes_) {
@@ -17,12 +14,7 @@ Result<BoxedScorer> AutomatonWeight::scorer(const SegmentReader& reader, Score b
     if (const auto end = prefix_end(*json_path_bytes_)) builder.lt(*end);
   }
   TermStreamer stream = FW_TRY(builder.into_stream());
-  while (true) {
-    const bool more = FW_TRY(stream.advance());
-    if (!more) break;
-    FW_TRY(query::add_term_docs(*inverted_index, stream.value(), docs));
-  }
-  return std::make_unique<ConstScorer<BitSetDocSet>>(BitSetDocSet(std::move(docs)), boost);
+  return query::term_stream_scorer(*inverted_index, stream, reader.max_doc(), std::nullopt, boost);
 }
 
 Result<Explanation> AutomatonWeight::explain(const SegmentReader& reader, DocId doc) const {

@@ -5,7 +5,6 @@
 #include "query/term_docs.hpp"
 #include "teralith/fastfield/fast_fields.hpp"
 #include "teralith/query/all_query.hpp"
-#include "teralith/query/bitset_doc_set.hpp"
 #include "teralith/query/const_scorer.hpp"
 #include "teralith/query/empty_query.hpp"
 #include "teralith/termdict/term_dictionary.hpp"
@@ -58,7 +57,6 @@ Result<BoxedWeight> RangeQuery::weight(const EnableScoring& scoring) const {
 // ---- Term dictionary ----
 
 Result<BoxedScorer> InvertedIndexRangeWeight::scorer(const SegmentReader& reader, Score boost) const {
-  common::BitSet docs = common::BitSet::with_max_value(reader.max_doc());
   const auto inverted_index = FW_TRY(reader.inverted_index(field_));
   TermStreamerBuilder builder = inverted_index->terms().range();
   const auto& lo = bounds_.lower_bound;
@@ -68,14 +66,7 @@ Result<BoxedScorer> InvertedIndexRangeWeight::scorer(const SegmentReader& reader
   if (hi.kind() == Bound<std::vector<uint8_t>>::Kind::Included) builder.le(*hi.value());
   if (hi.kind() == Bound<std::vector<uint8_t>>::Kind::Excluded) builder.lt(*hi.value());
   TermStreamer stream = FW_TRY(builder.into_stream());
-  uint64_t expanded = 0;
-  while (true) {
-    const bool more = FW_TRY(stream.advance());
-    if (!more || (limit_ && expanded >= *limit_)) break;
-    FW_TRY(query::add_term_docs(*inverted_index, stream.value(), docs));
-    ++expanded;
-  }
-  return std::make_unique<ConstScorer<BitSetDocSet>>(BitSetDocSet(std::move(docs)), boost);
+  return query::term_stream_scorer(*inverted_index, stream, reader.max_doc(), limit_, boost);
 }
 
 Result<Explanation> InvertedIndexRangeWeight::explain(const SegmentReader& reader, DocId doc) const {
