@@ -92,6 +92,27 @@ TEST_F(Stats, PipeNamedLikeAPageDoesNotHoldTheWalk) {
   EXPECT_TRUE(answer.get().starts_with("ok:{\"doc_count\":2,\"folder_count\":0,\"total_chars\":3,"));
 }
 
+// A link inside the wiki counts as what it leads to: a folder as a folder (not entered), a
+// page with its target's text and times; a dangling link named like a page counts without them.
+TEST_F(Stats, LinksCountAsTheirTargets) {
+  put("real/p.md", "abc");
+  set_mtime("real/p.md", 5000);
+  stdfs::create_symlink(wiki() / "real", wiki() / "alias");
+  stdfs::create_symlink(wiki() / "real" / "p.md", wiki() / "linked.md");
+  stdfs::create_symlink(wiki() / "nothing.md", wiki() / "gone.md");
+  const Json s = *strict_json::parse(call("wiki_stats", {{"dir", J(wiki().string())}}).substr(3));
+  EXPECT_EQ(s.find("doc_count")->as_uint(), 3u);
+  EXPECT_EQ(s.find("folder_count")->as_uint(), 2u);
+  EXPECT_EQ(s.find("total_chars")->as_uint(), 6u);
+  EXPECT_EQ(s.find("last_modified_at")->as_uint(), 5000u);
+  std::vector<std::string> recent;
+  for (const auto& r : s.find("recent")->items()) {
+    recent.push_back(r.find("title")->as_string() + "@" + std::to_string(r.find("modified_at")->as_uint()));
+  }
+  std::sort(recent.begin(), recent.end());
+  EXPECT_EQ(recent, (std::vector<std::string>{"linked@5000", "p@5000"}));
+}
+
 TEST(CountNonWhiteSpace, CharactersNotBytesAndOnlyValidText) {
   const std::pair<std::string, std::optional<uint64_t>> cases[] = {
       {"", 0},
