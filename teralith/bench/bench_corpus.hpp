@@ -1,15 +1,14 @@
-// The bench kit's corpus file and the schema our benchmarks index it with, shared by the
-// indexing and query benchmarks so that both measure the same index.
-//
-// Record format: "@doc\t<id>\t<path>\t<title_bytes>\t<body_bytes>\n" title "\n" body "\n".
+// The bench kit's corpus as the indexing and query benchmarks index it, and the schema
+// they index it with, so that both measure the same index.
 
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
 #include "teralith/schema/schema.hpp"
 #include "teralith/schema/text_options.hpp"
 
@@ -21,25 +20,11 @@ struct CorpusDoc {
 };
 
 inline std::vector<CorpusDoc> read_corpus(const char* file, uint64_t& text_bytes) {
-  std::ifstream in(file, std::ios::binary);
   std::vector<CorpusDoc> docs;
-  for (std::string header; std::getline(in, header);) {
-    std::vector<std::string> f;
-    for (size_t at = 0;;) {
-      const size_t tab = header.find('\t', at);
-      f.push_back(header.substr(at, tab - at));
-      if (tab == std::string::npos) break;
-      at = tab + 1;
-    }
-    if (f.size() != 5 || f[0] != "@doc") continue;
-    std::string title(std::stoul(f[3]), '\0'), body(std::stoul(f[4]), '\0');
-    in.read(title.data(), static_cast<std::streamsize>(title.size()));
-    in.get();
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    in.get();
-    text_bytes += title.size() + body.size();
-    docs.push_back({f[2], title + "\n\n" + body});
-  }
+  fw::bench::read_corpus(file, [&](fw::bench::CorpusRecord& r) {
+    text_bytes += r.title.size() + r.body.size();
+    docs.push_back({std::move(r.path), r.title + "\n\n" + r.body});
+  });
   return docs;
 }
 

@@ -15,11 +15,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
+#include "bench_support/timing.hpp"
 #include "postings/inverted_index_serializer.hpp"
 #include "store/compressors.hpp"
 #include "teralith/directory/managed_directory.hpp"
@@ -33,34 +35,15 @@
 namespace teralith {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
+using fw::bench::Clock;
+using fw::bench::median;
+using fw::bench::seconds_since;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// Title and body of each record of the kit's corpus format.
+// Title and body of each record of the kit's corpus.
 std::vector<std::pair<std::string, std::string>> read_corpus(const char* path) {
-  std::ifstream in(path, std::ios::binary);
   std::vector<std::pair<std::string, std::string>> docs;
-  std::string header;
-  while (std::getline(in, header)) {
-    if (!header.starts_with("@doc\t")) continue;
-    const size_t b = header.rfind('\t');
-    const size_t t = header.rfind('\t', b - 1);
-    const size_t title_len = std::stoul(header.substr(t + 1, b - t - 1));
-    const size_t body_len = std::stoul(header.substr(b + 1));
-    std::string title(title_len, '\0'), body(body_len, '\0');
-    in.read(title.data(), static_cast<std::streamsize>(title_len));
-    in.get();
-    in.read(body.data(), static_cast<std::streamsize>(body_len));
-    in.get();
-    docs.emplace_back(std::move(title), std::move(body));
-  }
+  fw::bench::read_corpus(path, [&](fw::bench::CorpusRecord& r) { docs.emplace_back(std::move(r.title), std::move(r.body)); });
   return docs;
 }
 

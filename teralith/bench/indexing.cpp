@@ -9,16 +9,14 @@
 //     COUNT small documents, each committed on its own: fsyncs per commit, the segments
 //     left, the merges run, commits per second.
 
-#include <sys/resource.h>
-
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench_corpus.hpp"
+#include "bench_support/timing.hpp"
 #include "indexer/segment_updater.hpp"
 #include "posix_file/file_system.hpp"
 #include "teralith/directory/mmap_directory.hpp"
@@ -29,10 +27,9 @@
 namespace teralith {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using fw::bench::Clock;
+using fw::bench::seconds_since;
 constexpr uint64_t kProgramBudget = 50'000'000;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Passes every call to the kernel, counting the flushes.
 class CountingFileSystem final : public posix_file::FileSystem {
@@ -69,11 +66,7 @@ uint64_t folder_bytes(const std::filesystem::path& dir) {
   return total;
 }
 
-double peak_rss_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
+double peak_rss_mb() { return static_cast<double>(fw::bench::peak_rss_kb()) / 1024.0; }
 
 Index fresh_index(const std::filesystem::path& dir, std::shared_ptr<CountingFileSystem> fs) {
   std::filesystem::remove_all(dir);

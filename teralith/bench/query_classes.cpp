@@ -13,19 +13,18 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_corpus.hpp"
+#include "bench_support/kit_files.hpp"
+#include "bench_support/latency_lines.hpp"
+#include "bench_support/timing.hpp"
 #include "teralith/collector/top_docs.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 #include "teralith/index/index.hpp"
@@ -39,28 +38,10 @@
 namespace teralith {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using bench::kCorpusPath;
 using bench::kCorpusText;
-
-struct BenchQuery {
-  std::string cls;
-  std::string kind;
-  std::vector<std::string> terms;
-};
-
-std::vector<BenchQuery> read_queries(const char* file) {
-  std::ifstream in(file);
-  std::vector<BenchQuery> out;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    std::vector<std::string> f;
-    std::stringstream ss(line);
-    for (std::string x; std::getline(ss, x, '\t');) f.push_back(x);
-    out.push_back({f.at(0), f.at(1), std::vector<std::string>(f.begin() + 2, f.end())});
-  }
-  return out;
-}
+using fw::bench::Clock;
+using fw::bench::KitQuery;
 
 template <class T, class E>
 T must(std::expected<T, E> r, const char* what) {
@@ -97,7 +78,7 @@ Index index_corpus(const std::vector<bench::CorpusDoc>& docs, const std::filesys
   return index;
 }
 
-BoxedQuery build_query(const BenchQuery& q) {
+BoxedQuery build_query(const KitQuery& q) {
   auto term = [](const std::string& w) {
     return std::make_unique<TermQuery>(Term::from_field_text(kCorpusText, w), IndexRecordOption::WithFreqs);
   };
@@ -110,12 +91,6 @@ BoxedQuery build_query(const BenchQuery& q) {
   std::vector<BooleanQuery::Clause> clauses;
   for (const auto& w : q.terms) clauses.emplace_back(q.kind == "and" ? Occur::Must : Occur::Should, term(w));
   return std::make_unique<BooleanQuery>(std::move(clauses));
-}
-
-double pct(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  const size_t k = std::max<size_t>(1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))));
-  return v[std::min(k, v.size()) - 1];
 }
 
 // Documents offered to a top-10 collector with pruning, and documents an exhaustive pass scores.
@@ -137,7 +112,7 @@ std::pair<uint64_t, uint64_t> scored_counts(const Searcher& searcher, const Quer
 void run(const char* docs_file, const char* queries_file, int rounds) {
   uint64_t text_bytes = 0;
   const auto docs = bench::read_corpus(docs_file, text_bytes);
-  const auto queries = read_queries(queries_file);
+  const auto queries = fw::bench::read_queries(queries_file);
   const auto folder = std::filesystem::temp_directory_path() /
                       ("teralith-bench-query-classes-" + std::to_string(getpid()));
   const Index index = index_corpus(docs, folder);
@@ -154,36 +129,17 @@ void run(const char* docs_file, const char* queries_file, int rounds) {
     for (const auto& h : hits) sink += must(searcher.doc(h.doc), "fetch").get_first(kCorpusPath).has_value() ? 1 : 0;
     return hits.size();
   };
-  std::map<std::string, std::vector<double>> latency;
-  std::map<std::string, double> hits_per_class;
-  std::vector<std::string> order;
-  for (const auto& q : queries) {
-    if (!latency.count(q.cls)) order.push_back(q.cls);
-    latency[q.cls];
-  }
-  for (size_t i = 0; i < built.size(); ++i) hits_per_class[queries[i].cls] += static_cast<double>(once(i));
+  fw::bench::LatencyLines lines;
+  for (size_t i = 0; i < built.size(); ++i) lines.add_hits(queries[i].cls, static_cast<double>(once(i)));
   for (int r = 0; r < rounds; ++r) {
     for (size_t i = 0; i < built.size(); ++i) {
       const auto t0 = Clock::now();
       once(i);
-      latency[queries[i].cls].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      lines.add_time(queries[i].cls, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
   }
   // The kit's lines; avg_hits counts the hits returned (at most 10), not all matches.
-  std::printf("%-8s %-8s %6s %10s %10s %10s %10s %12s\n", "engine", "class", "n", "p50_us", "p99_us", "mean_us",
-              "max_us", "avg_hits");
-  std::vector<double> all;
-  for (const auto& c : order) {
-    const auto& v = latency[c];
-    double mean = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    std::printf("%-8s %-8s %6zu %10.1f %10.1f %10.1f %10.1f %12.0f\n", "teralith", c.c_str(), v.size(), pct(v, 50),
-                pct(v, 99), mean, *std::max_element(v.begin(), v.end()),
-                hits_per_class[c] / (static_cast<double>(v.size()) / rounds));
-    all.insert(all.end(), v.begin(), v.end());
-  }
-  std::printf("%-8s %-8s %6zu %10.1f %10.1f\n", "teralith", "ALL", all.size(), pct(all, 50), pct(all, 99));
+  lines.print("teralith", rounds);
   // Documents scored per query, averaged per class: with block-WAND pruning (those offered
   // to the top-10 collector) and without (every match).
   std::printf("\n%-8s %14s %14s\n", "class", "scored_wand", "scored_all");
@@ -195,7 +151,7 @@ void run(const char* docs_file, const char* queries_file, int rounds) {
     counts[queries[i].cls].second += static_cast<double>(exhaustive);
     ++per_class[queries[i].cls];
   }
-  for (const auto& c : order) {
+  for (const auto& c : lines.classes()) {
     const double n = static_cast<double>(per_class[c]);
     std::printf("%-8s %14.0f %14.0f\n", c.c_str(), counts[c].first / n, counts[c].second / n);
   }

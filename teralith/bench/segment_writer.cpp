@@ -10,50 +10,37 @@
 // EN_NPM_DOCS is the bench kit's en-npm corpus file (see its README). Pin it to one core
 // (taskset -c 3) to compare with the kit's drivers.
 
-#include <sys/resource.h>
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
+#include "bench_support/timing.hpp"
 #include "indexer/segment_writer.hpp"
 #include "teralith/directory/mmap_directory.hpp"
 
 namespace teralith {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using fw::bench::Clock;
+using fw::bench::thread_cpu_seconds;
 
 struct Doc {
   std::string path, text;
 };
 
+// Each record's path, and its title and body as one text: title "\n" body.
 std::vector<Doc> read_corpus(const char* file, size_t& text_bytes) {
-  std::ifstream in(file, std::ios::binary);
   std::vector<Doc> docs;
-  std::string header;
   text_bytes = 0;
-  while (std::getline(in, header)) {
-    if (!header.starts_with("@doc\t")) continue;
-    const size_t b = header.rfind('\t');
-    const size_t t = header.rfind('\t', b - 1);
-    const size_t p = header.rfind('\t', t - 1);
-    const size_t title_len = std::stoul(header.substr(t + 1, b - t - 1));
-    const size_t body_len = std::stoul(header.substr(b + 1));
-    Doc doc{header.substr(p + 1, t - p - 1), std::string(title_len + 1 + body_len, '\n')};
-    in.read(doc.text.data(), static_cast<std::streamsize>(title_len));
-    in.get();
-    in.read(doc.text.data() + title_len + 1, static_cast<std::streamsize>(body_len));
-    in.get();
-    text_bytes += title_len + body_len;
-    docs.push_back(std::move(doc));
-  }
+  fw::bench::read_corpus(file, [&](fw::bench::CorpusRecord& r) {
+    text_bytes += r.title.size() + r.body.size();
+    docs.push_back({std::move(r.path), r.title + "\n" + r.body});
+  });
   return docs;
 }
 
@@ -71,12 +58,6 @@ uint64_t folder_bytes(const std::filesystem::path& dir) {
     if (e.is_regular_file() && !e.path().filename().string().starts_with(".")) total += e.file_size();
   }
   return total;
-}
-
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 struct Figures {
@@ -122,7 +103,7 @@ Result<Figures> run(const std::vector<Doc>& docs, uint64_t budget, const std::fi
     }
   }
   if (auto r = flush(); !r) return std::unexpected(r.error());
-  f.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  f.seconds = fw::bench::seconds_since(start);
   f.cpu_seconds = thread_cpu_seconds() - cpu_start;
   f.index_bytes = folder_bytes(dir);
   return f;
@@ -149,14 +130,12 @@ int bench(const char* corpus) {
     }
     std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
     const Figures& m = runs[1];
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf(
         "teralith segment writer, budget %llu: %zu docs, %.1f MB text, %.3f s, %.0f docs/s, %.2f MB/s "
         "(CPU %.3f s, %.2f MB/s), index %.2f MB (%.2fx text), %zu segments, peak RSS %.1f MB\n",
         static_cast<unsigned long long>(budget), docs.size(), mb, m.seconds, docs.size() / m.seconds,
         mb / m.seconds, m.cpu_seconds, mb / m.cpu_seconds, m.index_bytes / 1e6, m.index_bytes / 1e6 / mb,
-        m.segments, usage.ru_maxrss / 1e3);
+        m.segments, fw::bench::peak_rss_kb() / 1e3);
   }
   if (std::getenv("KEEP_INDEX") == nullptr) std::filesystem::remove_all(dir);
   return 0;

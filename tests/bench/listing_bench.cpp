@@ -11,7 +11,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +20,7 @@
 
 #include <strict_json/json.hpp>
 
+#include "bench_support/timing.hpp"
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
 #include "private_settings.hpp"
@@ -31,7 +31,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Json = strict_json::Value;
-using Clock = std::chrono::steady_clock;
 
 class KeptReply final : public fw::commands::Reply {
  public:
@@ -69,11 +68,10 @@ struct Timed {
 Timed run(const std::string& command, const Json& args) {
   auto reply = std::make_shared<KeptReply>();
   fw::commands::Call call{command, args, std::make_shared<NoEvents>(), reply};
-  const auto start = Clock::now();
+  const auto start = fw::bench::Clock::now();
   const bool handled = fw::commands::invoke_handler(call);
-  const auto end = Clock::now();
   Timed t;
-  t.ms = std::chrono::duration<double, std::milli>(end - start).count();
+  t.ms = fw::bench::seconds_since(start) * 1e3;
   t.answer = handled ? reply->text : "not handled";
   return t;
 }
@@ -83,7 +81,7 @@ void bench(const std::string& command, const Json& args, int rounds) {
   std::vector<double> ms;
   for (int i = 0; i < rounds; ++i) ms.push_back(run(command, args).ms);
   std::sort(ms.begin(), ms.end());
-  std::printf("%-22s %9.2f %9.2f %9.2f %10zu  %016llx%s\n", command.c_str(), ms.front(), ms[ms.size() / 2],
+  std::printf("%-22s %9.2f %9.2f %9.2f %10zu  %016llx%s\n", command.c_str(), ms.front(), fw::bench::median(ms),
               ms.back(), first.answer.size(), static_cast<unsigned long long>(fnv1a(first.answer)),
               first.answer.starts_with("ok:") ? "" : ("  " + first.answer.substr(0, 80)).c_str());
 }

@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,22 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/timing.hpp"
 #include "commands/llm.hpp"
 #include "support/stand_in_provider.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using fw::bench::Clock;
 constexpr int kTokens = 2000;
 constexpr auto kGap = std::chrono::microseconds(300);
 
 int64_t now_ns() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
-
-double thread_cpu_ns() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
-}
 
 void serve_timed_tokens(fw::testing::StandInProvider& server) {
   server.on_post([](const httplib::Request&, httplib::Response& res) {
@@ -70,13 +64,13 @@ Round run_round(const fw::testing::StandInProvider& server) {
   s.client = fw::llm::http_client();
   fw::commands::QueryRequest r{"bench", "b", {}, std::nullopt, "/"};
   const fw::config::ProviderConfig provider{fw::config::ProviderProtocol::OpenAi, server.base_url(), "k", "m"};
-  const double cpu0 = thread_cpu_ns();
+  const double cpu0 = fw::bench::thread_cpu_seconds();
   auto ok = fw::commands::run_query(r, provider, s);
-  const double cpu1 = thread_cpu_ns();
+  const double cpu1 = fw::bench::thread_cpu_seconds();
   if (!ok) std::fprintf(stderr, "run failed: %s\n", ok.error().message.c_str());
   Round round;
   for (const auto& [at, text] : seen) round.latency_us.push_back(static_cast<double>(at - std::stoll(text)) / 1e3);
-  round.cpu_ns_per_token = (cpu1 - cpu0) / kTokens;
+  round.cpu_ns_per_token = (cpu1 - cpu0) * 1e9 / kTokens;
   return round;
 }
 

@@ -18,26 +18,25 @@
 // therefore typed as its words separated by spaces. It returns up to 50 hits, each with its
 // path and an HTML snippet (always made), where the kit's drivers fetch the paths of 10.
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <strict_json/json.hpp>
 
+#include "bench_support/kit_files.hpp"
+#include "bench_support/latency_lines.hpp"
+#include "bench_support/timing.hpp"
 #include "commands/call.hpp"
 #include "commands/dispatch.hpp"
 #include "private_settings.hpp"
@@ -51,11 +50,9 @@ namespace {
 namespace stdfs = std::filesystem;
 namespace search = fw::fs::search;
 using Json = strict_json::Value;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using fw::bench::Clock;
+using fw::bench::percentile;
+using fw::bench::seconds_since;
 
 class KeptReply final : public fw::commands::Reply {
  public:
@@ -85,19 +82,6 @@ Json command(const std::string& name, const std::vector<std::pair<std::string, s
 
 Json search_pages(const stdfs::path& wiki, const std::string& query) {
   return command("search_pages", {{"dir", wiki.string()}, {"query", query}});
-}
-
-double percentile(std::vector<double> v, double p) {  // nearest rank, as the kit's drivers
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t k = std::max<size_t>(1, static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(v.size()))));
-  return v[std::min(k, v.size()) - 1];
-}
-
-long peak_rss_kb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 // ---- index ----
@@ -164,7 +148,7 @@ void index_and_report(const stdfs::path& wiki) {
   const auto start = Clock::now();
   rebuild(wiki);
   const double secs = seconds_since(start);
-  const long rss = peak_rss_kb();
+  const long rss = fw::bench::peak_rss_kb();
   const PagesText text = segment_pages(wiki);
   std::printf("ours index: docs=%zu text_bytes=%zu secs=%.3f docs_per_s=%.0f MB_per_s=%.2f\n", text.pages,
               text.bytes, secs, static_cast<double>(text.pages) / secs, static_cast<double>(text.bytes) / 1e6 / secs);
@@ -182,20 +166,10 @@ struct Query {
   std::string typed;
 };
 
-std::vector<std::string> split_tabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
-  return fields;
-}
-
 std::vector<Query> load_queries(const stdfs::path& file) {
-  std::ifstream in(file);
   std::vector<Query> queries;
-  for (std::string line; std::getline(in, line);) {
-    const auto f = split_tabs(line);
-    if (f.size() < 3) continue;
-    Query q{f[0], {f.begin() + 2, f.end()}, ""};
+  for (auto& k : fw::bench::read_queries(file)) {
+    Query q{std::move(k.cls), std::move(k.terms), ""};
     for (const auto& t : q.terms) q.typed += (q.typed.empty() ? "" : " ") + t;
     queries.push_back(std::move(q));
   }
@@ -208,37 +182,18 @@ using SearchFn = std::function<size_t(const std::string&)>;
 
 std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const std::vector<Query>& queries,
                                 int rounds) {
-  std::map<std::string, std::vector<double>> latency;
-  std::map<std::string, double> hits;
-  std::vector<std::string> order;
+  fw::bench::LatencyLines lines;
   std::vector<size_t> counts;
-  for (const auto& q : queries) {
-    if (!latency.contains(q.cls)) order.push_back(q.cls);
-    latency[q.cls];
-    counts.push_back(run(q.typed));
-  }
+  for (const auto& q : queries) counts.push_back(run(q.typed));
   for (int r = 0; r < rounds; ++r) {
     for (size_t i = 0; i < queries.size(); ++i) {
       const auto start = Clock::now();
       const size_t found = run(queries[i].typed);
-      latency[queries[i].cls].push_back(seconds_since(start) * 1e6);
-      if (r == 0) hits[queries[i].cls] += static_cast<double>(found);
+      lines.add_time(queries[i].cls, seconds_since(start) * 1e6);
+      if (r == 0) lines.add_hits(queries[i].cls, static_cast<double>(found));
     }
   }
-  std::printf("%-8s %-8s %6s %10s %10s %10s %10s %12s\n", "engine", "class", "n", "p50_us", "p99_us", "mean_us",
-              "max_us", "avg_hits");
-  std::vector<double> all;
-  for (const auto& cls : order) {
-    const auto& v = latency[cls];
-    double sum = 0;
-    for (double x : v) sum += x;
-    const double n = static_cast<double>(v.size());
-    std::printf("%-8s %-8s %6zu %10.1f %10.1f %10.1f %10.1f %12.0f\n", engine, cls.c_str(), v.size(),
-                percentile(v, 50), percentile(v, 99), sum / n, *std::max_element(v.begin(), v.end()),
-                hits[cls] / (n / rounds));
-    all.insert(all.end(), v.begin(), v.end());
-  }
-  std::printf("%-8s %-8s %6zu %10.1f %10.1f\n", engine, "ALL", all.size(), percentile(all, 50), percentile(all, 99));
+  lines.print(engine, rounds);
   return counts;
 }
 
@@ -269,18 +224,8 @@ void snippet_share(const stdfs::path& wiki, const std::vector<Query>& queries) {
 
 // The kit's corpus file: each document's title and body, as one text.
 std::vector<std::string> load_doc_texts(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> texts;
-  for (size_t i = 0; i < all.size();) {
-    const size_t nl = all.find('\n', i);
-    if (nl == std::string::npos) break;
-    const auto f = split_tabs(all.substr(i, nl - i));
-    if (f.size() != 5) break;
-    const size_t title = std::stoull(f[3]), body = std::stoull(f[4]);
-    texts.push_back(all.substr(nl + 1, title) + "\n" + all.substr(nl + 1 + title + 1, body));
-    i = nl + 1 + title + 1 + body + 1;
-  }
+  fw::bench::read_corpus(file, [&](fw::bench::CorpusRecord& r) { texts.push_back(r.title + "\n" + r.body); });
   return texts;
 }
 
