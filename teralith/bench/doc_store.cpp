@@ -124,7 +124,10 @@ SegmentMeta write_store_segment(const Index& index, const std::vector<Bytes>& do
   const Segment segment = index.new_segment().with_max_doc(static_cast<uint32_t>(docs.size()));
   (void)InvertedIndexSerializer::open(segment, nullptr)->close();
   (void)CompositeWrite(std::move(*segment.open_write(SegmentComponent::FieldNorms))).close();
-  (void)common::terminate(std::move(*segment.open_write(SegmentComponent::FastFields)));
+  // A columnar file with no column: an empty file is not one, and the reader refuses it.
+  auto fast = std::move(*segment.open_write(SegmentComponent::FastFields));
+  (void)columnar::ColumnarWriter().serialize(static_cast<uint32_t>(docs.size()), *fast);
+  (void)common::terminate(std::move(fast));
   auto w = StoreWriter::create(std::move(*segment.open_write(SegmentComponent::Store)), Compressor::Lz4, 16384, false);
   for (const auto& d : docs) (void)w->store_bytes(d);
   (void)std::move(*w).close();
@@ -150,6 +153,10 @@ void reader_open_and_reload(const std::vector<Bytes>& docs, const Schema& schema
     auto start = Clock::now();
     auto reader = index.reader_builder().reload_policy(ReloadPolicy::Manual).try_into();
     open_s.push_back(seconds_since(start));
+    if (!reader) {
+      std::printf("index reader: open failed: %s\n", reader.error().display().c_str());
+      return;
+    }
     meta.segments.push_back(write_store_segment(index, std::vector<Bytes>(docs.begin(), docs.begin() + 100)));
     (void)save_metas(meta, index.directory());
     start = Clock::now();
