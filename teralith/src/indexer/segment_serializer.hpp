@@ -22,10 +22,6 @@
 
 namespace teralith {
 
-// The block-max weight the postings of new segments are written with: the engine's BM25
-// without explanation, so that stored block maxima bound the scores queries compute.
-BlockMaxScoringFactory bm25_block_max_factory();
-
 class SegmentSerializer {
  public:
   // Opens ".store" (and the store writer with the index's compressor, block size and

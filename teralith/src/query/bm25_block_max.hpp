@@ -67,6 +67,8 @@ class Bm25BlockMaxScoring final : public BlockMaxScoring {
  public:
   explicit Bm25BlockMaxScoring(Bm25Weight weight) : weight_(std::move(weight)) {}
   float score(uint8_t fieldnorm_id, uint32_t term_freq) const override { return weight_.score(fieldnorm_id, term_freq); }
+  // The same arithmetic as Bm25Weight::score without the weight, so that the document
+  // this picks as a block's best is the one queries score highest.
   float tf_factor(uint8_t fieldnorm_id, uint32_t term_freq) const override {
     const float t = static_cast<float>(term_freq);
     return t / (weight_.cache()[fieldnorm_id] + t);
