@@ -1,6 +1,9 @@
 #include "bench_support/kit_files.hpp"
 
+#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 
 namespace fw::bench {
@@ -52,6 +55,23 @@ std::vector<KitQuery> read_queries(const std::filesystem::path& file) {
     out.push_back({std::move(f[0]), std::move(f[1]), std::vector<std::string>(f.begin() + 2, f.end())});
   }
   return out;
+}
+
+std::vector<std::string> distinct_words(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::set<std::string> words;
+  std::string word;
+  for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it) {
+    const auto c = static_cast<unsigned char>(*it);
+    if (c < 128 && std::isalnum(c)) {
+      word.push_back(static_cast<char>(std::tolower(c)));
+    } else if (!word.empty()) {
+      words.insert(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.insert(word);
+  return {words.begin(), words.end()};
 }
 
 }  // namespace fw::bench

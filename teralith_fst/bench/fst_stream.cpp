@@ -5,17 +5,13 @@
 //   teralith_fst_bench_fst_stream CORPUS_FILE
 // CORPUS_FILE is any text; the bench kit's en-npm corpus is the one the figures use.
 
-#include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
+#include "bench_support/timing.hpp"
 #include "teralith_common/write.hpp"
 #include "teralith_fst/builder.hpp"
 #include "teralith_fst/stream.hpp"
@@ -23,28 +19,9 @@
 namespace {
 
 using namespace teralith;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::vector<std::string> corpus_words(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::set<std::string> words;
-  std::string w;
-  for (char c : text) {
-    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128) {
-      w.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    } else if (!w.empty()) {
-      words.insert(w);
-      w.clear();
-    }
-  }
-  return {words.begin(), words.end()};
-}
+using fw::bench::Clock;
+using fw::bench::median;
+using fw::bench::seconds_since;
 
 std::span<const uint8_t> bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
@@ -72,7 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS_FILE\n", argv[0]);
     return 2;
   }
-  const auto words = corpus_words(argv[1]);
+  const auto words = fw::bench::distinct_words(argv[1]);
   const fst::Fst fst = build(words);
   std::mt19937 rng(42);
   std::vector<std::pair<std::string, std::string>> ranges;  // [prefix, prefix with its last byte + 1)
@@ -87,17 +64,17 @@ int main(int argc, char** argv) {
   for (int run = 0; run < 5; ++run) {
     auto start = Clock::now();
     if (walk(fst::FstStream::open(fst).value()) != words.size()) std::puts("full iteration lost keys");
-    full_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    full_s.push_back(seconds_since(start));
     start = Clock::now();
     range_keys = 0;
     for (const auto& [lo, hi] : ranges) {
       range_keys += walk(fst::FstStream::open(fst, fst::Bound::included(bytes(lo)), fst::Bound::excluded(bytes(hi))).value());
     }
-    range_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    range_s.push_back(seconds_since(start));
     start = Clock::now();
     size_t found = 0;
     for (const auto& w : words) found += fst.get(w).value().has_value();
-    get_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    get_s.push_back(seconds_since(start));
     if (found != words.size()) std::puts("look-ups lost keys");
   }
   std::printf("fst over %zu keys (%zu bytes)\n", words.size(), fst.as_bytes().len());

@@ -10,50 +10,35 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
 #include "teralith_sstable/dictionary.hpp"
 
 namespace teralith::sstable {
 namespace {
 
 std::vector<std::string> corpus_terms() {
-  std::set<std::string> terms;
   const char* path = std::getenv("TERALITH_BENCH_DOCS");
-  if (path != nullptr) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buf;
-    buf << in.rdbuf();
-    const std::string text = buf.str();
-    std::string term;
-    for (char c : text) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        term.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-      } else if (!term.empty()) {
-        terms.insert(term);
-        term.clear();
-      }
-    }
-  }
+  std::vector<std::string> terms = path != nullptr ? fw::bench::distinct_words(path) : std::vector<std::string>{};
   if (terms.empty()) {
     std::cerr << "TERALITH_BENCH_DOCS not set or empty: using generated keys\n";
     std::mt19937 rng(1);
-    while (terms.size() < 200000) {
+    std::set<std::string> generated;
+    while (generated.size() < 200000) {
       std::string key = std::to_string(rng());
       key.insert(key.begin(), 'k');
-      terms.insert(std::move(key));
+      generated.insert(std::move(key));
     }
+    terms.assign(generated.begin(), generated.end());
   }
   std::cerr << terms.size() << " distinct terms\n";
-  return {terms.begin(), terms.end()};
+  return terms;
 }
 
 struct Table {

@@ -1,4 +1,5 @@
-// The bench kit's corpus and query files, read the way its own drivers read them.
+// The bench kit's corpus and query files, read the way its own drivers read them, and the
+// words of a corpus.
 //
 // Corpus record: "@doc\t<id>\t<path>\t<title_bytes>\t<body_bytes>\n" title "\n" body "\n".
 // Query line: class "\t" kind "\t" term1 ["\t" term2 ...].
@@ -33,5 +34,9 @@ struct KitQuery {
 
 // The queries of the file, in file order; lines with fewer than three fields are skipped.
 std::vector<KitQuery> read_queries(const std::filesystem::path& file);
+
+// The distinct runs of ASCII letters and digits in the whole file, lower-cased, in byte
+// order: the keys of the dictionary benchmarks. A missing file has none.
+std::vector<std::string> distinct_words(const std::filesystem::path& file);
 
 }  // namespace fw::bench
