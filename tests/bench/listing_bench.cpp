@@ -14,15 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <strict_json/json.hpp>
 
 #include "bench_support/timing.hpp"
-#include "commands/call.hpp"
-#include "commands/dispatch.hpp"
+#include "command_runner.hpp"
 #include "private_settings.hpp"
 #include "fs/index_updates.hpp"
 #include "fs/watcher.hpp"
@@ -31,18 +29,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using Json = strict_json::Value;
-
-class KeptReply final : public fw::commands::Reply {
- public:
-  void resolve(const Json& result) override { text = "ok:" + strict_json::write_compact(result); }
-  void reject(const std::string& message) override { text = "err:" + message; }
-  std::string text;
-};
-
-class NoEvents final : public fw::commands::AppHandle {
- public:
-  fw::Result<void> emit(std::string_view, const Json&) override { return {}; }
-};
 
 class NoIndex final : public fw::fs::IndexUpdates {
  public:
@@ -66,13 +52,14 @@ struct Timed {
 };
 
 Timed run(const std::string& command, const Json& args) {
-  auto reply = std::make_shared<KeptReply>();
-  fw::commands::Call call{command, args, std::make_shared<NoEvents>(), reply};
-  const auto start = fw::bench::Clock::now();
-  const bool handled = fw::commands::invoke_handler(call);
+  const fw::bench::CommandAnswer answer = fw::bench::run_command(command, args);
   Timed t;
-  t.ms = fw::bench::seconds_since(start) * 1e3;
-  t.answer = handled ? reply->text : "not handled";
+  t.ms = answer.seconds * 1e3;
+  if (!answer.handled) {
+    t.answer = "not handled";
+  } else {
+    t.answer = answer.result ? "ok:" + strict_json::write_compact(*answer.result) : "err:" + answer.error;
+  }
   return t;
 }
 

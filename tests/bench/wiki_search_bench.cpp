@@ -27,7 +27,6 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +36,7 @@
 #include "bench_support/kit_files.hpp"
 #include "bench_support/latency_lines.hpp"
 #include "bench_support/timing.hpp"
-#include "commands/call.hpp"
-#include "commands/dispatch.hpp"
+#include "command_runner.hpp"
 #include "private_settings.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/search/segmenter.hpp"
@@ -54,30 +52,16 @@ using fw::bench::Clock;
 using fw::bench::percentile;
 using fw::bench::seconds_since;
 
-class KeptReply final : public fw::commands::Reply {
- public:
-  void resolve(const Json& result) override { answer = result; }
-  void reject(const std::string& message) override { error = message; }
-  Json answer;
-  std::string error;
-};
-
-class NoEvents final : public fw::commands::AppHandle {
- public:
-  fw::Result<void> emit(std::string_view, const Json&) override { return {}; }
-};
-
 // Runs one command through the dispatcher, as the window does; exits on an error answer.
 Json command(const std::string& name, const std::vector<std::pair<std::string, std::string>>& args) {
   Json object = Json::object();
   for (const auto& [key, value] : args) object.set(key, Json(value));
-  auto reply = std::make_shared<KeptReply>();
-  fw::commands::Call call{name, object, std::make_shared<NoEvents>(), reply};
-  if (!fw::commands::invoke_handler(call) || !reply->error.empty()) {
-    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), reply->error.c_str());
+  fw::bench::CommandAnswer answer = fw::bench::run_command(name, object);
+  if (!answer.handled || !answer.result) {
+    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.error.c_str());
     std::exit(1);
   }
-  return reply->answer;
+  return std::move(*answer.result);
 }
 
 Json search_pages(const stdfs::path& wiki, const std::string& query) {
