@@ -39,14 +39,18 @@ std::optional<disk::Time> section_page_time(const disk::OpenFolder& folder, cons
 
 // Hidden entries and section pages are not nodes of their own; a link that leads out of the
 // wiki is not shown (nor its time read). A section is as new as its own page. The listing
-// gave the entry's own type, so one metadata call, links followed, tells the rest.
+// gave the entry's own type, so one metadata call tells the rest: a link's target's, any
+// other entry's own (one that has become a link since the listing is left out, as its
+// target was not checked).
 std::optional<Shown> shown(const disk::OpenFolder& folder, const stdfs::path& folder_path, disk::ListedEntry entry,
                            const stdfs::path& wiki) {
   if (entry.name.starts_with('.') || entry.name == "index.md") return std::nullopt;
   const bool link = entry.type == disk::EntryType::Link;
   if (link && !leads_inside(folder_path / entry.name, wiki)) return std::nullopt;
+  const auto meta = disk::meta_at(folder.fd(), entry.name.c_str(), link);
+  if (meta && meta->is_link) return std::nullopt;
   Shown s;
-  if (const auto meta = disk::meta_at(folder.fd(), entry.name.c_str(), true)) {
+  if (meta) {
     s.meta = *meta;
     s.time = meta->modified;
     if (meta->is_folder) {
