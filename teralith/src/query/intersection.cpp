@@ -6,11 +6,11 @@
 namespace teralith {
 
 BoxedScorer intersect_scorers(std::vector<BoxedScorer> scorers, uint32_t num_docs) {
-  if (scorers.empty()) return std::make_unique<EmptyScorer>();
+  if (scorers.empty()) return empty_scorer();
   if (scorers.size() == 1) return std::move(scorers.front());
   using Boxed = Intersection<BoxedScorer, BoxedScorer>;
   Boxed::sort_by_cost(scorers);
-  if (Boxed::align_list(scorers) == DOC_END) return std::make_unique<EmptyScorer>();
+  if (Boxed::align_list(scorers) == DOC_END) return empty_scorer();
   std::vector<BoxedScorer> others;
   for (size_t i = 2; i < scorers.size(); ++i) others.push_back(std::move(scorers[i]));
   auto* left = dynamic_cast<TermScorer*>(scorers[0].get());

@@ -87,7 +87,7 @@ Result<std::unique_ptr<query::PhrasePrefixScorer>> PhrasePrefixWeight::phrase_pr
 
 Result<BoxedScorer> PhrasePrefixWeight::scorer(const SegmentReader& reader, Score boost) const {
   auto scorer = FW_TRY(phrase_prefix_scorer(reader, boost));
-  if (!scorer) return std::make_unique<EmptyScorer>();
+  if (!scorer) return empty_scorer();
   return scorer;
 }
 

@@ -77,7 +77,7 @@ Result<std::unique_ptr<query::PhraseScorer>> PhraseWeight::phrase_scorer(const S
 
 Result<BoxedScorer> PhraseWeight::scorer(const SegmentReader& reader, Score boost) const {
   auto scorer = FW_TRY(phrase_scorer(reader, boost));
-  if (!scorer) return std::make_unique<EmptyScorer>();
+  if (!scorer) return empty_scorer();
   return scorer;
 }
 

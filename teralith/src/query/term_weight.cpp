@@ -28,7 +28,7 @@ Result<BoxedScorer> TermWeight::scorer(const SegmentReader& reader, Score boost)
   SegmentScorer s = FW_TRY(term_scorer(reader, boost));
   if (s.scorer) return std::move(s.scorer);
   if (s.all_docs) return std::make_unique<AllScorer>(s.max_doc);
-  return std::make_unique<EmptyScorer>();
+  return empty_scorer();
 }
 
 Result<uint32_t> TermWeight::count(const SegmentReader& reader) const {
