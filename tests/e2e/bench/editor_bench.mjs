@@ -79,18 +79,18 @@ async function main() {
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
     }
-    // Loading: from the press on the tree row to the page's first screen painted, and to its
-    // last line in the editor (a long page is drawn a few runs at a time).
+    // Loading: from the press on the tree row to the page's first screen painted, and to the
+    // whole page read into the editor (a long page shows its head first; only the runs of
+    // blocks near the view are drawn, the rest stand in at their height).
     const loads = [];
     for (let k = 0; k < 3; k++) {
       await s.openPage("/start.md");
       const t = await s.page(`
         const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        const loadedAt = () => performance.getEntriesByName("fw-editor-load").pop()?.startTime ?? -1;
         const t0 = performance.now();
         down(row("/mb.md"));
         let first = 0;
-        // Only the first and last elements are read: the text of the whole editor would cost
-        // the page as much as drawing it.
         for (;;) {
           const ed = editor();
           if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
@@ -98,19 +98,20 @@ async function main() {
             await new Promise((r) => requestAnimationFrame(r));
             first = performance.now() - t0;
           }
-          if (first && ed.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) break;
+          if (first && loadedAt() > t0) break;
           await new Promise((r) => setTimeout(r, 5));
         }
         await paint();
         const measure = (name) => performance.getEntriesByName(name).pop()?.duration ?? NaN;
-        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load") };`);
+        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load"),
+          elements: editor().getElementsByTagName("*").length };`);
       loads.push(t);
     }
     const firsts = loads.map((l) => l.first);
     const alls = loads.map((l) => l.all);
     console.log(
       `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
-        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `whole page read in median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms), ${loads[0].elements} elements in the editor; ` +
         `of which "read_page" ${loads.map((l) => whole(l.read)).join(", ")} ms, reading into blocks ${loads.map((l) => whole(l.parse)).join(", ")} ms`,
     );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".
