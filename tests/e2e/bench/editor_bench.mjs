@@ -33,11 +33,14 @@ const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
 const PROBE = `
   window.__paint = [];
+  window.__work = [];
   window.__renders = 0;
   const ed = editor();
   if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
   window.__probe = () => {
     const t0 = performance.now();
+    // The key's own task (its events, the editor's handling and redraw) ends before this timer.
+    setTimeout(() => window.__work.push(performance.now() - t0), 0);
     requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
   };
   document.addEventListener("keydown", window.__probe, true);
@@ -63,8 +66,8 @@ async function typing(s, name) {
     if (m !== null) serialize.push(m);
   }
   await sleep(200);
-  const r = await s.page(`return { paint: window.__paint, renders: window.__renders };`);
-  return { paint: r.paint, renders: r.renders, serialize };
+  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders };`);
+  return { paint: r.paint, work: r.work, renders: r.renders, serialize };
 }
 
 async function main() {
@@ -76,6 +79,7 @@ async function main() {
       const r = await typing(s, `l${n}.md`);
       console.log(
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
+          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
     }

@@ -78,7 +78,7 @@ const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations 
 // blocks, so a block inserted above leaves the blocks of other runs where they are.
 const CHUNK = 48;
 
-export function runsOf(blocks: readonly Block[]) {
+function runsOf(blocks: readonly Block[]) {
   const keys = listKeys(blocks);
   const chunks: { start: number; end: number }[] = [];
   keys.forEach((key, i) => {
@@ -111,7 +111,7 @@ interface BlocksProps {
 }
 
 /** Only the runs near the view are drawn; the others stand in at their height (runWindow). */
-function Blocks(props: BlocksProps) {
+const Blocks = memo(function Blocks(props: BlocksProps) {
   const { keys, chunks } = props.runs;
   const win = useRunWindow(props.root);
   return (
@@ -134,7 +134,7 @@ function Blocks(props: BlocksProps) {
       })}
     </>
   );
-}
+});
 
 /**
  * Before every commit React reads the caret of a focused editable element as a character
