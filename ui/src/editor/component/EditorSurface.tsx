@@ -6,7 +6,7 @@ import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useM
 import { flushSync } from "react-dom";
 import type { Block } from "../model/types";
 import type { EditorAction, EditorState } from "../state/reducer";
-import { listKeys } from "../view/blockKey";
+import { blockKey, listKeys } from "../view/blockKey";
 import { BlockView, type BlockCallbacks } from "../view/BlockView";
 import { RUN_FIRST, readDomSelection, writeDomSelection } from "../view/mapping";
 import { RUN_KEY, RUN_PLACEHOLDER, useRunWindow } from "./runWindow";
@@ -78,7 +78,26 @@ const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations 
 // blocks, so a block inserted above leaves the blocks of other runs where they are.
 const CHUNK = 48;
 
-function runsOf(blocks: readonly Block[]) {
+interface Runs {
+  blocks: readonly Block[];
+  keys: readonly string[];
+  chunks: readonly { start: number; end: number }[];
+}
+
+/**
+ * The runs of the next document. An edit that replaces blocks by copies of themselves (typing
+ * in a block) keeps every identity, so the last runs stand and only the changed blocks are
+ * looked at, not every block of the page.
+ */
+function nextRuns(last: Runs | null, blocks: readonly Block[]): Runs {
+  if (!last || last.blocks.length !== blocks.length) return runsOf(blocks);
+  for (let i = 0; i < blocks.length; i++) {
+    if (blocks[i] !== last.blocks[i] && String(blockKey(blocks[i]!)) !== last.keys[i]) return runsOf(blocks);
+  }
+  return { ...last, blocks };
+}
+
+function runsOf(blocks: readonly Block[]): Runs {
   const keys = listKeys(blocks);
   const chunks: { start: number; end: number }[] = [];
   keys.forEach((key, i) => {
@@ -86,7 +105,7 @@ function runsOf(blocks: readonly Block[]) {
     if (!last || Number(key) % CHUNK === 0 || i - last.start >= CHUNK * 2) chunks.push({ start: i, end: i + 1 });
     else last.end = i + 1;
   });
-  return { keys, chunks };
+  return { blocks, keys, chunks };
 }
 
 const StandIn = memo(function StandIn(props: { start: number; runKey: string; height: number }) {
@@ -102,7 +121,7 @@ const StandIn = memo(function StandIn(props: { start: number; runKey: string; he
 
 interface BlocksProps {
   blocks: readonly Block[];
-  runs: ReturnType<typeof runsOf>;
+  runs: Runs;
   callbacks: BlockCallbacks;
   generations: ReadonlyMap<number, number>;
   /** Top-level blocks whose runs are drawn wherever they are (the selection's ends, a revealed block). */
@@ -157,8 +176,9 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
   const beforeInput = useRef(props.onBeforeInput);
   beforeInput.current = props.onBeforeInput;
   const blocks = state.doc.blocks;
-  // Worked out once per document.
-  const runs = useMemo(() => runsOf(blocks), [blocks]);
+  // Worked out once per document, from the last one's.
+  const lastRuns = useRef<Runs | null>(null);
+  const runs = useMemo(() => (lastRuns.current = nextRuns(lastRuns.current, blocks)), [blocks]);
   const [revealed, setRevealed] = useState(-1);
   const anchor = state.selection?.anchor.blockIndex ?? -1;
   const focus = state.selection?.focus.blockIndex ?? -1;
