@@ -112,7 +112,20 @@ describe("a long page drawn in runs", () => {
     assert.ok(copied.includes("Line 1501: Lorem"));
   });
 
+  test("Ctrl+End from the top moves the caret to the page's last block", async () => {
+    await scrollTo(s, "top");
+    await s.until(`return !!editor().querySelector('[data-block-index="1"]');`, 5000);
+    await s.clickEndOf(1);
+    const t0 = mtime();
+    await s.keys([KEY.Control, KEY.End], "!");
+    const text = await written(t0, (t) => t.endsWith("!"));
+    assert.ok(text.endsWith("needlezz!"), text.slice(-40));
+    assert.equal(text.length, original.length + 4);
+  });
+
   test("select-all and delete empties the whole page", async () => {
+    await scrollTo(s, "top");
+    await s.until(`return !!editor().querySelector('[data-block-index="1"]');`, 5000);
     await s.clickEndOf(1);
     await s.keys([KEY.Control, "a"]);
     await sleep(100);

@@ -182,7 +182,10 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
   const [revealed, setRevealed] = useState(-1);
   const anchor = state.selection?.anchor.blockIndex ?? -1;
   const focus = state.selection?.focus.blockIndex ?? -1;
-  const pinned = useMemo(() => [anchor, focus, revealed], [anchor, focus, revealed]);
+  // A field of a block (a code block's text, a table's cell editor) keeps its run drawn while it
+  // has the focus, wherever the page is scrolled: its run going away would take the focus along.
+  const [fieldBlock, setFieldBlock] = useState(-1);
+  const pinned = useMemo(() => [anchor, focus, revealed, fieldBlock], [anchor, focus, revealed, fieldBlock]);
 
   const current = useRef({ blocks, runs });
   current.current = { blocks, runs };
@@ -257,6 +260,11 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
       suppressContentEditableWarning
       spellCheck
       onKeyDown={props.onKeyDown}
+      onFocus={(e) => {
+        if (!inTextField(e.target)) return;
+        const block = (e.target as Element).closest("[data-block-index]");
+        setFieldBlock(block ? Number(block.getAttribute("data-block-index")) : -1);
+      }}
       onPaste={props.onPaste}
       onCompositionStart={(e) => {
         if (inTextField(e.target)) return;

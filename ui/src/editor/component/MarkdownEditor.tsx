@@ -19,7 +19,7 @@ import { applyTableCommand, deleteSelection, editLinkInDoc, insertText, selected
 import { blockKey } from "../view/blockKey";
 import type { BlockCallbacks } from "../view/BlockView";
 import type { CodePatch } from "../view/CodeBlockView";
-import { readDomSelection } from "../view/mapping";
+import { blockElement, readDomSelection } from "../view/mapping";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
 import { RUN_PLACEHOLDER } from "./runWindow";
@@ -319,10 +319,22 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         }
         return;
       }
-      // The whole document, in the model: the page's own select-all would stop at the runs drawn.
+      // The whole document, in the model: the page's own select-all and its moves to the page's
+      // start and end would stop at the runs drawn.
       if (mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "a") {
         e.preventDefault();
         dispatch({ type: "SET_SELECTION", selection: wholeDocument(mirror.current.doc) });
+        return;
+      }
+      if (mod && !e.altKey && (e.key === "Home" || e.key === "End")) {
+        e.preventDefault();
+        const whole = wholeDocument(mirror.current.doc);
+        const to = e.key === "Home" ? whole.anchor : whole.focus;
+        const from = e.shiftKey && mirror.current.selection ? mirror.current.selection.anchor : to;
+        dispatch({ type: "SET_SELECTION", selection: { anchor: from, focus: to } });
+        const root = surface.current;
+        const el = root && blockElement(root, to.blockIndex);
+        el?.scrollIntoView({ block: "nearest" });
         return;
       }
       if (e.key === "/" && !mod) {
