@@ -93,18 +93,18 @@ async function main() {
         const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
         const loadedAt = () => performance.getEntriesByName("fw-editor-load").pop()?.startTime ?? -1;
         const t0 = performance.now();
-        down(row("/mb.md"));
         let first = 0;
-        for (;;) {
-          const ed = editor();
-          if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
-            // The frame that paints it.
-            await new Promise((r) => requestAnimationFrame(r));
-            first = performance.now() - t0;
-          }
-          if (first && loadedAt() > t0) break;
-          await new Promise((r) => setTimeout(r, 5));
-        }
+        // Seen as soon as the page holds it (a timer could wait behind the reading of the rest),
+        // timed at the frame that paints it.
+        const shown = () => editor()?.firstElementChild?.textContent.includes("Section 0");
+        const watch = new MutationObserver(() => {
+          if (!shown()) return;
+          watch.disconnect();
+          requestAnimationFrame(() => (first = performance.now() - t0));
+        });
+        watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+        down(row("/mb.md"));
+        while (!first || loadedAt() <= t0) await new Promise((r) => setTimeout(r, 5));
         await paint();
         const measure = (name) => performance.getEntriesByName(name).pop()?.duration ?? NaN;
         return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load"),

@@ -3,7 +3,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
-import type { EditorDoc } from "../model/types";
+import type { EditorDoc, HeadingBlock } from "../model/types";
 import { useRowWindow } from "../../platform/useRowWindow";
 import { blockElement, runElement } from "../view/mapping";
 import { surfaceHandle } from "../find/surfaceHandle";
@@ -19,10 +19,22 @@ const REACHED_PX = 48;
 const JUMP_GAP_PX = 12;
 const QUIET_MS = 600;
 
+// The text of each heading block, read once: the outline is worked out again on every edit.
+const headingTexts = new WeakMap<HeadingBlock, string>();
+
+function headingText(block: HeadingBlock): string {
+  let text = headingTexts.get(block);
+  if (text === undefined) {
+    text = plainText(block.children).trim();
+    headingTexts.set(block, text);
+  }
+  return text;
+}
+
 export function outlineHeadings(doc: EditorDoc): OutlineHeading[] {
   const out: OutlineHeading[] = [];
   doc.blocks.forEach((b, index) => {
-    if (b.type === "heading") out.push({ index, level: b.level, text: plainText(b.children).trim() });
+    if (b.type === "heading") out.push({ index, level: b.level, text: headingText(b) });
   });
   return out;
 }
