@@ -66,8 +66,8 @@ async function typing(s, name) {
     if (m !== null) serialize.push(m);
   }
   await sleep(200);
-  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders };`);
-  return { paint: r.paint, work: r.work, renders: r.renders, serialize };
+  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
+  return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
 }
 
 async function main() {
@@ -79,6 +79,8 @@ async function main() {
       const r = await typing(s, `l${n}.md`);
       console.log(
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
+          // The first key after opening writes the text of every block once.
+          `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
           `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
