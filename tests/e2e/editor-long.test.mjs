@@ -51,6 +51,25 @@ describe("a long page drawn in runs", () => {
     assert.equal(await s.page(`return !!editor().querySelector('[data-block-index="1501"]');`), false);
   });
 
+  test("the outline jumps to a heading whose run is not drawn", async () => {
+    await scrollTo(s, "top");
+    const last = `Heading ${BLOCKS - 11}`;
+    await s.until(`
+      const item = $$(".md-outline-item").find((el) => el.textContent.trim() === ${JSON.stringify(last)});
+      if (item) return true;
+      const list = $(".md-outline-list");
+      list.scrollTop = list.scrollHeight;
+      return false;`, 5000);
+    assert.equal(await s.page(`return !!editor().querySelector('[data-block-index="${BLOCKS - 11}"]');`), false);
+    await s.page(`down($$(".md-outline-item").find((el) => el.textContent.trim() === ${JSON.stringify(last)})); return true;`);
+    await s.until(`
+      const el = editor().querySelector('[data-block-index="${BLOCKS - 11}"]');
+      if (!el) return false;
+      const c = $(".md-editor-container").getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return el.textContent === ${JSON.stringify(last)} && r.top >= c.top && r.bottom <= c.bottom;`, 5000);
+  });
+
   test("an edit at the top saves every run, drawn or not, as it was", async () => {
     await scrollTo(s, "top");
     await s.until(`return !!editor().querySelector('[data-block-index="1"]');`, 5000);
