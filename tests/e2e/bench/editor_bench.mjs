@@ -33,11 +33,14 @@ const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
 const PROBE = `
   window.__paint = [];
+  window.__work = [];
   window.__renders = 0;
   const ed = editor();
   if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
   window.__probe = () => {
     const t0 = performance.now();
+    // The key's own task (its events, the editor's handling and redraw) ends before this timer.
+    setTimeout(() => window.__work.push(performance.now() - t0), 0);
     requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
   };
   document.addEventListener("keydown", window.__probe, true);
@@ -63,8 +66,8 @@ async function typing(s, name) {
     if (m !== null) serialize.push(m);
   }
   await sleep(200);
-  const r = await s.page(`return { paint: window.__paint, renders: window.__renders };`);
-  return { paint: r.paint, renders: r.renders, serialize };
+  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
+  return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
 }
 
 async function main() {
@@ -76,41 +79,45 @@ async function main() {
       const r = await typing(s, `l${n}.md`);
       console.log(
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
+          // The first key after opening writes the text of every block once.
+          `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
+          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
       );
     }
-    // Loading: from the press on the tree row to the page's first screen painted, and to its
-    // last line in the editor (a long page is drawn a few runs at a time).
+    // Loading: from the press on the tree row to the page's first screen painted, and to the
+    // whole page read into the editor (a long page shows its head first; only the runs of
+    // blocks near the view are drawn, the rest stand in at their height).
     const loads = [];
     for (let k = 0; k < 3; k++) {
       await s.openPage("/start.md");
       const t = await s.page(`
         const paint = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+        const loadedAt = () => performance.getEntriesByName("fw-editor-load").pop()?.startTime ?? -1;
         const t0 = performance.now();
-        down(row("/mb.md"));
         let first = 0;
-        // Only the first and last elements are read: the text of the whole editor would cost
-        // the page as much as drawing it.
-        for (;;) {
-          const ed = editor();
-          if (!first && ed && ed.firstElementChild?.textContent.includes("Section 0")) {
-            // The frame that paints it.
-            await new Promise((r) => requestAnimationFrame(r));
-            first = performance.now() - t0;
-          }
-          if (first && ed.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) break;
-          await new Promise((r) => setTimeout(r, 5));
-        }
+        // Seen as soon as the page holds it (a timer could wait behind the reading of the rest),
+        // timed at the frame that paints it.
+        const shown = () => editor()?.firstElementChild?.textContent.includes("Section 0");
+        const watch = new MutationObserver(() => {
+          if (!shown()) return;
+          watch.disconnect();
+          requestAnimationFrame(() => (first = performance.now() - t0));
+        });
+        watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+        down(row("/mb.md"));
+        while (!first || loadedAt() <= t0) await new Promise((r) => setTimeout(r, 5));
         await paint();
         const measure = (name) => performance.getEntriesByName(name).pop()?.duration ?? NaN;
-        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load") };`);
+        return { first, all: performance.now() - t0, read: measure("fw-read-page"), parse: measure("fw-editor-load"),
+          elements: editor().getElementsByTagName("*").length };`);
       loads.push(t);
     }
     const firsts = loads.map((l) => l.first);
     const alls = loads.map((l) => l.all);
     console.log(
       `load of a 1 MB page into the editor: first screen median ${ms(pct(firsts, 50))} (${firsts.map((x) => x.toFixed(0)).join(", ")} ms); ` +
-        `whole page median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms); ` +
+        `whole page read in median ${ms(pct(alls, 50))} (${alls.map((x) => x.toFixed(0)).join(", ")} ms), ${loads[0].elements} elements in the editor; ` +
         `of which "read_page" ${loads.map((l) => whole(l.read)).join(", ")} ms, reading into blocks ${loads.map((l) => whole(l.parse)).join(", ")} ms`,
     );
     // The save step: serialising the 5,000-line page for one keystroke, then "write_page".

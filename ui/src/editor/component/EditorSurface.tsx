@@ -3,11 +3,15 @@
 // page and the model in both directions and hands input events to the editor.
 
 import { forwardRef, memo, useEffect, useImperativeHandle, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import type { Block } from "../model/types";
 import type { EditorAction, EditorState } from "../state/reducer";
-import { listKeys } from "../view/blockKey";
+import { blockKey, listKeys } from "../view/blockKey";
 import { BlockView, type BlockCallbacks } from "../view/BlockView";
 import { RUN_FIRST, readDomSelection, writeDomSelection } from "../view/mapping";
+import { RUN_KEY, RUN_PLACEHOLDER, useRunWindow } from "./runWindow";
+import { registerSurface } from "../find/surfaceHandle";
+import { findInRuns } from "./findInRuns";
 
 export function inTextField(target: EventTarget | null): boolean {
   return target instanceof Element && !!target.closest("textarea, input");
@@ -60,7 +64,7 @@ const sameChunk = (a: ChunkProps, b: ChunkProps) =>
 const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations }: ChunkProps) {
   const contained = blocks.every((b) => b.type !== "table" && b.type !== "image");
   return (
-    <div className={contained ? "md-run md-run-contained" : "md-run"} {...{ [RUN_FIRST]: start }}>
+    <div className={contained ? "md-run md-run-contained" : "md-run"} {...{ [RUN_FIRST]: start, [RUN_KEY]: keys[0] }}>
       {blocks.map((block, i) => {
         const key = keys[i]!;
         const gen = generations.get(Number(key)) ?? 0;
@@ -74,29 +78,26 @@ const Chunk = memo(function Chunk({ blocks, keys, start, callbacks, generations 
 // blocks, so a block inserted above leaves the blocks of other runs where they are.
 const CHUNK = 48;
 
-// A long page is drawn a few runs at a time: the first runs at once, so the page shows
-// without waiting for the rest, then more runs after each frame the page has painted, in
-// steps short enough to leave the page answering keys and the pointer.
-const FIRST_RUNS = 4;
-const MORE_RUNS = 8;
-
-function useGrowingLimit(total: number): number {
-  const [limit, setLimit] = useState(FIRST_RUNS);
-  useEffect(() => {
-    if (limit >= total) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setLimit((n) => n + MORE_RUNS), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [limit, total]);
-  return limit;
+interface Runs {
+  blocks: readonly Block[];
+  keys: readonly string[];
+  chunks: readonly { start: number; end: number }[];
 }
 
-function runsOf(blocks: readonly Block[]) {
+/**
+ * The runs of the next document. An edit that replaces blocks by copies of themselves (typing
+ * in a block) keeps every identity, so the last runs stand and only the changed blocks are
+ * looked at, not every block of the page.
+ */
+function nextRuns(last: Runs | null, blocks: readonly Block[]): Runs {
+  if (!last || last.blocks.length !== blocks.length) return runsOf(blocks);
+  for (let i = 0; i < blocks.length; i++) {
+    if (blocks[i] !== last.blocks[i] && String(blockKey(blocks[i]!)) !== last.keys[i]) return runsOf(blocks);
+  }
+  return { ...last, blocks };
+}
+
+function runsOf(blocks: readonly Block[]): Runs {
   const keys = listKeys(blocks);
   const chunks: { start: number; end: number }[] = [];
   keys.forEach((key, i) => {
@@ -104,25 +105,52 @@ function runsOf(blocks: readonly Block[]) {
     if (!last || Number(key) % CHUNK === 0 || i - last.start >= CHUNK * 2) chunks.push({ start: i, end: i + 1 });
     else last.end = i + 1;
   });
-  return { keys, chunks };
+  return { blocks, keys, chunks };
 }
 
-const Blocks = memo(function Blocks(props: { blocks: readonly Block[]; callbacks: BlockCallbacks; generations: ReadonlyMap<number, number> }) {
-  // Worked out once per document: a long page being drawn run by run redraws this list often.
-  const { keys, chunks } = useMemo(() => runsOf(props.blocks), [props.blocks]);
-  const limit = useGrowingLimit(chunks.length);
+const StandIn = memo(function StandIn(props: { start: number; runKey: string; height: number }) {
+  return (
+    <div
+      className={`md-run ${RUN_PLACEHOLDER}`}
+      contentEditable={false}
+      style={{ height: props.height }}
+      {...{ [RUN_FIRST]: props.start, [RUN_KEY]: props.runKey }}
+    />
+  );
+});
+
+interface BlocksProps {
+  blocks: readonly Block[];
+  runs: Runs;
+  callbacks: BlockCallbacks;
+  generations: ReadonlyMap<number, number>;
+  /** Top-level blocks whose runs are drawn wherever they are (the selection's ends, a revealed block). */
+  pinned: readonly number[];
+  root: React.RefObject<HTMLDivElement | null>;
+}
+
+/** Only the runs near the view are drawn; the others stand in at their height (runWindow). */
+const Blocks = memo(function Blocks(props: BlocksProps) {
+  const { keys, chunks } = props.runs;
+  const win = useRunWindow(props.root);
   return (
     <>
-      {chunks.slice(0, limit).map(({ start, end }) => (
-        <Chunk
-          key={keys[start]}
-          blocks={props.blocks.slice(start, end)}
-          keys={keys.slice(start, end)}
-          start={start}
-          callbacks={props.callbacks}
-          generations={props.generations}
-        />
-      ))}
+      {chunks.map(({ start, end }, ordinal) => {
+        const key = keys[start]!;
+        const drawn = win.near(key, ordinal) || props.pinned.some((i) => i >= start && i < end);
+        return drawn ? (
+          <Chunk
+            key={key}
+            blocks={props.blocks.slice(start, end)}
+            keys={keys.slice(start, end)}
+            start={start}
+            callbacks={props.callbacks}
+            generations={props.generations}
+          />
+        ) : (
+          <StandIn key={key} start={start} runKey={key} height={win.height(key, end - start)} />
+        );
+      })}
     </>
   );
 });
@@ -147,6 +175,29 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
   const { state, onDomSelection, selectionFromPage, isUpdatingSelectionRef } = props;
   const beforeInput = useRef(props.onBeforeInput);
   beforeInput.current = props.onBeforeInput;
+  const blocks = state.doc.blocks;
+  // Worked out once per document, from the last one's.
+  const lastRuns = useRef<Runs | null>(null);
+  const runs = useMemo(() => (lastRuns.current = nextRuns(lastRuns.current, blocks)), [blocks]);
+  const [revealed, setRevealed] = useState(-1);
+  const anchor = state.selection?.anchor.blockIndex ?? -1;
+  const focus = state.selection?.focus.blockIndex ?? -1;
+  // A field of a block (a code block's text, a table's cell editor) keeps its run drawn while it
+  // has the focus, wherever the page is scrolled: its run going away would take the focus along.
+  const [fieldBlock, setFieldBlock] = useState(-1);
+  const pinned = useMemo(() => [anchor, focus, revealed, fieldBlock], [anchor, focus, revealed, fieldBlock]);
+
+  const current = useRef({ blocks, runs });
+  current.current = { blocks, runs };
+  useEffect(() => {
+    const el = root.current;
+    if (!el) return;
+    const revealBlock = (index: number) => flushSync(() => setRevealed(index));
+    return registerSurface(el, {
+      find: (query, index) => findInRuns(el, current.current.blocks, current.current.runs.chunks, revealBlock, query, index),
+      revealBlock,
+    });
+  }, []);
 
   // The page's selection into the model, once per frame.
   useEffect(() => {
@@ -209,6 +260,11 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
       suppressContentEditableWarning
       spellCheck
       onKeyDown={props.onKeyDown}
+      onFocus={(e) => {
+        if (!inTextField(e.target)) return;
+        const block = (e.target as Element).closest("[data-block-index]");
+        setFieldBlock(block ? Number(block.getAttribute("data-block-index")) : -1);
+      }}
       onPaste={props.onPaste}
       onCompositionStart={(e) => {
         if (inTextField(e.target)) return;
@@ -223,7 +279,15 @@ export const EditorSurface = forwardRef<HTMLDivElement | null, EditorSurfaceProp
         });
       }}
     >
-      <Blocks key={props.loadId} blocks={state.doc.blocks} callbacks={props.callbacks} generations={props.generations} />
+      <Blocks
+        key={props.loadId}
+        blocks={state.doc.blocks}
+        runs={runs}
+        callbacks={props.callbacks}
+        generations={props.generations}
+        pinned={pinned}
+        root={root}
+      />
     </div>
   );
 });

@@ -9,18 +9,20 @@ import { parseBlocks } from "../dialect/parseBlocks";
 import { makeInsertImageFile, type ImageFileLike } from "../images/insertImageFile";
 import { ImageLightbox } from "../images/ImageLightbox";
 import { handleBeforeInput, handleEditorKeyDown, handlePaste, type EditorContext } from "../input/handlers";
-import { emptyParagraph } from "../model/blocks";
+import { emptyParagraph, inlineChildren } from "../model/blocks";
+import { inlineAtPath, lastItemPath } from "../model/list";
 import { inlineLength } from "../model/inline";
-import { collapsedAt, isCollapsed } from "../model/position";
-import type { Block, EditorDoc } from "../model/types";
+import { collapsedAt, isCollapsed, position } from "../model/position";
+import type { Block, EditorDoc, EditorPosition, EditorSelection } from "../model/types";
 import { editorReducer, initialEditorState, type EditorAction, type EditorState } from "../state/reducer";
 import { applyTableCommand, deleteSelection, editLinkInDoc, insertText, selectedText, type TableCommand } from "../transform";
 import { blockKey } from "../view/blockKey";
 import type { BlockCallbacks } from "../view/BlockView";
 import type { CodePatch } from "../view/CodeBlockView";
-import { readDomSelection } from "../view/mapping";
+import { blockElement, readDomSelection } from "../view/mapping";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
+import { RUN_PLACEHOLDER } from "./runWindow";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
 import { incrementalPageText, pageHead, warmPageText } from "./pageText";
@@ -317,6 +319,24 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         }
         return;
       }
+      // The whole document, in the model: the page's own select-all and its moves to the page's
+      // start and end would stop at the runs drawn.
+      if (mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "a") {
+        e.preventDefault();
+        dispatch({ type: "SET_SELECTION", selection: wholeDocument(mirror.current.doc) });
+        return;
+      }
+      if (mod && !e.altKey && (e.key === "Home" || e.key === "End")) {
+        e.preventDefault();
+        const whole = wholeDocument(mirror.current.doc);
+        const to = e.key === "Home" ? whole.anchor : whole.focus;
+        const from = e.shiftKey && mirror.current.selection ? mirror.current.selection.anchor : to;
+        dispatch({ type: "SET_SELECTION", selection: { anchor: from, focus: to } });
+        const root = surface.current;
+        const el = root && blockElement(root, to.blockIndex);
+        el?.scrollIntoView({ block: "nearest" });
+        return;
+      }
       if (e.key === "/" && !mod) {
         requestAnimationFrame(() => {
           const sel = document.getSelection();
@@ -327,7 +347,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       }
       handleEditorKeyDown(e.nativeEvent, context());
     },
-    [context, applySlashItem],
+    [context, applySlashItem, dispatch],
   );
 
   const onPaste = useCallback(
@@ -337,6 +357,20 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     },
     [context],
   );
+
+  // A selection across runs that are not drawn is copied from the model: the browser copies only
+  // the text it holds.
+  const onCopy = (e: React.ClipboardEvent<HTMLDivElement>) => {
+    const root = surface.current;
+    const domSel = document.getSelection();
+    if (inTextField(e.target) || !root || !domSel || domSel.rangeCount === 0) return;
+    const range = domSel.getRangeAt(0);
+    if (!Array.from(root.querySelectorAll(`.${RUN_PLACEHOLDER}`)).some((el) => range.intersectsNode(el))) return;
+    const selection = readDomSelection(root) ?? mirror.current.selection;
+    if (!selection || isCollapsed(selection)) return;
+    e.clipboardData.setData("text/plain", selectedText(mirror.current.doc, selection));
+    e.preventDefault();
+  };
 
   const onCut = (e: React.ClipboardEvent<HTMLDivElement>) => {
     if (inTextField(e.target)) return;
@@ -510,6 +544,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
         onMouseDown={onMouseDown}
         onMouseUp={onMouseUp}
         onContextMenu={onContextMenu}
+        onCopy={onCopy}
         onCut={onCut}
         onDragOver={onDragOver}
         onDrop={onDrop}
@@ -564,6 +599,21 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       <ImageLightbox />
     </div>
   );
+}
+
+function wholeDocument(doc: EditorDoc): EditorSelection {
+  const index = doc.blocks.length - 1;
+  const last = doc.blocks[index];
+  const end = (): EditorPosition => {
+    if (last?.type === "list") {
+      const path = lastItemPath(last);
+      return position(index, inlineLength(inlineAtPath(last, path) ?? []), path);
+    }
+    const run = inlineChildren(last);
+    return position(index, run ? inlineLength(run) : 0);
+  };
+  const first = doc.blocks[0];
+  return { anchor: position(0, 0, first?.type === "list" ? [0] : []), focus: end() };
 }
 
 function caretAt(x: number, y: number): { node: Node; offset: number } | null {

@@ -3,9 +3,10 @@
 
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
-import type { EditorDoc } from "../model/types";
+import type { EditorDoc, HeadingBlock } from "../model/types";
 import { useRowWindow } from "../../platform/useRowWindow";
-import { blockElement } from "../view/mapping";
+import { blockElement, runElement } from "../view/mapping";
+import { surfaceHandle } from "../find/surfaceHandle";
 
 export interface OutlineHeading {
   readonly index: number;
@@ -18,10 +19,22 @@ const REACHED_PX = 48;
 const JUMP_GAP_PX = 12;
 const QUIET_MS = 600;
 
+// The text of each heading block, read once: the outline is worked out again on every edit.
+const headingTexts = new WeakMap<HeadingBlock, string>();
+
+function headingText(block: HeadingBlock): string {
+  let text = headingTexts.get(block);
+  if (text === undefined) {
+    text = plainText(block.children).trim();
+    headingTexts.set(block, text);
+  }
+  return text;
+}
+
 export function outlineHeadings(doc: EditorDoc): OutlineHeading[] {
   const out: OutlineHeading[] = [];
   doc.blocks.forEach((b, index) => {
-    if (b.type === "heading") out.push({ index, level: b.level, text: plainText(b.children).trim() });
+    if (b.type === "heading") out.push({ index, level: b.level, text: headingText(b) });
   });
   return out;
 }
@@ -42,8 +55,16 @@ export function storeOutlineCollapsed(collapsed: boolean): void {
   }
 }
 
+/** The heading's element, or when its run is not drawn, the element standing in for the run. */
 function headingElement(scroller: HTMLElement, index: number): HTMLElement | null {
   const root = scroller.querySelector(".md-editor");
+  return root && ((blockElement(root, index) ?? runElement(root, index)) as HTMLElement | null);
+}
+
+/** The heading's element, its run drawn first when it is not. */
+function revealHeading(scroller: HTMLElement, index: number): HTMLElement | null {
+  const root = scroller.querySelector(".md-editor");
+  surfaceHandle(root)?.revealBlock(index);
   return root && (blockElement(root, index) as HTMLElement | null);
 }
 
@@ -99,12 +120,14 @@ export const OutlinePanel = memo(function OutlinePanel(props: {
 
   const jump = (index: number) => {
     const scroller = scrollerRef.current;
-    const el = scroller && headingElement(scroller, index);
+    const el = scroller && revealHeading(scroller, index);
     if (!scroller || !el) return;
     const target = el.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop - JUMP_GAP_PX;
     setActive(index);
     quietUntil.current = Date.now() + QUIET_MS;
-    scroller.scrollTo({ top: target, behavior: "smooth" });
+    // A far heading is jumped to: on the way, runs of a long page are drawn and change their heights.
+    const far = Math.abs(target - scroller.scrollTop) > 2 * scroller.clientHeight;
+    scroller.scrollTo({ top: target, behavior: far ? "auto" : "smooth" });
   };
 
   const toggle = (title: string, text: string) => (

@@ -49,16 +49,15 @@ function inlineSegments(line: string): Segment[] {
   return out;
 }
 
-/** One list of segments per line (lines split at line feeds). */
-export function segmentLines(text: string): Segment[][] {
-  const result: Segment[][] = [];
+/** Calls `code` for each line of a fence (its opening and closing lines too) and `plain` for every other line. */
+function eachLine(text: string, code: (line: string) => void, plain: (line: string) => void): void {
   let fence: { run: number; depth: number } | null = null;
   for (const line of text.split("\n")) {
     if (fence) {
       const { depth } = quoteDepth(line);
       if (depth >= fence.depth) {
         if (closesFence(stripQuotes(line, fence.depth), fence.run)) fence = null;
-        result.push([{ text: line, code: true, lineStart: true }]);
+        code(line);
         continue;
       }
       fence = null;
@@ -67,17 +66,33 @@ export function segmentLines(text: string): Segment[][] {
     const run = fenceRun(rest);
     if (run > 0) {
       fence = { run, depth };
-      result.push([{ text: line, code: true, lineStart: true }]);
+      code(line);
       continue;
     }
-    result.push(inlineSegments(line));
+    plain(line);
   }
+}
+
+/** One list of segments per line (lines split at line feeds). */
+export function segmentLines(text: string): Segment[][] {
+  const result: Segment[][] = [];
+  eachLine(
+    text,
+    (line) => result.push([{ text: line, code: true, lineStart: true }]),
+    (line) => result.push(inlineSegments(line)),
+  );
   return result;
 }
 
 /** Rewrites the non-code pieces of a text. */
 export function mapOutsideCode(text: string, rewrite: (piece: string, lineStart: boolean) => string): string {
-  return segmentLines(text)
-    .map((segments) => segments.map((s) => (s.code ? s.text : rewrite(s.text, s.lineStart))).join(""))
-    .join("\n");
+  const out: string[] = [];
+  // A line without a backtick is one piece: a long page is read without a list of pieces per line.
+  eachLine(
+    text,
+    (line) => out.push(line),
+    (line) =>
+      out.push(line.includes("`") ? inlineSegments(line).map((s) => (s.code ? s.text : rewrite(s.text, s.lineStart))).join("") : rewrite(line, true)),
+  );
+  return out.join("\n");
 }

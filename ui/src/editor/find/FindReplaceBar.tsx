@@ -6,6 +6,7 @@ import { commandApi } from "../../commands/commandApi";
 import { useCurrentDocStore } from "../../stores/currentDocStore";
 import { notifyPageChanged, writeAsSelf } from "../../sync/services";
 import { counterText, matchRanges, replaceAll, replaceOne } from "./findText";
+import { surfaceHandle, type Found } from "./surfaceHandle";
 
 export interface FindReplaceBarProps {
   onClose: () => void;
@@ -52,7 +53,9 @@ function scrollToMiddle(range: Range): void {
     const r = range.getBoundingClientRect();
     const c = box.getBoundingClientRect();
     const top = r.top - c.top + box.scrollTop - box.clientHeight / 2 + r.height / 2;
-    box.scrollTo({ top: Math.max(0, Math.min(top, box.scrollHeight - box.clientHeight)), behavior: "smooth" });
+    // A far match is jumped to: on the way, runs of a long page are drawn and change their heights.
+    const far = Math.abs(top - box.scrollTop) > 2 * box.clientHeight;
+    box.scrollTo({ top: Math.max(0, Math.min(top, box.scrollHeight - box.clientHeight)), behavior: far ? "auto" : "smooth" });
   } catch {
     // Scrolling is a nicety.
   }
@@ -70,6 +73,14 @@ async function writeText(path: string | null, text: string): Promise<boolean> {
     return false;
   }
 }
+
+function findInPage(root: Element, query: string, index: number): Found {
+  const ranges = matchRanges(root, query);
+  return { count: ranges.length, ranges, current: ranges[Math.min(index, ranges.length - 1)] ?? null };
+}
+
+const sameRange = (a: Range, b: Range) =>
+  a.startContainer === b.startContainer && a.startOffset === b.startOffset && a.endContainer === b.endContainer && a.endOffset === b.endOffset;
 
 export function FindReplaceBar(props: FindReplaceBarProps) {
   const { onClose, initialQuery, focusToken, getEditorRoot } = props;
@@ -90,19 +101,21 @@ export function FindReplaceBar(props: FindReplaceBarProps) {
     }
     // The editor redraws after the store's text changes; look one frame later.
     const frame = requestAnimationFrame(() => {
-      const ranges = matchRanges(root, query);
-      setCount(ranges.length);
-      if (ranges.length === 0) {
+      const surface = root.querySelector(".md-editor") ?? root;
+      const handle = surfaceHandle(surface);
+      const found = handle ? handle.find(query, index) : findInPage(root, query, index);
+      setCount(found.count);
+      const current = found.current;
+      if (!current) {
         clearHighlights();
         return;
       }
-      const current = Math.min(index, ranges.length - 1);
       const h = highlights();
       if (h) {
-        h.registry.set(ALL, h.make(ranges.filter((_, i) => i !== current)));
-        h.registry.set(CURRENT, h.make([ranges[current]!]));
+        h.registry.set(ALL, h.make(found.ranges.filter((r) => !sameRange(r, current))));
+        h.registry.set(CURRENT, h.make([current]));
       }
-      scrollToMiddle(ranges[current]!);
+      scrollToMiddle(current);
     });
     return () => cancelAnimationFrame(frame);
   }, [query, content, index, getEditorRoot]);

@@ -4,7 +4,7 @@
 // changes.
 
 import { emptyParagraph } from "../model/blocks";
-import type { EditorDoc, EditorPosition, EditorSelection } from "../model/types";
+import type { Block, EditorDoc, EditorPosition, EditorSelection } from "../model/types";
 
 export interface HistoryEntry {
   readonly doc: EditorDoc;
@@ -47,6 +47,12 @@ export function mergeAdjacentLists(
   doc: EditorDoc,
   selection: EditorSelection | null,
 ): { doc: EditorDoc; selection: EditorSelection | null } {
+  const mergesAt = (b: Block, i: number) => {
+    const prev = doc.blocks[i - 1];
+    return b.type === "list" && prev?.type === "list" && prev.ordered === b.ordered;
+  };
+  // Runs on every edit: a page with nothing to merge is only looked at, not copied.
+  if (!doc.blocks.some(mergesAt)) return { doc, selection };
   const blocks = [...doc.blocks];
   const out: typeof blocks = [];
   const newIndex: number[] = [];

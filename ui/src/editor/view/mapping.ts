@@ -142,11 +142,8 @@ export function domPointToPosition(root: Element, node: Node, offset: number): E
 /** Where the surface draws its blocks in runs, each run's first block index (see EditorSurface). */
 export const RUN_FIRST = "data-run-first";
 
-/**
- * The element of top-level block `index`. Blocks sit in runs that name their first block, so
- * the element is found by halving the runs rather than by a walk of the whole page.
- */
-export function blockElement(root: Element, index: number): Element | null {
+/** The run that holds top-level block `index` (drawn or standing in for its blocks), found by halving the runs. */
+export function runElement(root: Element, index: number): Element | null {
   const runs = root.children;
   let lo = 0;
   let hi = runs.length - 1;
@@ -162,6 +159,16 @@ export function blockElement(root: Element, index: number): Element | null {
       hi = mid - 1;
     }
   }
+  return run;
+}
+
+/**
+ * The element of top-level block `index`. Blocks sit in runs that name their first block, so
+ * the element is found by halving the runs rather than by a walk of the whole page. A block of
+ * a run that is not drawn has no element.
+ */
+export function blockElement(root: Element, index: number): Element | null {
+  const run = runElement(root, index);
   const direct = run?.children[index - Number(run.getAttribute(RUN_FIRST))];
   if (direct && direct.getAttribute(BLOCK) === String(index)) return direct;
   return root.querySelector(`[${BLOCK}="${index}"]`);
