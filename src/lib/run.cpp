@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/dispatch.hpp"
+#include "commands/call_scheduler.hpp"
 #include "config/credential_store.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_application.hpp"
@@ -68,7 +68,7 @@ void run_with(const std::function<Result<context::AppContext>()>& build_context)
       .plugin(platform::gtk::make_dialog_plugin())
       .plugin(plugins::make_sql_plugin())
       .plugin(plugins::make_secret_store_plugin(config::default_credential_store()));
-  builder.invoke_handler(commands::invoke_handler);
+  builder.invoke_handler(commands::invoke_off_main);
   context::AppContext context = build_context_on_own_thread(build_context);
   const platform::Application app = builder.build(std::move(context));
   if (auto ran = platform::gtk::run_application(app); !ran) {
