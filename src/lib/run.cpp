@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commands/call_scheduler.hpp"
+#include "commands/listing_prefetch.hpp"
 #include "config/credential_store.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_application.hpp"
@@ -63,6 +64,8 @@ context::AppContext build_context_on_own_thread(const std::function<Result<conte
 }
 
 void run_with(const std::function<Result<context::AppContext>()>& build_context) {
+  // The page lists the wiki first thing: the listing runs while the window and WebKit start.
+  commands::prefetch_wiki_listing();
   platform::ApplicationBuilder builder;
   builder.plugin(platform::gtk::make_opener_plugin())
       .plugin(platform::gtk::make_dialog_plugin())
