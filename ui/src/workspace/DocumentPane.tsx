@@ -7,7 +7,6 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useTabsStore, type Tab } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ShareDialog } from "../sync/ShareDialog";
-import { syncMovePage, writeAsSelf } from "../sync/services";
 import { useAutosave } from "./autosave";
 import { DocHeader } from "./DocHeader";
 import { useFileChangedListener } from "./fileChangedListener";
@@ -15,6 +14,7 @@ import { FolderPicker } from "./FolderPicker";
 import { HomeView } from "./HomeView";
 import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, stripMd } from "./paths";
 import { RawSourceViewer } from "./RawSourceViewer";
+import { pageNode, renameEntry } from "./treeOps";
 import { wordCount } from "./text";
 import { navigateWikilink } from "./wikilinks";
 
@@ -52,30 +52,10 @@ export function draftError(title: string, folder: string, hasPage: (folder: stri
 
 // Renames the open page from its header.
 export async function renameFromHeader(newTitle: string): Promise<void> {
-  const doc = useCurrentDocStore.getState();
-  const old = doc.currentPath;
+  const old = useCurrentDocStore.getState().currentPath;
   if (!old || !isValidPageTitle(newTitle)) return;
   if (newTitle === stripMd(lastPart(old))) return;
-  const next = `${parentOf(old)}/${newTitle}.md`;
-  if (doc.isDirty) {
-    try {
-      await writeAsSelf(old, () => commandApi.writePage(old, doc.content));
-      doc.markClean();
-    } catch (e) {
-      console.error("Pre-rename flush failed:", e);
-      return;
-    }
-  }
-  try {
-    await commandApi.renamePage(old, next);
-  } catch (e) {
-    console.error("Rename failed:", e);
-    return;
-  }
-  await syncMovePage(old, next);
-  useCurrentDocStore.getState().updatePath(next);
-  useTabsStore.getState().renameCurrentTab(newTitle, next);
-  await useWikiTreeStore.getState().refreshTree();
+  await renameEntry(pageNode(old), `${parentOf(old)}/${newTitle}.md`);
 }
 
 // Asked once per page, after its text has been read: the back end answers commands one at
