@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "commands/command_table.hpp"
+#include "commands/listing_prefetch.hpp"
+#include "config/settings_file.hpp"
 #include "fs/file_list.hpp"
 #include "fs/page_meta.hpp"
 #include "fs/search.hpp"
@@ -84,10 +86,19 @@ Json search_result_json(const fs::search::SearchResult& r) {
   return o;
 }
 
-Result<Json> list_pages(const Args& a, const App&) {
-  const auto dir = FW_TRY(a.text("dir"));
+Result<Json> page_tree(const std::string& dir) {
   const auto nodes = FW_TRY(fs::list_pages(dir));
   return array_of(nodes, tree_node_json);
+}
+
+// A listing older than this is taken again: the page shows it before its watcher stands.
+constexpr std::chrono::seconds kPrefetchFresh{10};
+
+Result<Json> list_pages(const Args& a, const App&) {
+  const auto dir = FW_TRY(a.text("dir"));
+  FW_TRY(fs::confine_to_wiki(dir));  // as the listing itself would refuse it
+  if (auto prefetched = take_prefetched_listing(dir, kPrefetchFresh)) return std::move(*prefetched);
+  return page_tree(dir);
 }
 
 Result<Json> list_all_pages(const Args& a, const App&) {
@@ -136,5 +147,10 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 CommandTable listing_commands() { return kCommands; }
+
+void prefetch_wiki_listing() {
+  auto settings = config::load_settings_from(config::settings_path());
+  if (settings && settings->wiki_dir && !settings->wiki_dir->empty()) prefetch_listing(*settings->wiki_dir, page_tree);
+}
 
 }  // namespace fw::commands

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "commands/dispatch.hpp"
+#include "commands/call_scheduler.hpp"
+#include "commands/listing_prefetch.hpp"
 #include "config/credential_store.hpp"
 #include "platform/application.hpp"
 #include "platform/gtk/gtk_application.hpp"
@@ -63,12 +64,14 @@ context::AppContext build_context_on_own_thread(const std::function<Result<conte
 }
 
 void run_with(const std::function<Result<context::AppContext>()>& build_context) {
+  // The page lists the wiki first thing: the listing runs while the window and WebKit start.
+  commands::prefetch_wiki_listing();
   platform::ApplicationBuilder builder;
   builder.plugin(platform::gtk::make_opener_plugin())
       .plugin(platform::gtk::make_dialog_plugin())
       .plugin(plugins::make_sql_plugin())
       .plugin(plugins::make_secret_store_plugin(config::default_credential_store()));
-  builder.invoke_handler(commands::invoke_handler);
+  builder.invoke_handler(commands::invoke_off_main);
   context::AppContext context = build_context_on_own_thread(build_context);
   const platform::Application app = builder.build(std::move(context));
   if (auto ran = platform::gtk::run_application(app); !ran) {

@@ -5,6 +5,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { H as kitH } from "./editorKit.mjs";
 import { Driver } from "./webdriver.mjs";
 
 const program = process.env.FW_E2E_PROGRAM;
@@ -49,10 +50,7 @@ function standIn() {
   );
 }
 
-const H = `
-  const $ = (s) => document.querySelector(s);
-  const $$ = (s) => [...document.querySelectorAll(s)];
-  const down = (el) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+const H = `${kitH}
   const setValue = (el, v) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
     el.dispatchEvent(new Event("input", { bubbles: true }));

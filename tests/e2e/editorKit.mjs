@@ -13,10 +13,12 @@ export const KEY = { Enter: "\uE007", Backspace: "\uE003", Control: "\uE009", Sh
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Polls `check` until it gives a truthy value, and gives that value.
 export async function waitUntil(check, ms = 8000) {
   const end = Date.now() + ms;
   for (;;) {
-    if (await check()) return;
+    const value = await check();
+    if (value) return value;
     if (Date.now() > end) throw new Error("condition not met in time");
     await sleep(50);
   }

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { H as kitH } from "./editorKit.mjs";
 import { Driver } from "./webdriver.mjs";
 
 const program = process.env.FW_E2E_PROGRAM;
@@ -12,10 +13,7 @@ const wiki = join(process.env.FW_E2E_TMP, "search-wiki");
 const chinese = new URL("../backend/data/md-zh/dromara__Sa-Token__sa-token-doc_fun_sso-vs-oauth2.md", import.meta.url);
 const settingsFile = join(process.env.XDG_CONFIG_HOME, "quillstone", "settings.json");
 
-const H = `
-  const $ = (s) => document.querySelector(s);
-  const $$ = (s) => [...document.querySelectorAll(s)];
-  const down = (el) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+const H = `${kitH}
   const setValue = (el, v) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
     el.dispatchEvent(new Event("input", { bubbles: true }));

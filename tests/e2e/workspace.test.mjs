@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { H as kitH, waitUntil } from "./editorKit.mjs";
 import { Driver } from "./webdriver.mjs";
 
 const program = process.env.FW_E2E_PROGRAM;
@@ -25,28 +26,15 @@ function makeWiki() {
 }
 
 // Page-side helpers, put in front of every script.
-const H = `
-  const $ = (s) => document.querySelector(s);
-  const $$ = (s) => [...document.querySelectorAll(s)];
-  const down = (el, init = {}) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1, ...init }));
+const H = `${kitH}
   const setValue = (el, v) => {
     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
     Object.getOwnPropertyDescriptor(proto, "value").set.call(el, v);
     el.dispatchEvent(new Event("input", { bubbles: true }));
   };
   const key = (el, k) => el.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true }));
-  const row = (suffix) => $$(".tree-row").find((r) => r.dataset.path && r.dataset.path.endsWith(suffix));
   const tab = (suffix) => $$(".tab").find((t) => t.dataset.tabPath && t.dataset.tabPath.endsWith(suffix));
 `;
-
-const waitUntil = async (check, ms = 8000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    if (check()) return;
-    if (Date.now() > end) throw new Error("condition not met in time");
-    await new Promise((r) => setTimeout(r, 50));
-  }
-};
 
 describe("the workspace", () => {
   let d;

@@ -2,6 +2,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { H as kitH } from "../editorKit.mjs";
 import { Driver } from "../webdriver.mjs";
 
 const wiki = process.env.FW_BENCH_WIKI;
@@ -32,11 +33,7 @@ function writeSettings() {
   );
 }
 
-const H = `
-  const $ = (s) => document.querySelector(s);
-  const $$ = (s) => [...document.querySelectorAll(s)];
-  const down = (el, init = {}) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1, ...init }));
-  const row = (suffix) => $$(".tree-row").find((r) => r.dataset.path && r.dataset.path.endsWith(suffix));
+const H = `${kitH}
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   // The tree draws the rows in view only: scroll it until the row shows.
   const rowInTree = async (suffix) => {

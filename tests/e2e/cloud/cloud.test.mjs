@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
+import { H as kitH, waitUntil } from "../editorKit.mjs";
 import { Driver } from "../webdriver.mjs";
 
 const program = process.env.FW_E2E_PROGRAM;
@@ -39,10 +40,7 @@ class NoWebSocket {
   }
 }
 
-const H = `
-  const $ = (s) => document.querySelector(s);
-  const $$ = (s) => [...document.querySelectorAll(s)];
-  const down = (el) => el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: 1 }));
+const H = `${kitH}
   const byText = (sel, text) => $$(sel).find((e) => e.textContent === text);
   const setValue = (el, v) => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(el, v);
@@ -50,16 +48,6 @@ const H = `
   };
   const field = (label) => $$(".sp-field").find((f) => f.textContent.startsWith(label)).querySelector("input");
 `;
-
-const waitUntil = async (check, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("condition not met in time");
-    await new Promise((r) => setTimeout(r, 100));
-  }
-};
 
 describe("cloud sync in the real program", () => {
   let d, cloud, client;
@@ -105,7 +93,7 @@ describe("cloud sync in the real program", () => {
     const rows = await waitUntil(async () => {
       const { data } = await client.from("documents").select("id,path,content,version").is("deleted_at", null);
       return data?.length ? data : null;
-    });
+    }, 15000);
     assert.deepEqual(rows.map((r) => [r.path, r.content]), [["Hello.md", "# Hello\n\nfrom the desktop\n"]]);
     // The session lives in the credential store, not in the page's storage.
     const stored = await page(`return Object.keys(localStorage).filter((k) => k.includes("session") || k.includes("sb-"));`);
@@ -122,7 +110,7 @@ describe("cloud sync in the real program", () => {
     });
     assert.equal(data.status, "ok");
     await page(`document.dispatchEvent(new KeyboardEvent("keydown", { key: "r", ctrlKey: true, bubbles: true })); return true;`);
-    await waitUntil(() => readFileSync(join(wiki, "Hello.md"), "utf8") === text);
+    await waitUntil(() => readFileSync(join(wiki, "Hello.md"), "utf8") === text, 15000);
   });
 
   test("sharing the page makes a link whose row points at the page", async () => {

@@ -1,8 +1,6 @@
 import { Lexer, type Token, type Tokens } from "marked";
 import { Fragment, type ReactNode } from "react";
-import { resolveWikilink } from "../workspace/wikilinks";
-import { useTabsStore } from "../stores/tabsStore";
-import { useWikiTreeStore } from "../stores/wikiTreeStore";
+import { navigateWikilink } from "../workspace/wikilinks";
 
 // Model answers are outside text: they are turned into React elements from marked's
 // tokens, so no HTML in them ever reaches the page as markup, and links go only to the
@@ -11,15 +9,10 @@ import { useWikiTreeStore } from "../stores/wikiTreeStore";
 const WIKILINK = /\[\[([^\]|]+)(?:\|([^\]]+))?\]\]/g;
 const OPENABLE = /^(https?:|mailto:|tel:)/i;
 
+// A link of an answer always names a page: it opens by path, in a new tab.
 export async function openWikilink(target: string): Promise<void> {
   try {
-    const { wikiDir, pageTree } = useWikiTreeStore.getState();
-    if (!wikiDir) return;
-    const withMd = target.endsWith(".md") ? target : target + ".md";
-    const path = resolveWikilink(withMd, wikiDir, pageTree);
-    if (!path) return;
-    const name = path.slice(path.lastIndexOf("/") + 1).replace(/\.md$/, "");
-    await useTabsStore.getState().openDocByPath(path, name, true, true);
+    await navigateWikilink(target.endsWith(".md") ? target : target + ".md");
   } catch (e) {
     console.error("openWikilink failed:", e);
   }

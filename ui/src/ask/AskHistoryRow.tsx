@@ -1,9 +1,10 @@
 import { useState } from "react";
 import type { Conversation } from "../stores/askStore";
 import { ActionSheet } from "../workspace/ActionSheet";
+import { lastPart, stripMd } from "../workspace/paths";
 import { useLongPress } from "../workspace/useLongPress";
 
-export const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1).replace(/\.md$/, "");
+export const baseName = (path: string) => stripMd(lastPart(path));
 
 const pad = (n: number) => String(n).padStart(2, "0");
 

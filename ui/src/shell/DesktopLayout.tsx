@@ -1,12 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { AskPanel } from "../ask/AskPanel";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import { useLlmTokenListener } from "../ask/llmTokenListener";
 import { useAskStore } from "../stores/askStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { applyTheme, normalizeTheme } from "../platform/theme";
-import { SettingsModal } from "../settings/SettingsModal";
 import { initSync, syncAll } from "../sync/services";
 import { DocumentPane } from "../workspace/DocumentPane";
 import { PageListPanel } from "../workspace/PageListPanel";
@@ -14,6 +12,10 @@ import { TabStrip } from "../workspace/TabStrip";
 import { WikiTreePanel } from "../workspace/WikiTreePanel";
 import { NavRail, type View } from "./NavRail";
 import { Onboarding } from "./Onboarding";
+
+// Chunks of their own, fetched when first shown: the start parses neither.
+const AskPanel = lazy(() => import("../ask/AskPanel").then((m) => ({ default: m.AskPanel })));
+const SettingsModal = lazy(() => import("../settings/SettingsModal").then((m) => ({ default: m.SettingsModal })));
 
 export const PANEL_MIN = 160;
 export const PANEL_MAX = 480;
@@ -151,14 +153,22 @@ export function DesktopLayout() {
       <aside className="side-panel" style={{ width }}>
         {view === "wiki" && <WikiTreePanel />}
         {view === "search" && <PageListPanel />}
-        {view === "ask" && <AskPanel />}
+        {view === "ask" && (
+          <Suspense fallback={null}>
+            <AskPanel />
+          </Suspense>
+        )}
         <div className="resize-handle" onMouseDown={startResize} />
       </aside>
       <main className="main-column">
         <TabStrip />
         <DocumentPane />
       </main>
-      {settingsOpen && <SettingsModal initialCategory={category} onClose={closeSettings} />}
+      {settingsOpen && (
+        <Suspense fallback={null}>
+          <SettingsModal initialCategory={category} onClose={closeSettings} />
+        </Suspense>
+      )}
     </div>
   );
 }

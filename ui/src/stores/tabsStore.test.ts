@@ -136,6 +136,37 @@ describe("closing", () => {
     expect(activeTab().path).toBe("");
   });
 
+  test("the tab that becomes active is read as any other, and marked when its read fails", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    bridge.handlers.read_page = () => {
+      throw "No such file or directory (os error 2)";
+    };
+    await tabs().closeTab(tabs().activeTabId);
+    expect(activeTab()).toMatchObject({ path: "/w/a.md", isError: true });
+    expect(doc()).toMatchObject({ currentPath: "/w/a.md", isLoading: false, isDirty: false });
+  });
+
+  test.each([
+    ["Cancel keeps the tab open with its edits, marked", "Cancel", 2],
+    ["Ok closes it", "Ok", 1],
+  ])("a failed write of the closing page asks first: %s", async (_name, answer, left) => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    doc().setContent("B edited");
+    bridge.handlers.write_page = () => {
+      throw "No space left on device (os error 28)";
+    };
+    bridge.handlers["plugin:dialog|message"] = () => answer;
+    await tabs().closeTab(tabs().activeTabId);
+    expect(bridge.named("plugin:dialog|message")).toHaveLength(1);
+    expect(tabs().tabs).toHaveLength(left);
+    if (left === 2) {
+      expect(activeTab()).toMatchObject({ path: "/w/b.md", isError: true });
+      expect(doc()).toMatchObject({ currentPath: "/w/b.md", content: "B edited", isDirty: true });
+    }
+  });
+
   test.each([
     ["an empty blank tab closes at once", "", "", "closed"],
     ["a title of blanks only closes at once", "   ", "", "closed"],

@@ -1,7 +1,8 @@
 import { create } from "zustand";
 import { commandApi } from "../commands/commandApi";
 import { refreshDocFromCloud, writeAsSelf } from "../sync/services";
-import { folderHasPage, isValidPageTitle, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
+import { confirmOkCancel } from "../platform/nativeDialogs";
+import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
 import { useCurrentDocStore } from "./currentDocStore";
 import { writeOwnEdits } from "./outsideChanges";
 import { useWikiTreeStore } from "./wikiTreeStore";
@@ -220,6 +221,11 @@ export const useTabsStore = create<TabsState>()((set, get) => {
             await writeOwnEdits(tab.path, d.content);
           } catch (e) {
             console.error("closeTab: save failed", e);
+            // Closing would drop the edits that could not be written: only when the user says so.
+            if (!(await confirmOkCancel(`「${lastPart(tab.path)}」保存失败。仍然关闭并丢弃未保存的编辑吗？`))) {
+              patchTab(tab.id, { isError: true });
+              return "none";
+            }
           }
         }
       }
@@ -238,15 +244,8 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       } else if (next.kind !== "markdown") {
         showKnown(next.path, next.kind, "", false);
       } else {
-        try {
-          const page = await commandApi.readPage(next.path);
-          if (isActive(next.id)) {
-            showKnown(next.path, "markdown", page.content, false);
-            await refreshDocFromCloud(next.path);
-          }
-        } catch (e) {
-          console.error("Failed to load tab on close:", e);
-        }
+        await loadDocContent(next.path, next.id, false, "Failed to load tab on close");
+        if (isActive(next.id)) await refreshDocFromCloud(next.path);
       }
       return "closed";
     },

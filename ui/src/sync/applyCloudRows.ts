@@ -2,6 +2,7 @@ import type { CloudDoc } from "./cloudBackend";
 import type { Manifest, ManifestRow } from "./syncDatabase";
 import { isSafeCloudPath } from "./wikiFiles";
 import { sha256Hex } from "./contentHash";
+import { splitMd } from "../workspace/paths";
 
 // Applying a cloud `documents` row to the wiki folder and the manifest. Nothing is merged:
 // where both sides changed, the local text stays and the cloud's text becomes a conflict
@@ -43,7 +44,8 @@ export function conflictCopyPath(path: string, time: Date, deviceMark: string): 
     `${time.getUTCFullYear().toString().padStart(4, "0")}${two(time.getUTCMonth() + 1)}${two(time.getUTCDate())}` +
     `-${two(time.getUTCHours())}${two(time.getUTCMinutes())}${two(time.getUTCSeconds())}`;
   const ending = `.conflict-${stamp}-${deviceMark.slice(0, 8)}`;
-  return path.toLowerCase().endsWith(".md") ? `${path.slice(0, -3)}${ending}.md` : `${path}${ending}`;
+  const { stem, isMd } = splitMd(path);
+  return `${stem}${ending}${isMd ? ".md" : ""}`;
 }
 
 export function mtimeOf(updatedAt: string | null | undefined): number | undefined {

@@ -1,4 +1,4 @@
-import { createClient, type SupabaseClient, type SupabaseClientOptions } from "@supabase/supabase-js";
+import type { SupabaseClient, SupabaseClientOptions } from "@supabase/supabase-js";
 import { loadCloudConfig, type CloudConfig } from "./cloudConfig";
 
 // Everything the interface says to the cloud backend: one client for the page's life and
@@ -349,8 +349,13 @@ export function createCloudBackend(makeClient: () => Promise<SupabaseClient>): C
 
 // The page's client: no session kept by the library (the secret store keeps it), tokens
 // refreshed automatically. A build without a backend fails earlier, in the configuration
-// command, with a message saying so.
-export function clientFromConfig(config: CloudConfig, extra: SupabaseClientOptions<"public"> = {}): SupabaseClient {
+// command, with a message saying so. The client library is a chunk of its own, loaded with the
+// first client: a wiki that never signs in does not parse it at start.
+export async function clientFromConfig(
+  config: CloudConfig,
+  extra: SupabaseClientOptions<"public"> = {},
+): Promise<SupabaseClient> {
+  const { createClient } = await import("@supabase/supabase-js");
   return createClient(config.supabaseUrl, config.supabaseAnonKey, {
     ...extra,
     auth: { persistSession: false, autoRefreshToken: true, ...extra.auth },

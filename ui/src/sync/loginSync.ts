@@ -182,13 +182,26 @@ async function takeCloudBase(rt: SyncRuntime, path: string): Promise<void> {
 const hasHiddenSegment = (path: string) => path.split("/").some((s) => s.startsWith("."));
 const isAttachment = (path: string) => !path.endsWith(".md") && !hasHiddenSegment(path);
 
-async function hashLocalAttachments(rt: SyncRuntime): Promise<{ files: string[]; hashed: { path: string; hash: string }[] }> {
+interface LocalAttachment {
+  path: string;
+  hash: string;
+  // The bytes that were hashed, kept only for a file the cloud lacks: it is uploaded as read.
+  bytes?: Uint8Array;
+}
+
+// Reads every attachment once: its hash decides what moves, and a file to upload keeps the
+// very bytes its hash was taken over.
+async function hashLocalAttachments(
+  rt: SyncRuntime,
+  inCloud: (hash: string) => boolean,
+): Promise<{ files: string[]; hashed: LocalAttachment[] }> {
   const files = (await rt.files.listFilesRecursive(rt.wikiDir!)).filter(isAttachment);
-  const hashed: { path: string; hash: string }[] = [];
+  const hashed: LocalAttachment[] = [];
   for (const path of files) {
     try {
       const bytes = base64ToBytes(await rt.files.readBinaryBase64(await rt.abs(path)));
-      hashed.push({ path, hash: await sha256HexBytes(bytes) });
+      const hash = await sha256HexBytes(bytes);
+      hashed.push(inCloud(hash) ? { path, hash } : { path, hash, bytes });
     } catch (e) {
       console.error("[assets] hash failed", path, e);
     }
@@ -212,13 +225,13 @@ export async function reconcileAssets(rt: SyncRuntime): Promise<void> {
 async function moveAssets(rt: SyncRuntime, stale: () => boolean): Promise<void> {
   const limit = rt.deps.stepLimitMs ?? STEP_LIMIT_MS;
   const rows = await rt.backend.listCloudAssets();
-  const { files, hashed: local } = await hashLocalAttachments(rt);
   const live = rows.filter((r) => !hasHiddenSegment(r.path) && !r.deletedAt);
   for (const r of live.filter((r) => !isSafeCloudPath(r.path))) {
     console.error("[assets] refused cloud row with an unsafe path:", JSON.stringify(r.path));
   }
   const usable = live.filter((r) => isSafeCloudPath(r.path));
   const cloudHashes = new Set(usable.map((r) => r.contentHash));
+  const { files, hashed: local } = await hashLocalAttachments(rt, (hash) => cloudHashes.has(hash));
   const localHashes = new Set(local.map((f) => f.hash));
   const localPaths = new Set(files);
   const toUpload = local.filter((f) => !cloudHashes.has(f.hash));
@@ -241,8 +254,9 @@ async function moveAssets(rt: SyncRuntime, stale: () => boolean): Promise<void> 
   rt.status.setLoginSync({ phase: "assets-uploading", assetPushDone: 0, assetPushTotal: toUpload.length });
   await runPool(toUpload, POOL_SIZE, async (file) => {
     if (stale()) return;
+    const bytes = file.bytes!;
+    file.bytes = undefined; // let go of each file's bytes once it is sent
     try {
-      const bytes = base64ToBytes(await rt.files.readBinaryBase64(await rt.abs(file.path)));
       await withTimeout(pushAsset({ backend: rt.backend, bytes, path: file.path, knownHash: file.hash }), limit, `uploadAsset ${file.path}`);
       console.log("[assets] uploaded", file.path, bytes.length, "bytes");
     } catch (e) {

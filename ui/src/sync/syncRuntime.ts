@@ -5,7 +5,7 @@ import { sha256Hex } from "./contentHash";
 import { openSyncDatabase, readMeta, writeMeta, type ManifestRow, type SqlPlugin, type SyncDatabase } from "./syncDatabase";
 import { SyncEngine } from "./syncEngine";
 import type { SyncStatusStore } from "./syncStatusStore";
-import { parentOf } from "../workspace/paths";
+import { parentOf, splitMd } from "../workspace/paths";
 import type { WikiFiles } from "./wikiFiles";
 
 // The sync state of one page: the open sync database, the wiki folder, the running engine
@@ -214,7 +214,8 @@ export class SyncRuntime {
     let copy = base;
     for (let n = 2; await this.files.pathExists(await this.abs(copy)); n++) {
       if ((await this.files.readPage(await this.abs(copy))) === text) break;
-      copy = base.toLowerCase().endsWith(".md") ? `${base.slice(0, -3)}-${n}.md` : `${base}-${n}`;
+      const { stem, isMd } = splitMd(base);
+      copy = `${stem}-${n}${isMd ? ".md" : ""}`;
     }
     await this.ensureParent(copy);
     await this.files.writePage(await this.abs(copy), text);
@@ -223,7 +224,7 @@ export class SyncRuntime {
   }
 
   private async existingCopy(rel: string, text: string): Promise<string | undefined> {
-    const stem = rel.toLowerCase().endsWith(".md") ? rel.slice(0, -3) : rel;
+    const { stem } = splitMd(rel);
     const pages = await this.files.listPagePaths(this.wikiDir!).catch(() => [] as string[]);
     for (const page of pages.filter((p) => p.startsWith(`${stem}.conflict-`))) {
       if ((await this.files.readPage(await this.abs(page)).catch(() => undefined)) === text) return page;

@@ -1,14 +1,12 @@
-import { useCallback, useEffect, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Code, Search, Share2 } from "lucide-react";
 import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
-import { FindReplaceBar, MarkdownEditor } from "../editor/component";
 import { convertFileSrc } from "../platform/bridge";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useTabsStore, type Tab } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ShareDialog } from "../sync/ShareDialog";
-import { syncMovePage, writeAsSelf } from "../sync/services";
 import { useAutosave } from "./autosave";
 import { DocHeader } from "./DocHeader";
 import { useFileChangedListener } from "./fileChangedListener";
@@ -16,10 +14,19 @@ import { FolderPicker } from "./FolderPicker";
 import { HomeView } from "./HomeView";
 import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, stripMd } from "./paths";
 import { RawSourceViewer } from "./RawSourceViewer";
+import { pageNode, renameEntry } from "./treeOps";
 import { wordCount } from "./text";
 import { navigateWikilink } from "./wikilinks";
 
 const LOADING_VIEW_DELAY_MS = 150;
+
+// The editor is a chunk of its own: the window shows its tree without parsing it, and the
+// pane fetches it once the start is over, before the user opens a page.
+let editorModule: Promise<typeof import("../editor/component")> | null = null;
+const loadEditor = () => (editorModule ??= import("../editor/component"));
+const EDITOR_PREFETCH_MS = 300;
+const MarkdownEditor = lazy(() => loadEditor().then((m) => ({ default: m.MarkdownEditor })));
+const FindReplaceBar = lazy(() => loadEditor().then((m) => ({ default: m.FindReplaceBar })));
 
 export function pageTitle(relPath: string): string {
   const parts = relPath.split("/").filter(Boolean);
@@ -45,30 +52,10 @@ export function draftError(title: string, folder: string, hasPage: (folder: stri
 
 // Renames the open page from its header.
 export async function renameFromHeader(newTitle: string): Promise<void> {
-  const doc = useCurrentDocStore.getState();
-  const old = doc.currentPath;
+  const old = useCurrentDocStore.getState().currentPath;
   if (!old || !isValidPageTitle(newTitle)) return;
   if (newTitle === stripMd(lastPart(old))) return;
-  const next = `${parentOf(old)}/${newTitle}.md`;
-  if (doc.isDirty) {
-    try {
-      await writeAsSelf(old, () => commandApi.writePage(old, doc.content));
-      doc.markClean();
-    } catch (e) {
-      console.error("Pre-rename flush failed:", e);
-      return;
-    }
-  }
-  try {
-    await commandApi.renamePage(old, next);
-  } catch (e) {
-    console.error("Rename failed:", e);
-    return;
-  }
-  await syncMovePage(old, next);
-  useCurrentDocStore.getState().updatePath(next);
-  useTabsStore.getState().renameCurrentTab(newTitle, next);
-  await useWikiTreeStore.getState().refreshTree();
+  await renameEntry(pageNode(old), `${parentOf(old)}/${newTitle}.md`);
 }
 
 // Asked once per page, after its text has been read: the back end answers commands one at
@@ -140,6 +127,11 @@ export function DocumentPane() {
   const relPath = doc.currentPath ? relativeToWiki(doc.currentPath, wikiDir) : "";
   const title = isDraft ? (tab?.draftTitle ?? "") : pageTitle(relPath);
 
+  useEffect(() => {
+    const t = setTimeout(() => void loadEditor(), EDITOR_PREFETCH_MS);
+    return () => clearTimeout(t);
+  }, []);
+
   const openFind = useCallback((query?: string) => setFind((f) => ({ query, token: (f?.token ?? 0) + 1 })), []);
 
   useEffect(() => {
@@ -187,13 +179,15 @@ export function DocumentPane() {
         </div>
       )}
       {toolsApply && find && (
-        <FindReplaceBar
-          key={find.query ?? ""}
-          initialQuery={find.query}
-          focusToken={find.token}
-          onClose={() => setFind(null)}
-          getEditorRoot={() => document.querySelector<HTMLElement>(".md-editor-container")}
-        />
+        <Suspense fallback={null}>
+          <FindReplaceBar
+            key={find.query ?? ""}
+            initialQuery={find.query}
+            focusToken={find.token}
+            onClose={() => setFind(null)}
+            getEditorRoot={() => document.querySelector<HTMLElement>(".md-editor-container")}
+          />
+        </Suspense>
       )}
       {sourceOpen && doc.currentPath && (
         <RawSourceViewer title={lastPart(doc.currentPath)} content={doc.content} onClose={() => setSourceOpen(false)} />
@@ -277,21 +271,23 @@ function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
   }
   return (
     <div className="pane-body pane-editor">
-      <MarkdownEditor
-        content={doc.content}
-        filePath={doc.currentPath ?? ""}
-        reloadKey={doc.reloadNonce}
-        shouldFocus={doc.shouldFocus}
-        onFocused={doc.clearShouldFocus}
-        onChange={(text) => {
-          const store = useCurrentDocStore.getState();
-          store.setContent(text);
-          // Only a real change marks the tab: an editor echo of the loaded text is no edit.
-          if (useCurrentDocStore.getState().isDirty) useTabsStore.getState().markCurrentDirty();
-        }}
-        onNavigate={(target) => void navigateWikilink(target)}
-        onRequestFind={onRequestFind}
-      />
+      <Suspense fallback={null}>
+        <MarkdownEditor
+          content={doc.content}
+          filePath={doc.currentPath ?? ""}
+          reloadKey={doc.reloadNonce}
+          shouldFocus={doc.shouldFocus}
+          onFocused={doc.clearShouldFocus}
+          onChange={(text) => {
+            const store = useCurrentDocStore.getState();
+            store.setContent(text);
+            // Only a real change marks the tab: an editor echo of the loaded text is no edit.
+            if (useCurrentDocStore.getState().isDirty) useTabsStore.getState().markCurrentDirty();
+          }}
+          onNavigate={(target) => void navigateWikilink(target)}
+          onRequestFind={onRequestFind}
+        />
+      </Suspense>
     </div>
   );
 }

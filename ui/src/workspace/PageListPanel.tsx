@@ -5,10 +5,10 @@ import { useAskStore } from "../stores/askStore";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
-import { syncMovePage } from "../sync/services";
 import { ContextMenu, pageMenuItems } from "./ContextMenu";
 import { copyPage, deletePageConfirmed, revealPage } from "./pageActions";
 import { formatDateTime, isValidPageTitle, parentOf } from "./paths";
+import { pageNode, renameEntry } from "./treeOps";
 
 export type SortField = "name" | "created_at" | "modified_at";
 export type SortDir = "asc" | "desc";
@@ -51,14 +51,7 @@ function Badge({ relPath }: { relPath: string }) {
 async function renameFromList(path: string, text: string) {
   const title = text.trim();
   if (!isValidPageTitle(title)) return;
-  const next = `${parentOf(path)}/${title}.md`;
-  await commandApi.renamePage(path, next);
-  await syncMovePage(path, next);
-  useTabsStore.setState((s) => ({
-    tabs: s.tabs.map((t) => (t.path === path ? { ...t, path: next, title } : t)),
-  }));
-  if (useCurrentDocStore.getState().currentPath === path) useCurrentDocStore.getState().updatePath(next);
-  await useWikiTreeStore.getState().refreshTree();
+  await renameEntry(pageNode(path), `${parentOf(path)}/${title}.md`);
 }
 
 function useSearch(query: string, wikiDir: string | null, treeVersion: number) {

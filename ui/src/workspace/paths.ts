@@ -26,6 +26,12 @@ export function stripMd(name: string): string {
   return name.endsWith(".md") ? name.slice(0, -3) : name;
 }
 
+// A path split before a ".md" ending of any case: the stem, and whether there was one.
+export function splitMd(path: string): { stem: string; isMd: boolean } {
+  const isMd = path.toLowerCase().endsWith(".md");
+  return { stem: isMd ? path.slice(0, -3) : path, isMd };
+}
+
 // A title that may become a file name.
 export function isValidPageTitle(title: string): boolean {
   const t = title.trim();

@@ -8,6 +8,8 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { clearSelfWritesForTests } from "../sync/selfWrites";
+import { clearOutsideChangesForTests, noteOutsideChange } from "../stores/outsideChanges";
+import { renameFromHeader } from "./DocumentPane";
 import { checkMove } from "./treeOps";
 import { WikiTreePanel } from "./WikiTreePanel";
 
@@ -195,4 +197,32 @@ test.each([
 ])("checkMove: %s", (_name, path, isDir, folder, expected) => {
   const node: TreeNode = { name: path.split("/").pop()!, path, is_dir: isDir, content_path: null, children: [] };
   expect(checkMove(node, folder)).toBe(expected);
+});
+
+describe("renaming the open page from its header", () => {
+  // The one rename path writes pending edits first, with the check for outside changes.
+  test.each([
+    ["edits are written to the page before it moves", false, "Ok", "A edited"],
+    ["a page another program changed asks first; Cancel keeps the disk's text", true, "Cancel", "A from elsewhere"],
+    ["a page another program changed asks first; Ok keeps the edits", true, "Ok", "A edited"],
+  ])("%s", async (_name, outside, answer, expected) => {
+    clearOutsideChangesForTests();
+    bridge.handlers["plugin:dialog|message"] = () => answer;
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    act(() => {
+      useCurrentDocStore.getState().setContent("A edited");
+      useTabsStore.getState().markCurrentDirty();
+    });
+    if (outside) {
+      files["/w/a.md"] = "A from elsewhere";
+      noteOutsideChange("/w/a.md");
+    }
+    await act(() => renameFromHeader("Renamed"));
+    expect(files["/w/Renamed.md"]).toBe(expected);
+    expect("/w/a.md" in files).toBe(false);
+    expect(bridge.named("plugin:dialog|message").length).toBe(outside ? 1 : 0);
+    const tab = useTabsStore.getState().tabs.find((t) => t.id === useTabsStore.getState().activeTabId);
+    expect(tab).toMatchObject({ path: "/w/Renamed.md", title: "Renamed", isDirty: false });
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/Renamed.md", isDirty: false });
+  });
 });

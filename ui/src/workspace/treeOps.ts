@@ -109,10 +109,36 @@ export async function renameNode(node: TreeNode, text: string, siblings: TreeNod
     console.warn(check.reason);
     return;
   }
-  const newPath = `${parentOf(node.path)}/${next}${node.is_dir ? "" : ".md"}`;
-  await commandApi.renamePage(node.path, newPath);
+  await renameEntry(node, `${parentOf(node.path)}/${next}${node.is_dir ? "" : ".md"}`);
+}
+
+// The page at `path` as the tree would show it, for renames started outside the tree.
+export function pageNode(path: string): TreeNode {
+  return { name: lastPart(path), path, is_dir: false, content_path: null, children: [] };
+}
+
+// The one rename of a page or folder, from the tree, the page list or the page header: the
+// open page's pending edits are written first, with the check for changes made by another
+// program, then the entry moves and its tabs, sync record and the tree follow. Answers
+// whether it moved; a failure is logged.
+export async function renameEntry(node: TreeNode, newPath: string): Promise<boolean> {
+  if (!(await flushEditsUnder(node))) {
+    console.error("Rename failed:", "the open page's edits could not be saved first");
+    return false;
+  }
+  try {
+    await commandApi.renamePage(node.path, newPath);
+  } catch (e) {
+    console.error("Rename failed:", e);
+    return false;
+  }
   await followMove(node, newPath);
+  if (!node.is_dir) {
+    const title = stripMd(lastPart(newPath));
+    useTabsStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.path === newPath ? { ...t, title } : t)) }));
+  }
   await useWikiTreeStore.getState().refreshTree();
+  return true;
 }
 
 // After a node moved on disk: its sync record and the open tabs take the new path. Open
