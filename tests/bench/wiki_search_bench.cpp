@@ -8,6 +8,8 @@
 //       "search_pages" command, one warm-up pass and 10 timed ones, printed as the kit's
 //       latency lines. With DOCS (the kit's corpus file of the same pages): how many of the
 //       pages holding each rare two-character Chinese query word the search finds.
+//   wiki_search_bench queries WIKI QUERIES [ROUNDS]
+//       only the query set, over the index already in WIKI (for profiling the search).
 //   wiki_search_bench save WIKI CASES
 //       from "write_page" returning to a "search_pages" that finds the page's new word.
 //   wiki_search_bench rebuild-waits WIKI ROUNDS
@@ -433,7 +435,7 @@ void rebuild_waits(const stdfs::path& wiki, int rounds) {
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s index WIKI QUERIES [DOCS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
+               "usage: %s index WIKI QUERIES [DOCS] | queries WIKI QUERIES [ROUNDS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
   return 2;
 }
 
@@ -462,6 +464,19 @@ int main(int argc, char** argv) {
         "ours-cmd", [&](const std::string& q) { return search_pages(wiki, q).items().size(); }, queries, 10);
     snippet_share(wiki, queries);
     if (argc > 4) two_character_recall(queries, counts, argv[4]);
+  } else if (mode == "queries") {
+    // The query set alone over the index already in WIKI, for profiling the search.
+    if (auto opened = search::open_or_create_index(wiki.string()); !opened) {
+      std::fprintf(stderr, "open: %s\n", opened.error().message.c_str());
+      return 1;
+    }
+    run_queries(
+        "ours",
+        [&](const std::string& q) {
+          auto found = search::grep_wiki(wiki.string(), q);
+          return found ? found->size() : 0;
+        },
+        load_queries(argv[3]), argc > 4 ? std::stoi(argv[4]) : 10);
   } else if (mode == "save") {
     save_to_searchable(wiki, std::stoull(argv[3]));
   } else if (mode == "rebuild-waits") {
