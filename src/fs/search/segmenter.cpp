@@ -212,7 +212,8 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
     } else {
       auto end = it;
       while (end != runes.end() && end->rune != kMalformed && !is_separator(end->rune)) ++end;
-      const auto bytes = text.substr(it->offset, end == runes.end() ? text.size() - it->offset : end->offset - it->offset);
+      const size_t run_end = end == runes.end() ? text.size() : end->offset;
+      const auto bytes = text.substr(it->offset, run_end - it->offset);
       if (shortcut == AsciiShortcut::On && impl_->takes_ascii_rules(it, end, bytes))
         cut_ascii_run(it, end, ranges);
       else if (mode == SegmentMode::Search)

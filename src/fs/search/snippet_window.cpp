@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "fs/search/wiki_search.hpp"
 
 namespace fw::fs::search {
 
@@ -30,6 +33,49 @@ size_t first_occurrence(std::string_view lowered, const std::map<std::string, fl
   return first;
 }
 
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether the word found at `at` stands on its own: a word of ASCII letters and digits is
+// one token only between characters that are neither.
+bool stands_alone(std::string_view lowered, std::string_view word, size_t at) {
+  if (!std::ranges::all_of(word, is_ascii_alnum)) return true;
+  const size_t end = at + word.size();
+  return (at == 0 || !is_ascii_alnum(lowered[at - 1])) && (end >= lowered.size() || !is_ascii_alnum(lowered[end]));
+}
+
+struct Occurrence {
+  size_t at;
+  float weight;
+};
+
+std::vector<Occurrence> occurrences(std::string_view lowered, const std::map<std::string, float>& words) {
+  std::vector<Occurrence> found;
+  for (const auto& [word, weight] : words) {
+    if (word.empty()) continue;
+    for (size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1))
+      if (stands_alone(lowered, word, at)) found.push_back({at, weight});
+  }
+  std::ranges::sort(found, {}, &Occurrence::at);
+  return found;
+}
+
+// Where the query's words weigh most within one fragment's length: the earliest such place.
+size_t densest_place(const std::vector<Occurrence>& found) {
+  size_t best = 0;
+  float best_weight = -1;
+  float weight = 0;
+  for (size_t first = 0, last = 0; first < found.size(); ++first) {
+    for (; last < found.size() && found[last].at < found[first].at + kSnippetBytes; ++last)
+      weight += found[last].weight;
+    if (weight > best_weight) {
+      best_weight = weight;
+      best = found[first].at;
+    }
+    weight -= found[first].weight;
+  }
+  return best;
+}
+
 // Backward to just after a space near `at`, else to the start of the character at `at`.
 size_t window_start(std::string_view text, size_t at) {
   for (size_t i = at; i > 0 && at - i < kWordSlack; --i)
@@ -50,18 +96,22 @@ size_t window_end(std::string_view text, size_t at) {
 }  // namespace
 
 teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::string_view text) {
-  if (text.size() <= kSnippetWindowBytes) return generator.snippet(text);
+  if (text.size() <= kClusterWindowBytes) return generator.snippet(text);
   const std::string lowered = ascii_lowered(text);
-  size_t at = first_occurrence(lowered, generator.terms_text(), 0);
+  const auto found = occurrences(lowered, generator.terms_text());
   // A word whose case differs beyond ASCII is not found by the plain search: the page's
   // beginning then stands for the page.
-  if (at == std::string_view::npos) return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
-  // A place may lie inside a longer word that the analyzer does not cut there; the next
-  // window after it is tried then.
-  while (at != std::string_view::npos) {
-    const size_t start = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
-    const size_t end = window_end(text, start + kSnippetWindowBytes);
-    auto snippet = generator.snippet(text.substr(start, end - start));
+  if (found.empty()) return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
+  const size_t densest = densest_place(found);
+  const size_t start = densest > kClusterLeadBytes ? window_start(text, densest - kClusterLeadBytes) : 0;
+  auto snippet = generator.snippet(text.substr(start, window_end(text, start + kClusterWindowBytes) - start));
+  if (!snippet.is_empty()) return snippet;
+  // The analyzer cut the text there otherwise than the plain search read it: wider windows,
+  // from the first place onwards.
+  for (size_t at = found.front().at; at != std::string_view::npos;) {
+    const size_t from = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
+    const size_t end = window_end(text, from + kSnippetWindowBytes);
+    snippet = generator.snippet(text.substr(from, end - from));
     if (!snippet.is_empty() || end >= text.size()) return snippet;
     at = first_occurrence(lowered, generator.terms_text(), end);
   }

@@ -239,10 +239,14 @@ void expect_same_cut(std::string_view text) {
 
 TEST_F(JiebaAnalyzerTest, AsciiRunsCutByRulesGiveTheDictionaryMethodsWords) {
   // Dictionary words made of ASCII ("c++", "C#", "AT&T") must send their runs the long way.
-  for (const char* text : {"npm install --save-dev foo@1.2.3 v8.0.1-beta", "x=1.5e10;y=..3.14.15 a1b2 9abc",
-                           "C++ and c# at AT&T, ATT&T c+++ xC#y", "Hello,World!(test) [a](http://b.c/d?e=f&g=h)",
-                           "tab\tcr\r\nnul\x01\x7f end", "中文ABC123 混合 text，用了C++写的。", "\xFF" "bad\x80" "utf8 abc"})
-    expect_same_cut(text);
+  const char* texts[] = {"npm install --save-dev foo@1.2.3 v8.0.1-beta",
+                         "x=1.5e10;y=..3.14.15 a1b2 9abc",
+                         "C++ and c# at AT&T, ATT&T c+++ xC#y",
+                         "Hello,World!(test) [a](http://b.c/d?e=f&g=h)",
+                         "tab\tcr\r\nnul\x01\x7f end",
+                         "中文ABC123 混合 text，用了C++写的。",
+                         "\xFF" "bad\x80" "utf8 abc"};
+  for (const char* text : texts) expect_same_cut(text);
   std::mt19937 random(17);
   const std::string alphabet = "aAzZ09.5#+&C c\n,-_:;!?/()[]{}'\"<>=*@$%^~`|\\T\t";
   for (int round = 0; round < 300; ++round) {
