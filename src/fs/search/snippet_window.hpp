@@ -16,7 +16,8 @@
 
 namespace fw::fs::search {
 
-// Some 27 fragments of 150 bytes: room for the words of a query to gather around the first.
+// The wider windows, and the beginning that stands for a page in which the plain search
+// finds no query word: some 27 fragments of 150 bytes.
 inline constexpr size_t kSnippetWindowBytes = 4096;
 // The window around the place where the query's words weigh most: three fragments, the
 // first starting a little before that place.
