@@ -33,6 +33,10 @@ size_t first_occurrence(std::string_view lowered, const std::map<std::string, fl
   return first;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Whether the word found at `at` stands on its own: a word of ASCII letters and digits is
@@ -93,29 +97,44 @@ size_t window_end(std::string_view text, size_t at) {
   return at;
 }
 
+// Windows of kSnippetWindowBytes from the place `at` onwards, each starting a quarter
+// window before the next place a query word occurs, until one holds a word the analyzer
+// reads.
+teralith::Snippet wide_windows(teralith::SnippetGenerator& generator, std::string_view text,
+                               std::string_view lowered, size_t at) {
+  while (at != std::string_view::npos) {
+    const size_t from = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
+    const size_t end = window_end(text, from + kSnippetWindowBytes);
+    auto snippet = generator.snippet(text.substr(from, end - from));
+    if (!snippet.is_empty() || end >= text.size()) return snippet;
+    at = first_occurrence(lowered, generator.terms_text(), end);
+  }
+  return teralith::Snippet();
+}
+
 }  // namespace
 
 teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::string_view text) {
   if (text.size() <= kClusterWindowBytes) return generator.snippet(text);
   const std::string lowered = ascii_lowered(text);
-  const auto found = occurrences(lowered, generator.terms_text());
-  // A word whose case differs beyond ASCII is not found by the plain search: the page's
-  // beginning then stands for the page.
-  if (found.empty()) return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
+  const auto& terms = generator.terms_text();
+  const auto found = occurrences(lowered, terms);
+  if (found.empty()) {
+    const size_t first = first_occurrence(lowered, terms, 0);
+    if (first != std::string_view::npos) return wide_windows(generator, text, lowered, first);
+    // Between ASCII words and ASCII text the plain search misses nothing the analyzer finds.
+    if (is_ascii(text) && std::ranges::all_of(terms, [](const auto& t) { return is_ascii(t.first); }))
+      return teralith::Snippet();
+    // A word whose case differs beyond ASCII is not found by the plain search: the page's
+    // beginning then stands for the page.
+    return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
+  }
   const size_t densest = densest_place(found);
   const size_t start = densest > kClusterLeadBytes ? window_start(text, densest - kClusterLeadBytes) : 0;
   auto snippet = generator.snippet(text.substr(start, window_end(text, start + kClusterWindowBytes) - start));
   if (!snippet.is_empty()) return snippet;
-  // The analyzer cut the text there otherwise than the plain search read it: wider windows,
-  // from the first place onwards.
-  for (size_t at = found.front().at; at != std::string_view::npos;) {
-    const size_t from = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
-    const size_t end = window_end(text, from + kSnippetWindowBytes);
-    snippet = generator.snippet(text.substr(from, end - from));
-    if (!snippet.is_empty() || end >= text.size()) return snippet;
-    at = first_occurrence(lowered, generator.terms_text(), end);
-  }
-  return teralith::Snippet();
+  // The analyzer cut the text there otherwise than the plain search read it.
+  return wide_windows(generator, text, lowered, found.front().at);
 }
 
 }  // namespace fw::fs::search

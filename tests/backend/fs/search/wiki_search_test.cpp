@@ -160,6 +160,7 @@ TEST_F(WikiSearchTest, SnippetOfAWordDeepInsideALongPage) {
   write("inside.md", filler + "zebroids quaggaland " + filler + "one zebroid ends here\n");
   write("zh.md", std::string(20'000, 'x') + "\n" + md_zh_fixture("apache__rocketmq__docs_cn_README.md"));
   write("cluster.md", filler + "one wildebeest\n" + filler + "a gnu and a wildebeest graze\n" + filler);
+  write("digits.md", filler + "model 42quokka here\n" + filler);  // the analyzer reads 42, quokka
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
   const struct {
     std::string query, page, expected;
@@ -169,6 +170,7 @@ TEST_F(WikiSearchTest, SnippetOfAWordDeepInsideALongPage) {
       {"zebroid", "inside.md", "<b>zebroid</b>"},
       {"消息", "zh.md", "<b>消息</b>"},
       {"wildebeest gnu", "cluster.md", "<b>gnu</b> and a <b>wildebeest</b>"},  // where both words are
+      {"quokka", "digits.md", "42<b>quokka</b>"},
   };
   for (const auto& c : cases) {
     const auto hits = search(c.query);
