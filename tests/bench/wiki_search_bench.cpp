@@ -313,8 +313,11 @@ void two_character_recall(const std::vector<Query>& queries, const std::vector<s
 
 // ---- page saves ----
 
-// A word no page holds: letters only, so the analyzer keeps it whole.
+// A word no page holds: letters only, so the analyzer keeps it whole. The pages keep the
+// words an earlier run wrote into them, so every run starts its words elsewhere.
 std::string fresh_word(size_t n) {
+  static const size_t run = static_cast<size_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  n += run % 10'000 * 40;
   std::string word = "zqxjv";
   for (size_t i = 0; i < 4; ++i, n /= 26) word += static_cast<char>('a' + n % 26);
   return word;
