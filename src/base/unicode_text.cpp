@@ -22,14 +22,23 @@ std::string_view trim_white_space(std::string_view text) {
     if (!is_white_space(next_code_point(text, next))) break;
     begin = next;
   }
-  size_t end = begin;
-  for (size_t i = begin; i < text.size();) {
-    if (!is_white_space(next_code_point(text, i))) end = i;
+  // Backwards from the end, so a long text is not decoded in full. A character ends at
+  // `end` when it starts at the last byte that is not a continuation byte (a decoder never
+  // takes such a byte into an earlier sequence) and decodes to exactly `end`.
+  size_t end = text.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    size_t next = start;
+    if (!is_white_space(next_code_point(text, next)) || next != end) break;
+    end = start;
   }
   return text.substr(begin, end - begin);
 }
 
 std::string_view cut(std::string_view text, size_t max_chars, size_t max_bytes) {
+  // A text has no more characters than bytes.
+  if (text.size() <= max_bytes && text.size() <= max_chars) return text;
   size_t end = 0;
   for (size_t chars = 0; end < text.size() && chars < max_chars; ++chars) {
     size_t next = end;

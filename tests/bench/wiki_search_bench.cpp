@@ -8,6 +8,8 @@
 //       "search_pages" command, one warm-up pass and 10 timed ones, printed as the kit's
 //       latency lines. With DOCS (the kit's corpus file of the same pages): how many of the
 //       pages holding each rare two-character Chinese query word the search finds.
+//   wiki_search_bench queries WIKI QUERIES [ROUNDS]
+//       only the query set, over the index already in WIKI (for profiling the search).
 //   wiki_search_bench save WIKI CASES
 //       from "write_page" returning to a "search_pages" that finds the page's new word.
 //   wiki_search_bench rebuild-waits WIKI ROUNDS
@@ -240,8 +242,11 @@ void two_character_recall(const std::vector<Query>& queries, const std::vector<s
 
 // ---- page saves ----
 
-// A word no page holds: letters only, so the analyzer keeps it whole.
+// A word no page holds: letters only, so the analyzer keeps it whole. The pages keep the
+// words an earlier run wrote into them, so every run starts its words elsewhere.
 std::string fresh_word(size_t n) {
+  static const size_t run = static_cast<size_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  n += run % 10'000 * 40;
   std::string word = "zqxjv";
   for (size_t i = 0; i < 4; ++i, n /= 26) word += static_cast<char>('a' + n % 26);
   return word;
@@ -300,8 +305,42 @@ void save_to_searchable(const stdfs::path& wiki, size_t cases) {
 
 // ---- waits during a rebuild ----
 
+// One command's time, and how much of it the thread spent off its core: a thread that went
+// to sleep (a voluntary switch: a lock, a disk read or write) waited for something; one that
+// was only put aside for other threads waited for a core.
+struct Timed {
+  double wall_ms = 0;
+  double off_core_ms = 0;
+  bool slept = false;
+};
+
+struct ThreadUsage {
+  double cpu_ms;
+  long voluntary_switches;
+};
+
+ThreadUsage thread_usage() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_nvcsw};
+}
+
+template <class F>
+Timed timed(F&& run) {
+  const auto usage = thread_usage();
+  const auto start = Clock::now();
+  run();
+  Timed t;
+  t.wall_ms = seconds_since(start) * 1e3;
+  const auto after = thread_usage();
+  t.off_core_ms = std::max(0.0, t.wall_ms - (after.cpu_ms - usage.cpu_ms));
+  t.slept = after.voluntary_switches > usage.voluntary_switches;
+  return t;
+}
+
 struct Waits {
-  std::vector<double> search_ms, save_ms;
+  std::vector<Timed> searches, saves;
 };
 
 // Searches one after another, and a save every 50 ms or so (as typing with autosave makes
@@ -311,20 +350,32 @@ Waits searches_and_saves(const stdfs::path& wiki, const stdfs::path& page, const
   Waits waits;
   auto last_save = Clock::now();
   for (size_t i = 0; !done; ++i) {
-    auto start = Clock::now();
-    search_pages(wiki, i % 2 ? "install" : "options module");
-    waits.search_ms.push_back(seconds_since(start) * 1e3);
+    waits.searches.push_back(timed([&] { search_pages(wiki, i % 2 ? "install" : "options module"); }));
     if (seconds_since(last_save) < 0.05) continue;
-    start = last_save = Clock::now();
-    command("write_page", {{"path", page.string()}, {"content", text + "\n" + fresh_word(i) + "\n"}});
-    waits.save_ms.push_back(seconds_since(start) * 1e3);
+    last_save = Clock::now();
+    waits.saves.push_back(timed([&] {
+      command("write_page", {{"path", page.string()}, {"content", text + "\n" + fresh_word(i) + "\n"}});
+    }));
   }
   return waits;
 }
 
+void print_timed(const char* what, const std::vector<Timed>& times) {
+  std::vector<double> wall, slept;
+  double off_core = 0;
+  for (const auto& t : times) {
+    wall.push_back(t.wall_ms);
+    if (t.slept) slept.push_back(t.wall_ms);
+    off_core = std::max(off_core, t.off_core_ms);
+  }
+  print_ms(what, wall);
+  std::printf("  %-34s longest time off the core %.1f ms; %zu of them slept (lock or disk), the longest %.1f ms\n", "",
+              off_core, slept.size(), slept.empty() ? 0.0 : *std::max_element(slept.begin(), slept.end()));
+}
+
 void print_waits(const Waits& waits) {
-  print_ms("search_pages", waits.search_ms);
-  print_ms("write_page", waits.save_ms);
+  print_timed("search_pages", waits.searches);
+  print_timed("write_page", waits.saves);
 }
 
 // The same searches and saves first for a few seconds with no rebuild (what they take
@@ -362,7 +413,7 @@ void rebuild_waits(const stdfs::path& wiki, int rounds) {
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s index WIKI QUERIES [DOCS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
+               "usage: %s index WIKI QUERIES [DOCS] | queries WIKI QUERIES [ROUNDS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
   return 2;
 }
 
@@ -391,6 +442,19 @@ int main(int argc, char** argv) {
         "ours-cmd", [&](const std::string& q) { return search_pages(wiki, q).items().size(); }, queries, 10);
     snippet_share(wiki, queries);
     if (argc > 4) two_character_recall(queries, counts, argv[4]);
+  } else if (mode == "queries") {
+    // The query set alone over the index already in WIKI, for profiling the search.
+    if (auto opened = search::open_or_create_index(wiki.string()); !opened) {
+      std::fprintf(stderr, "open: %s\n", opened.error().message.c_str());
+      return 1;
+    }
+    run_queries(
+        "ours",
+        [&](const std::string& q) {
+          auto found = search::grep_wiki(wiki.string(), q);
+          return found ? found->size() : 0;
+        },
+        load_queries(argv[3]), argc > 4 ? std::stoi(argv[4]) : 10);
   } else if (mode == "save") {
     save_to_searchable(wiki, std::stoull(argv[3]));
   } else if (mode == "rebuild-waits") {

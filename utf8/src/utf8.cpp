@@ -1,7 +1,19 @@
 #include "utf8/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace utf8 {
 namespace {
+
+// Whether the eight bytes at `at` are all ASCII: most text is, and each such byte is a
+// character of its own.
+bool eight_ascii(std::string_view text, size_t at) {
+  if (at + 8 > text.size()) return false;
+  uint64_t word;
+  std::memcpy(&word, text.data() + at, 8);
+  return (word & 0x8080808080808080ULL) == 0;
+}
 
 // The bytes that may follow a lead byte: every continuation byte lies in 80..BF, and the
 // second byte's range is narrowed after E0, ED, F0 and F4 so that over-long forms,
@@ -30,6 +42,8 @@ Lead classify(unsigned char b) {
 }  // namespace
 
 Decoded decode(std::string_view text, size_t at) {
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (first < 0x80) return {first, 1};
   const Lead lead = classify(static_cast<unsigned char>(text[at]));
   if (lead.length == 0) return {kInvalid, 1};
   char32_t cp = lead.bits;
@@ -76,6 +90,10 @@ void append(std::string& out, char32_t cp) {
 
 bool is_valid(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    if (eight_ascii(text, i)) {
+      i += 8;
+      continue;
+    }
     const Decoded d = decode(text, i);
     if (d.code_point == kInvalid) return false;
     i += d.length;
@@ -85,7 +103,15 @@ bool is_valid(std::string_view text) {
 
 size_t count_chars(std::string_view text) {
   size_t n = 0;
-  for (size_t i = 0; i < text.size(); ++n) i += decode(text, i).length;
+  for (size_t i = 0; i < text.size();) {
+    if (eight_ascii(text, i)) {
+      i += 8;
+      n += 8;
+      continue;
+    }
+    i += decode(text, i).length;
+    ++n;
+  }
   return n;
 }
 

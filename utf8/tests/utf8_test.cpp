@@ -55,6 +55,24 @@ TEST(Utf8Decode, GivesCodePointsAndTheLengthOfEachUnit) {
   EXPECT_EQ(utf8::count_chars(text), 6u);
 }
 
+// Long runs of ASCII are read eight bytes at a time: a bad or multi-byte unit at any place
+// among them is still seen, and still counts as one character.
+TEST(Utf8Scan, UnitsAmongLongAsciiRunsAreSeenAtEveryPlace) {
+  struct Unit {
+    std::string bytes;
+    bool valid;
+  };
+  const Unit units[] = {{"\xE2\x82", false}, {"\xFF", false}, {"\x80", false}, {"\xC3\xA9", true},
+                        {"\xF0\x9F\x98\x80", true}};
+  for (const Unit& u : units) {
+    for (size_t at = 0; at <= 20; ++at) {
+      const std::string text = std::string(at, 'a') + u.bytes + std::string(20 - at, 'b');
+      EXPECT_EQ(utf8::is_valid(text), u.valid) << at << " " << ::testing::PrintToString(u.bytes);
+      EXPECT_EQ(utf8::count_chars(text), 21u) << at << " " << ::testing::PrintToString(u.bytes);
+    }
+  }
+}
+
 TEST(Utf8Encode, RoundTripsAtEveryLengthBoundary) {
   for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
     std::string s;

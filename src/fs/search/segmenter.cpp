@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -44,8 +45,13 @@ std::unexpected<Error> damaged(const stdfs::path& path, size_t line) {
               std::to_string(line) + ")");
 }
 
-// Every line of the main dictionary is "word frequency tag".
-Result<void> check_word_dictionary(const stdfs::path& path) {
+bool is_ascii(std::string_view word) {
+  return std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Every line of the main dictionary is "word frequency tag". Its words made of ASCII alone
+// go to `ascii_words`.
+Result<void> check_word_dictionary(const stdfs::path& path, std::vector<std::string>& ascii_words) {
   auto in = FW_TRY(open_dictionary_file(path));
   std::string line;
   std::vector<std::string> fields;
@@ -54,9 +60,44 @@ Result<void> check_word_dictionary(const stdfs::path& path) {
     ++n;
     limonp::Split(line, fields, " ");
     if (fields.size() != 3) return damaged(path, n);
+    if (is_ascii(fields[0])) ascii_words.push_back(fields[0]);
   }
   if (n == 0) return damaged(path, 0);
   return {};
+}
+
+// The user dictionary's lines are "word [frequency] [tag]", blank lines skipped.
+Result<void> read_user_dictionary(const stdfs::path& path, std::vector<std::string>& ascii_words) {
+  auto in = FW_TRY(open_dictionary_file(path));
+  std::string line;
+  std::vector<std::string> fields;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    limonp::Split(line, fields, " ");
+    if (!fields.empty() && is_ascii(fields[0])) ascii_words.push_back(fields[0]);
+  }
+  return {};
+}
+
+bool is_ascii_letter(cppjieba::Rune r) { return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z'); }
+bool is_ascii_digit(cppjieba::Rune r) { return r >= '0' && r <= '9'; }
+
+// The words the segmenter's method gives a run of ASCII text in which no dictionary word
+// occurs: every character is then a word of one character to the dictionary step, so the
+// whole run goes to the step for unknown words, which cuts ASCII by these rules alone; and
+// search mode adds nothing, having no dictionary word to find inside a longer one.
+void cut_ascii_run(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
+                   std::vector<cppjieba::WordRange>& out) {
+  for (auto left = begin; left != end;) {
+    auto right = left + 1;
+    if (is_ascii_letter(left->rune)) {
+      while (right != end && (is_ascii_letter(right->rune) || is_ascii_digit(right->rune))) ++right;
+    } else if (is_ascii_digit(left->rune)) {
+      while (right != end && (is_ascii_digit(right->rune) || right->rune == '.')) ++right;
+    }
+    out.emplace_back(left, right - 1);
+    left = right;
+  }
 }
 
 // The model: start probabilities (4 numbers), the 4x4 transition matrix, then the emission
@@ -110,33 +151,50 @@ stdfs::path program_folder() {
 }  // namespace
 
 struct Segmenter::Impl {
-  explicit Impl(const stdfs::path& dir)
+  Impl(const stdfs::path& dir, std::vector<std::string> ascii_words)
       : dict(file_in(dir, "jieba.dict.utf8").string(), file_in(dir, "user.dict.utf8").string()),
         model(file_in(dir, "hmm_model.utf8").string()),
         mix(&dict, &model),
-        query(&dict, &model) {}
+        query(&dict, &model),
+        ascii_words(std::move(ascii_words)) {}
+
+  // A run of ASCII text in which no dictionary word occurs (`bytes`: the run's text).
+  bool takes_ascii_rules(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
+                         std::string_view bytes) const {
+    if (!std::all_of(begin, end, [](const cppjieba::RuneStr& r) { return r.rune < 0x80; })) return false;
+    return std::ranges::none_of(ascii_words, [&](const std::string& w) { return bytes.find(w) != bytes.npos; });
+  }
+
   cppjieba::DictTrie dict;
   cppjieba::HMMModel model;
   cppjieba::MixSegment mix;
   cppjieba::QuerySegment query;
+  std::vector<std::string> ascii_words;  // of both dictionaries
 };
 
 Segmenter::Segmenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Segmenter::~Segmenter() = default;
 
 Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
-  FW_TRY(check_word_dictionary(file_in(dir, "jieba.dict.utf8")));
-  FW_TRY(open_dictionary_file(file_in(dir, "user.dict.utf8")));
+  std::vector<std::string> ascii_words;
+  FW_TRY(check_word_dictionary(file_in(dir, "jieba.dict.utf8"), ascii_words));
+  FW_TRY(read_user_dictionary(file_in(dir, "user.dict.utf8"), ascii_words));
   FW_TRY(check_hmm_model(file_in(dir, "hmm_model.utf8")));
-  return std::unique_ptr<Segmenter>(new Segmenter(std::make_unique<Impl>(dir)));
+  return std::unique_ptr<Segmenter>(new Segmenter(std::make_unique<Impl>(dir, std::move(ascii_words))));
 }
 
 size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base, size_t char_base,
-                      std::vector<SegmentWord>& out) const {
+                      std::vector<SegmentWord>& out, AsciiShortcut shortcut) const {
   cppjieba::RuneStrArray decoded;
   decoded.reserve(text.size());
   uint32_t chars = 0;
   for (size_t at = 0; at < text.size(); ++chars) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      decoded.push_back(cppjieba::RuneStr(byte, static_cast<uint32_t>(at), 1, chars, 1));
+      ++at;
+      continue;
+    }
     const auto d = utf8::decode(text, at);
     const cppjieba::Rune rune = d.code_point == utf8::kInvalid ? kMalformed : d.code_point;
     decoded.push_back(cppjieba::RuneStr(rune, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length), chars, 1));
@@ -154,7 +212,11 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
     } else {
       auto end = it;
       while (end != runes.end() && end->rune != kMalformed && !is_separator(end->rune)) ++end;
-      if (mode == SegmentMode::Search)
+      const size_t run_end = end == runes.end() ? text.size() : end->offset;
+      const auto bytes = text.substr(it->offset, run_end - it->offset);
+      if (shortcut == AsciiShortcut::On && impl_->takes_ascii_rules(it, end, bytes))
+        cut_ascii_run(it, end, ranges);
+      else if (mode == SegmentMode::Search)
         impl_->query.Cut(it, end, ranges, true);
       else
         impl_->mix.Cut(it, end, ranges, true);

@@ -29,6 +29,12 @@ enum class SegmentMode {
   Search,
 };
 
+// Whether runs of plain ASCII text may take the short way: the segmenter's own method cuts
+// such a run by fixed rules alone (letters then letters and digits; digits then digits and
+// dots; any other character on its own) unless a dictionary word occurs in it, so the short
+// way yields the same words without the dictionary's tables. Off only to compare the two.
+enum class AsciiShortcut { On, Off };
+
 struct SegmentWord {
   size_t byte_from = 0;
   size_t byte_to = 0;
@@ -49,7 +55,7 @@ class Segmenter {
   // from the dictionary on), every offset shifted by `byte_base` and `char_base`. Returns the
   // number of characters in `text`.
   size_t cut(std::string_view text, SegmentMode mode, size_t byte_base, size_t char_base,
-             std::vector<SegmentWord>& out) const;
+             std::vector<SegmentWord>& out, AsciiShortcut shortcut = AsciiShortcut::On) const;
 
  private:
   struct Impl;

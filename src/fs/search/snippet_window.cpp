@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "fs/search/wiki_search.hpp"
 
 namespace fw::fs::search {
 
@@ -30,6 +33,53 @@ size_t first_occurrence(std::string_view lowered, const std::map<std::string, fl
   return first;
 }
 
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Whether the word found at `at` stands on its own: a word of ASCII letters and digits is
+// one token only between characters that are neither.
+bool stands_alone(std::string_view lowered, std::string_view word, size_t at) {
+  if (!std::ranges::all_of(word, is_ascii_alnum)) return true;
+  const size_t end = at + word.size();
+  return (at == 0 || !is_ascii_alnum(lowered[at - 1])) && (end >= lowered.size() || !is_ascii_alnum(lowered[end]));
+}
+
+struct Occurrence {
+  size_t at;
+  float weight;
+};
+
+std::vector<Occurrence> occurrences(std::string_view lowered, const std::map<std::string, float>& words) {
+  std::vector<Occurrence> found;
+  for (const auto& [word, weight] : words) {
+    if (word.empty()) continue;
+    for (size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1))
+      if (stands_alone(lowered, word, at)) found.push_back({at, weight});
+  }
+  std::ranges::sort(found, {}, &Occurrence::at);
+  return found;
+}
+
+// Where the query's words weigh most within one fragment's length: the earliest such place.
+size_t densest_place(const std::vector<Occurrence>& found) {
+  size_t best = 0;
+  float best_weight = -1;
+  float weight = 0;
+  for (size_t first = 0, last = 0; first < found.size(); ++first) {
+    for (; last < found.size() && found[last].at < found[first].at + kSnippetBytes; ++last)
+      weight += found[last].weight;
+    if (weight > best_weight) {
+      best_weight = weight;
+      best = found[first].at;
+    }
+    weight -= found[first].weight;
+  }
+  return best;
+}
+
 // Backward to just after a space near `at`, else to the start of the character at `at`.
 size_t window_start(std::string_view text, size_t at) {
   for (size_t i = at; i > 0 && at - i < kWordSlack; --i)
@@ -47,25 +97,44 @@ size_t window_end(std::string_view text, size_t at) {
   return at;
 }
 
-}  // namespace
-
-teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::string_view text) {
-  if (text.size() <= kSnippetWindowBytes) return generator.snippet(text);
-  const std::string lowered = ascii_lowered(text);
-  size_t at = first_occurrence(lowered, generator.terms_text(), 0);
-  // A word whose case differs beyond ASCII is not found by the plain search: the page's
-  // beginning then stands for the page.
-  if (at == std::string_view::npos) return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
-  // A place may lie inside a longer word that the analyzer does not cut there; the next
-  // window after it is tried then.
+// Windows of kSnippetWindowBytes from the place `at` onwards, each starting a quarter
+// window before the next place a query word occurs, until one holds a word the analyzer
+// reads.
+teralith::Snippet wide_windows(teralith::SnippetGenerator& generator, std::string_view text,
+                               std::string_view lowered, size_t at) {
   while (at != std::string_view::npos) {
-    const size_t start = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
-    const size_t end = window_end(text, start + kSnippetWindowBytes);
-    auto snippet = generator.snippet(text.substr(start, end - start));
+    const size_t from = at > kSnippetWindowBytes / 4 ? window_start(text, at - kSnippetWindowBytes / 4) : 0;
+    const size_t end = window_end(text, from + kSnippetWindowBytes);
+    auto snippet = generator.snippet(text.substr(from, end - from));
     if (!snippet.is_empty() || end >= text.size()) return snippet;
     at = first_occurrence(lowered, generator.terms_text(), end);
   }
   return teralith::Snippet();
+}
+
+}  // namespace
+
+teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::string_view text) {
+  if (text.size() <= kClusterWindowBytes) return generator.snippet(text);
+  const std::string lowered = ascii_lowered(text);
+  const auto& terms = generator.terms_text();
+  const auto found = occurrences(lowered, terms);
+  if (found.empty()) {
+    const size_t first = first_occurrence(lowered, terms, 0);
+    if (first != std::string_view::npos) return wide_windows(generator, text, lowered, first);
+    // Between ASCII words and ASCII text the plain search misses nothing the analyzer finds.
+    if (is_ascii(text) && std::ranges::all_of(terms, [](const auto& t) { return is_ascii(t.first); }))
+      return teralith::Snippet();
+    // A word whose case differs beyond ASCII is not found by the plain search: the page's
+    // beginning then stands for the page.
+    return generator.snippet(text.substr(0, window_end(text, kSnippetWindowBytes)));
+  }
+  const size_t densest = densest_place(found);
+  const size_t start = densest > kClusterLeadBytes ? window_start(text, densest - kClusterLeadBytes) : 0;
+  auto snippet = generator.snippet(text.substr(start, window_end(text, start + kClusterWindowBytes) - start));
+  if (!snippet.is_empty()) return snippet;
+  // The analyzer cut the text there otherwise than the plain search read it.
+  return wide_windows(generator, text, lowered, found.front().at);
 }
 
 }  // namespace fw::fs::search

@@ -41,18 +41,24 @@ std::string first_text(const teralith::CompactDoc& doc, teralith::Field field) {
 }
 
 // Every stored text value of the body, each after one space, trimmed: the page's text, of
-// which the snippet is cut from the first kSnippetSourceBytes.
-std::string body_text(const teralith::CompactDoc& doc, teralith::Field body) {
-  std::string out;
+// which the snippet is cut from the first kSnippetSourceBytes. The schema stores one value,
+// which is then read in place; more are joined into `joined`.
+std::string_view body_text(const teralith::CompactDoc& doc, teralith::Field body, std::string& joined) {
+  std::vector<std::string_view> values;
   for (size_t i = 0; i < doc.num_field_values(); ++i) {
     const auto [field, value] = doc.field_value(i);
     if (field != body) continue;
-    if (const auto text = value.as_str()) {
-      out += ' ';
-      out += *text;
-    }
+    if (const auto text = value.as_str()) values.push_back(*text);
   }
-  return std::string(unicode::cut(unicode::trim_white_space(out), kSnippetSourceBytes, kSnippetSourceBytes));
+  std::string_view text = values.size() == 1 ? values.front() : std::string_view();
+  if (values.size() > 1) {
+    for (const auto value : values) {
+      joined += ' ';
+      joined += value;
+    }
+    text = joined;
+  }
+  return unicode::cut(unicode::trim_white_space(text), kSnippetSourceBytes, kSnippetSourceBytes);
 }
 
 Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std::string_view query) {
@@ -76,7 +82,8 @@ Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std
   for (const auto& hit : *hits) {
     const auto doc = searcher.doc(hit.doc);
     if (!doc) return std::unexpected(engine_error(doc.error()));
-    const std::string body = body_text(*doc, state.fields.body);
+    std::string joined;
+    const std::string_view body = body_text(*doc, state.fields.body, joined);
     results.push_back(SearchResult{.path = first_text(*doc, state.fields.path),
                                    .name = first_text(*doc, state.fields.name),
                                    .relative_path = first_text(*doc, state.fields.relative_path),

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <limits>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -207,6 +208,54 @@ TEST_F(JiebaAnalyzerTest, LongTextWithoutWhitespaceIsCutBetweenCharacters) {
   // never inside one, and malformed bytes along the way stay outside every token.
   const auto text = repeat("统一认证中心\xFF单点登录😀", 200 * 1024);
   expect_partition(text, segment(text, SegmentMode::Default));
+}
+
+struct Cut {
+  std::vector<SegmentWord> words;
+  size_t chars;
+};
+
+Cut cut_with(std::string_view text, SegmentMode mode, AsciiShortcut shortcut) {
+  Cut c;
+  c.chars = (*default_segmenter())->cut(text, mode, 7, 3, c.words, shortcut);
+  return c;
+}
+
+void expect_same_cut(std::string_view text) {
+  for (const auto mode : {SegmentMode::Default, SegmentMode::Search}) {
+    const auto fast = cut_with(text, mode, AsciiShortcut::On);
+    const auto full = cut_with(text, mode, AsciiShortcut::Off);
+    ASSERT_EQ(fast.chars, full.chars) << text;
+    ASSERT_EQ(fast.words.size(), full.words.size()) << text;
+    for (size_t i = 0; i < fast.words.size(); ++i) {
+      const auto& a = fast.words[i];
+      const auto& b = full.words[i];
+      ASSERT_TRUE(a.byte_from == b.byte_from && a.byte_to == b.byte_to && a.char_from == b.char_from &&
+                  a.char_len == b.char_len)
+          << "word " << i << " of \"" << text << "\": " << text.substr(b.byte_from - 7, b.byte_to - b.byte_from);
+    }
+  }
+}
+
+TEST_F(JiebaAnalyzerTest, AsciiRunsCutByRulesGiveTheDictionaryMethodsWords) {
+  // Dictionary words made of ASCII ("c++", "C#", "AT&T") must send their runs the long way.
+  const char* texts[] = {"npm install --save-dev foo@1.2.3 v8.0.1-beta",
+                         "x=1.5e10;y=..3.14.15 a1b2 9abc",
+                         "C++ and c# at AT&T, ATT&T c+++ xC#y",
+                         "Hello,World!(test) [a](http://b.c/d?e=f&g=h)",
+                         "tab\tcr\r\nnul\x01\x7f end",
+                         "中文ABC123 混合 text，用了C++写的。",
+                         "\xFF" "bad\x80" "utf8 abc"};
+  for (const char* text : texts) expect_same_cut(text);
+  std::mt19937 random(17);
+  const std::string alphabet = "aAzZ09.5#+&C c\n,-_:;!?/()[]{}'\"<>=*@$%^~`|\\T\t";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const size_t length = random() % 60;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    expect_same_cut(text);
+  }
+  expect_same_cut(md_zh_fixture("apache__rocketmq__docs_cn_README.md"));
 }
 
 TEST_F(JiebaAnalyzerTest, RegistryHandsOutTheAnalyzerUnderItsName) {

@@ -152,13 +152,15 @@ TEST_F(WikiSearchTest, SnippetOfAVeryLongPageComesFromItsBeginning) {
 
 // A long page's snippet is cut only around where the query's words occur: the word must
 // still be found deep inside, in any ASCII case, and past places where it is only part of
-// a longer word.
+// a longer word; where the words gather, rather than where the first one occurs.
 TEST_F(WikiSearchTest, SnippetOfAWordDeepInsideALongPage) {
   std::string filler;
   while (filler.size() < 200'000) filler += "filler words of a long page\n";
   write("deep.md", filler + "the Okapi & <quagga> live here\n" + filler);
   write("inside.md", filler + "zebroids quaggaland " + filler + "one zebroid ends here\n");
   write("zh.md", std::string(20'000, 'x') + "\n" + md_zh_fixture("apache__rocketmq__docs_cn_README.md"));
+  write("cluster.md", filler + "one wildebeest\n" + filler + "a gnu and a wildebeest graze\n" + filler);
+  write("digits.md", filler + "model 42quokka here\n" + filler);  // the analyzer reads 42, quokka
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
   const struct {
     std::string query, page, expected;
@@ -167,6 +169,8 @@ TEST_F(WikiSearchTest, SnippetOfAWordDeepInsideALongPage) {
       {"QUAGGA", "deep.md", "<b>quagga</b>"},
       {"zebroid", "inside.md", "<b>zebroid</b>"},
       {"消息", "zh.md", "<b>消息</b>"},
+      {"wildebeest gnu", "cluster.md", "<b>gnu</b> and a <b>wildebeest</b>"},  // where both words are
+      {"quokka", "digits.md", "42<b>quokka</b>"},
   };
   for (const auto& c : cases) {
     const auto hits = search(c.query);
