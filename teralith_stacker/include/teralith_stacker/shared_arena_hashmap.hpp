@@ -53,18 +53,15 @@ class SharedArenaHashMap {
   template <class V, class Update>
   V arena_map_lookup(std::span<const uint8_t> key, MemoryArena& arena, Update&& update) {
     static_assert(std::is_trivially_copyable_v<V>);
-    if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
-    const Probe probe = find(key, hash, arena);
-    if (probe.found) {
-      const Addr value_addr = table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
+    const Located at = locate(key, arena);
+    if (at.probe.found) {
+      const Addr value_addr = value_addr_of(at.probe.slot, at.key);
       const V value = update(std::optional<V>(arena.read<V>(value_addr)));
       arena.write(value_addr, value);
       return value;
     }
     const V value = update(std::optional<V>());
-    arena.write(insert_at(probe.slot, key, hash, sizeof(V), arena), value);
+    arena.write(insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena), value);
     return value;
   }
 
@@ -78,12 +75,9 @@ class SharedArenaHashMap {
   template <class V>
   Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
     static_assert(std::is_trivially_copyable_v<V>);
-    if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
-    const Probe probe = find(key, hash, arena);
-    if (probe.found) return {table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size())), false};
-    const Addr value_addr = insert_at(probe.slot, key, hash, sizeof(V), arena);
+    const Located at = locate(key, arena);
+    if (at.probe.found) return {value_addr_of(at.probe.slot, at.key), false};
+    const Addr value_addr = insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena);
     arena.write(value_addr, initial);
     return {value_addr, true};
   }
@@ -124,6 +118,22 @@ class SharedArenaHashMap {
     bool found;
   };
 
+  // The first step of every lookup: the table grown if need be, the key cut, hashed and
+  // probed for.
+  struct Located {
+    std::span<const uint8_t> key;
+    uint32_t hash;
+    Probe probe;
+  };
+  Located locate(std::span<const uint8_t> key, const MemoryArena& arena) {
+    if (mask_ + 1 <= 2 * len_) grow();
+    key = key.first(std::min(key.size(), kMaxKeyLen));
+    const uint32_t hash = key_hash(key);
+    return {key, hash, find(key, hash, arena)};
+  }
+  Addr value_addr_of(size_t slot, std::span<const uint8_t> key) const {
+    return table_[slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
+  }
   static uint32_t key_hash(std::span<const uint8_t> key);
   // The slot holding `key`, or the empty slot where it belongs.
   Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const;
