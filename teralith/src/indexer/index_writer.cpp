@@ -230,9 +230,10 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
                                                            std::to_string(kMemoryBudgetMax)));
   }
   DeleteQueue delete_queue;
-  const IndexMeta meta = FW_TRY(index.load_metas());
+  IndexMeta meta = FW_TRY(index.load_metas());
   Stamper stamper(meta.opstamp);
-  SegmentUpdater updater = FW_TRY(SegmentUpdater::create(index, stamper, delete_queue.cursor(), kNumMergeThreads));
+  SegmentUpdater updater =
+      FW_TRY(SegmentUpdater::create(index, std::move(meta), stamper, delete_queue.cursor(), kNumMergeThreads));
   auto inner = std::make_unique<Inner>(std::move(*lock), index, OperationChannel::create(kChannelCapacity), updater,
                                        std::move(delete_queue), std::move(stamper));
   inner->num_workers = num_workers;
