@@ -67,7 +67,7 @@ Result<void> index_documents(WorkerContext& ctx, AddBatch first) {
   SegmentWriter writer = FW_TRY(SegmentWriter::for_segment(ctx.budget, segment));
   std::optional<AddBatch> batch = std::move(first);
   while (batch) {
-    for (size_t i = 0; i < batch->size(); ++i) FW_TRY(writer.add_document(std::move((*batch)[i])));
+    for (size_t i = 0; i < batch->size(); ++i) FW_TRY(writer.add_checked_document((*batch)[i]));
     if (writer.mem_usage() >= ctx.budget - kFlushMargin) break;
     batch = next_batch(ctx.receiver);
   }
