@@ -121,6 +121,7 @@ struct FstBuilder::Impl {
   uint64_t last_addr = NONE_ADDRESS;
   uint64_t len = 0;
   std::vector<uint8_t> scratch;
+  std::vector<std::vector<FstTransition>> spare;
 
   Result<void> write(std::span<const uint8_t> bytes) {
     FW_TRY(sink->write_all(bytes));
@@ -162,9 +163,19 @@ struct FstBuilder::Impl {
   void add_suffix(std::span<const uint8_t> suffix, uint64_t out) {
     unfinished.back().last = PendingTransition{suffix[0], out};
     for (size_t i = 1; i < suffix.size(); ++i) {
-      unfinished.push_back(UnfinishedNode{BuilderNode{}, PendingTransition{suffix[i], 0}});
+      unfinished.push_back(UnfinishedNode{BuilderNode{false, 0, spare_transitions()}, PendingTransition{suffix[i], 0}});
     }
-    unfinished.push_back(UnfinishedNode{BuilderNode{true, 0, {}}, std::nullopt});
+    unfinished.push_back(UnfinishedNode{BuilderNode{true, 0, spare_transitions()}, std::nullopt});
+  }
+
+  // Every key pushes and compiles nodes: their transition lists are handed on from
+  // compiled nodes to new ones instead of being allocated for each.
+  std::vector<FstTransition> spare_transitions() {
+    if (spare.empty()) return {};
+    std::vector<FstTransition> trans = std::move(spare.back());
+    spare.pop_back();
+    trans.clear();
+    return trans;
   }
 
   Result<void> compile_from(size_t depth) {
@@ -176,6 +187,7 @@ struct FstBuilder::Impl {
         u.node.trans.push_back(FstTransition{u.last->inp, u.last->out, addr});
       }
       addr = FW_TRY(compile(u.node));
+      spare.push_back(std::move(u.node.trans));
     }
     auto& top = unfinished.back();
     if (addr != NONE_ADDRESS && top.last) {
@@ -278,7 +290,11 @@ uint64_t FstBuilder::bytes_written() const { return impl_->written; }
 Result<void> FstBuilder::insert(std::span<const uint8_t> key, uint64_t output) {
   Impl& b = *impl_;
   FW_TRY(b.check_order(key));
-  b.last_key.emplace(key.begin(), key.end());
+  if (b.last_key) {
+    b.last_key->assign(key.begin(), key.end());
+  } else {
+    b.last_key.emplace(key.begin(), key.end());
+  }
   if (key.empty()) {
     // Only the first key can be empty; it makes the root final.
     b.len = 1;
