@@ -134,17 +134,26 @@ TEST(VInt32, OneOverflowRuleForTheSpanAndPointerForms) {
       {{0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x81}, false, 0},  // six bytes
       {{0x7F, 0x7F, 0x7F}, false, 0},  // cut off
       {{}, false, 0},
+      {{0xFF}, true, 127},
+      {{0x00, 0x81}, true, 128},
+      {{0x7F, 0xFF}, true, (1u << 14) - 1},
+      {{0x00, 0x00, 0x81}, true, 1u << 14},
+      {{0x05}, false, 0},  // one byte without its stop bit
   };
   for (const Case& c : cases) {
     std::span<const uint8_t> cursor(c.bytes);
     auto r = read_u32_vint(cursor);
     uint32_t v = 0;
     const uint8_t* end = decode_vint32(c.bytes.data(), c.bytes.data() + c.bytes.size(), &v);
+    uint32_t short_v = 0;
+    const uint8_t* short_end = decode_vint32_short(c.bytes.data(), c.bytes.data() + c.bytes.size(), &short_v);
     ASSERT_EQ(r.has_value(), c.ok) << ::testing::PrintToString(c.bytes);
     ASSERT_EQ(end != nullptr, c.ok) << ::testing::PrintToString(c.bytes);
+    ASSERT_EQ(short_end, end) << ::testing::PrintToString(c.bytes);
     if (c.ok) {
       EXPECT_EQ(*r, c.value);
       EXPECT_EQ(v, c.value);
+      EXPECT_EQ(short_v, c.value);
       EXPECT_EQ(end, c.bytes.data() + c.bytes.size());
       EXPECT_TRUE(cursor.empty());
     } else {

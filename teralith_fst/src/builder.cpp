@@ -2,6 +2,8 @@
 #include "teralith_common/try.hpp"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <utility>
 
 #include "teralith_common/compare_bytes.hpp"
@@ -47,45 +49,46 @@ void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
   for (uint8_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// The 10,000 × 2 cells bound the sharing; a bucket's cells are only made when a node first
+// hashes into it, so that the many small dictionaries of small segments do not pay for
+// building and freeing all 20,000.
 class Registry {
  public:
-  Registry() : cells_(kRegistryBuckets * kRegistryCellsPerBucket) {}
+  Registry() : buckets_(kRegistryBuckets) {}
 
-  struct Lookup {
-    std::optional<uint64_t> found;
-    size_t cell = 0;  // on a miss: the cell reserved for the node once it is written
-  };
-
-  Lookup find(const BuilderNode& node) {
-    const size_t bucket = static_cast<size_t>(hash(node) % kRegistryBuckets);
-    const size_t first = bucket * kRegistryCellsPerBucket;
-    for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
-      Cell& c = cells_[first + i];
-      if (c.addr != NONE_ADDRESS && c.node == node) {
-        const uint64_t addr = c.addr;
-        promote(first, i);
-        return {addr, 0};
-      }
-    }
-    // Reuse the least recently used cell (its transition storage too) and make it the
-    // most recent.
-    const size_t last = kRegistryCellsPerBucket - 1;
-    Cell& victim = cells_[first + last];
-    victim.node.is_final = node.is_final;
-    victim.node.final_output = node.final_output;
-    victim.node.trans.assign(node.trans.begin(), node.trans.end());
-    victim.addr = NONE_ADDRESS;
-    promote(first, last);
-    return {std::nullopt, first};
-  }
-
-  void set_addr(size_t cell, uint64_t addr) { cells_[cell].addr = addr; }
-
- private:
   struct Cell {
     BuilderNode node;
     uint64_t addr = NONE_ADDRESS;
   };
+  struct Lookup {
+    std::optional<uint64_t> found;
+    Cell* cell = nullptr;  // on a miss: the cell reserved for the node once it is written
+  };
+
+  Lookup find(const BuilderNode& node) {
+    auto& bucket = buckets_[static_cast<size_t>(hash(node) % kRegistryBuckets)];
+    if (!bucket) bucket = std::make_unique<Bucket>();
+    Bucket& cells = *bucket;
+    for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
+      if (cells[i].addr != NONE_ADDRESS && cells[i].node == node) {
+        const uint64_t addr = cells[i].addr;
+        promote(cells, i);
+        return {addr, nullptr};
+      }
+    }
+    // Reuse the least recently used cell (its transition storage too) and make it the
+    // most recent.
+    Cell& victim = cells[kRegistryCellsPerBucket - 1];
+    victim.node.is_final = node.is_final;
+    victim.node.final_output = node.final_output;
+    victim.node.trans.assign(node.trans.begin(), node.trans.end());
+    victim.addr = NONE_ADDRESS;
+    promote(cells, kRegistryCellsPerBucket - 1);
+    return {std::nullopt, &cells[0]};
+  }
+
+ private:
+  using Bucket = std::array<Cell, kRegistryCellsPerBucket>;
 
   static uint64_t hash(const BuilderNode& node) {
     uint64_t h = kFnvOffset;
@@ -100,11 +103,11 @@ class Registry {
     return h;
   }
 
-  void promote(size_t first, size_t i) {
-    for (; i > 0; --i) std::swap(cells_[first + i], cells_[first + i - 1]);
+  static void promote(Bucket& cells, size_t i) {
+    for (; i > 0; --i) std::swap(cells[i], cells[i - 1]);
   }
 
-  std::vector<Cell> cells_;
+  std::vector<std::unique_ptr<Bucket>> buckets_;
 };
 
 }  // namespace
@@ -118,6 +121,7 @@ struct FstBuilder::Impl {
   uint64_t last_addr = NONE_ADDRESS;
   uint64_t len = 0;
   std::vector<uint8_t> scratch;
+  std::vector<std::vector<FstTransition>> spare;
 
   Result<void> write(std::span<const uint8_t> bytes) {
     FW_TRY(sink->write_all(bytes));
@@ -159,9 +163,19 @@ struct FstBuilder::Impl {
   void add_suffix(std::span<const uint8_t> suffix, uint64_t out) {
     unfinished.back().last = PendingTransition{suffix[0], out};
     for (size_t i = 1; i < suffix.size(); ++i) {
-      unfinished.push_back(UnfinishedNode{BuilderNode{}, PendingTransition{suffix[i], 0}});
+      unfinished.push_back(UnfinishedNode{BuilderNode{false, 0, spare_transitions()}, PendingTransition{suffix[i], 0}});
     }
-    unfinished.push_back(UnfinishedNode{BuilderNode{true, 0, {}}, std::nullopt});
+    unfinished.push_back(UnfinishedNode{BuilderNode{true, 0, spare_transitions()}, std::nullopt});
+  }
+
+  // Every key pushes and compiles nodes: their transition lists are handed on from
+  // compiled nodes to new ones instead of being allocated for each.
+  std::vector<FstTransition> spare_transitions() {
+    if (spare.empty()) return {};
+    std::vector<FstTransition> trans = std::move(spare.back());
+    spare.pop_back();
+    trans.clear();
+    return trans;
   }
 
   Result<void> compile_from(size_t depth) {
@@ -173,6 +187,7 @@ struct FstBuilder::Impl {
         u.node.trans.push_back(FstTransition{u.last->inp, u.last->out, addr});
       }
       addr = FW_TRY(compile(u.node));
+      spare.push_back(std::move(u.node.trans));
     }
     auto& top = unfinished.back();
     if (addr != NONE_ADDRESS && top.last) {
@@ -188,7 +203,7 @@ struct FstBuilder::Impl {
     if (lookup.found) return *lookup.found;
     FW_TRY(write_node(node));
     last_addr = written - 1;
-    registry.set_addr(lookup.cell, last_addr);
+    lookup.cell->addr = last_addr;
     return last_addr;
   }
 
@@ -275,7 +290,11 @@ uint64_t FstBuilder::bytes_written() const { return impl_->written; }
 Result<void> FstBuilder::insert(std::span<const uint8_t> key, uint64_t output) {
   Impl& b = *impl_;
   FW_TRY(b.check_order(key));
-  b.last_key.emplace(key.begin(), key.end());
+  if (b.last_key) {
+    b.last_key->assign(key.begin(), key.end());
+  } else {
+    b.last_key.emplace(key.begin(), key.end());
+  }
   if (key.empty()) {
     // Only the first key can be empty; it makes the root final.
     b.len = 1;

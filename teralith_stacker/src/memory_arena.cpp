@@ -12,9 +12,13 @@ namespace {
 
 // Pages are mapped straight from the system: fresh mappings read as zero and take memory
 // only where they are written, so the untouched rest of a page costs nothing (a page
-// from the heap could be reused memory that calloc would clear whole).
-uint8_t* new_zeroed_page() {
-  void* data = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+// from the heap could be reused memory that calloc would clear whole). That holds for
+// the first page, all that the small segments of single commits use; an arena that has
+// filled a page fills the next ones too, so those are mapped whole at once rather than
+// faulted in 4 KiB at a time.
+uint8_t* new_zeroed_page(bool first) {
+  const int populate = first ? 0 : MAP_POPULATE;
+  void* data = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
   if (data == MAP_FAILED) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
   return static_cast<uint8_t*>(data);
 }
@@ -28,7 +32,7 @@ MemoryArena::MemoryArena() { add_page(0); }
 Addr MemoryArena::add_page(size_t len) {
   const auto page_id = static_cast<uint32_t>(pages_.size());
   if (page_id >= kMaxPages) heldbytes::panic("assertion failed: page_id < 4096");
-  pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(new_zeroed_page()), page_id, len});
+  pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(new_zeroed_page(page_id == 0)), page_id, len});
   return Addr::new_addr(page_id, 0);
 }
 

@@ -38,7 +38,7 @@ bool same_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
 }  // namespace
 
 SharedArenaHashMap::SharedArenaHashMap(size_t table_len)
-    : table_(table_len), mask_(std::min(table_len, kFirstActiveSlots) - 1) {
+    : table_(std::min(table_len, kFirstActiveSlots)), table_len_(table_len), mask_(table_.size() - 1) {
   if (!std::has_single_bit(table_len)) {
     heldbytes::panic("hash table length " + std::to_string(table_len) + " is not a power of two");
   }
@@ -77,21 +77,13 @@ void SharedArenaHashMap::place(const KeyValue& kv) {
 }
 
 void SharedArenaHashMap::grow() {
-  const size_t active = mask_ + 1;
-  if (active < table_.size()) {
-    // More of the table becomes active: its slots are placed again among twice as many.
-    const std::vector<KeyValue> old(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active));
-    std::fill(table_.begin(), table_.begin() + static_cast<ptrdiff_t>(active), KeyValue{});
-    mask_ = 2 * active - 1;
-    for (const KeyValue& kv : old) {
-      if (!kv.is_empty()) place(kv);
-    }
-    return;
+  size_t new_size = 2 * table_.size();
+  if (table_.size() == table_len_) {
+    table_len_ = new_size < 10 ? 8 : new_size;
+    new_size = table_len_;
   }
-  const size_t doubled = table_.size() * 2;
-  const size_t new_len = doubled < 10 ? 8 : doubled;
-  std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_len));
-  mask_ = new_len - 1;
+  std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_size));
+  mask_ = new_size - 1;
   for (const KeyValue& kv : old) {
     if (!kv.is_empty()) place(kv);
   }

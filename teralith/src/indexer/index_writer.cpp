@@ -67,7 +67,7 @@ Result<void> index_documents(WorkerContext& ctx, AddBatch first) {
   SegmentWriter writer = FW_TRY(SegmentWriter::for_segment(ctx.budget, segment));
   std::optional<AddBatch> batch = std::move(first);
   while (batch) {
-    for (size_t i = 0; i < batch->size(); ++i) FW_TRY(writer.add_document(std::move((*batch)[i])));
+    for (size_t i = 0; i < batch->size(); ++i) FW_TRY(writer.add_checked_document((*batch)[i]));
     if (writer.mem_usage() >= ctx.budget - kFlushMargin) break;
     batch = next_batch(ctx.receiver);
   }
@@ -230,9 +230,10 @@ Result<IndexWriter> IndexWriter::open(const Index& index, size_t num_workers, ui
                                                            std::to_string(kMemoryBudgetMax)));
   }
   DeleteQueue delete_queue;
-  const IndexMeta meta = FW_TRY(index.load_metas());
+  IndexMeta meta = FW_TRY(index.load_metas());
   Stamper stamper(meta.opstamp);
-  SegmentUpdater updater = FW_TRY(SegmentUpdater::create(index, stamper, delete_queue.cursor(), kNumMergeThreads));
+  SegmentUpdater updater =
+      FW_TRY(SegmentUpdater::create(index, std::move(meta), stamper, delete_queue.cursor(), kNumMergeThreads));
   auto inner = std::make_unique<Inner>(std::move(*lock), index, OperationChannel::create(kChannelCapacity), updater,
                                        std::move(delete_queue), std::move(stamper));
   inner->num_workers = num_workers;

@@ -64,16 +64,14 @@ class SegmentUpdater::PendingMerge {
   std::shared_ptr<State> state_;
 };
 
-Result<SegmentUpdater> SegmentUpdater::create(Index index, Stamper stamper, DeleteCursor cursor,
+Result<SegmentUpdater> SegmentUpdater::create(Index index, IndexMeta meta, Stamper stamper, DeleteCursor cursor,
                                               size_t num_merge_threads) {
-  const std::vector<SegmentMeta> metas = FW_TRY(index.searchable_segment_metas());
   std::vector<SegmentEntry> committed;
-  committed.reserve(metas.size());
-  for (const SegmentMeta& meta : metas) committed.push_back(SegmentEntry{meta, std::nullopt, cursor});
+  committed.reserve(meta.segments.size());
+  for (const SegmentMeta& segment : meta.segments) committed.push_back(SegmentEntry{segment, std::nullopt, cursor});
   auto state = std::make_shared<State>(index, std::move(committed), std::move(stamper));
   state->updater_pool = FW_TRY(TaskPool::start(1, "segment_updater", "Failed to spawn segment updater thread"));
   state->merge_pool = FW_TRY(TaskPool::start(num_merge_threads, "merge_thread_{}", "Failed to spawn segment merging thread"));
-  IndexMeta meta = FW_TRY(index.load_metas());
   state->active_meta = std::make_shared<const IndexMeta>(std::move(meta));
   return SegmentUpdater(std::move(state));
 }

@@ -40,7 +40,10 @@ class SegmentUpdater {
  public:
   static constexpr const char* kFutureFailure = "A segment_updater future did not succeed. This should never happen.";
 
-  static Result<SegmentUpdater> create(Index index, Stamper stamper, DeleteCursor cursor, size_t num_merge_threads);
+  // `meta` is the index's meta as the writer read it when it opened: the committed
+  // segments and the active meta.
+  static Result<SegmentUpdater> create(Index index, IndexMeta meta, Stamper stamper, DeleteCursor cursor,
+                                       size_t num_merge_threads);
 
   FutureResult<void> schedule_add_segment(SegmentEntry entry) const;
   FutureResult<Opstamp> schedule_commit(Opstamp opstamp, std::optional<std::string> payload) const;

@@ -92,11 +92,16 @@ SegmentWriter::SegmentWriter(SegmentSerializer serializer, size_t table_size, co
 
 Result<void> SegmentWriter::add_document(const AddOperation& op) {
   if (broken_) return std::unexpected(*broken_);
+  FW_TRY(check_document(schema_, op.document));
+  return add_checked_document(op);
+}
+
+Result<void> SegmentWriter::add_checked_document(const AddOperation& op) {
+  if (broken_) return std::unexpected(*broken_);
   if (max_doc_ >= kMaxDocsPerSegment) {
     return std::unexpected(TeralithError::invalid_argument("a segment holds at most " +
                                                            std::to_string(kMaxDocsPerSegment) + " documents"));
   }
-  FW_TRY(check_document(schema_, op.document));
   // From here on a failure leaves parts of the document recorded.
   auto added = [&]() -> Result<void> {
     FW_TRY(fast_fields_.add_document(op.document));

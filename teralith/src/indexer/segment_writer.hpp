@@ -65,6 +65,9 @@ class SegmentWriter {
   // A refused document (see the header comment) changes nothing. A segment already
   // holding 2^31 − 1 documents refuses more (InvalidArgument).
   Result<void> add_document(const AddOperation& op);
+  // The same for a document that check_document has already accepted (the index
+  // writer checks each document on its caller's thread).
+  Result<void> add_checked_document(const AddOperation& op);
 
   // Bytes held: 8 per term-index slot, the bytes the arenas (the term index's, the
   // postings', the fast-field writer's) handed out, the fast-field maps, the field-norm

@@ -27,13 +27,14 @@ void PostingsSerializer::clear() {
 
 void PostingsSerializer::new_term(uint32_t term_doc_freq, bool record_term_freq) {
   bm25_weight_.reset();
+  weight_doc_freq_.reset();
   term_has_freq_ = option_ != IndexRecordOption::Basic && record_term_freq;
   if (!term_has_freq_ || fieldnorms_ == nullptr || !weight_factory_) return;
   const uint32_t num_docs = fieldnorms_->num_docs();
   // A weight needs doc_freq <= the number of documents; a caller giving more gets no
   // block maxima rather than a failed assertion.
   if (num_docs == 0 || term_doc_freq > num_docs) return;
-  bm25_weight_ = weight_factory_(term_doc_freq, num_docs, average_fieldnorm_);
+  weight_doc_freq_ = term_doc_freq;
 }
 
 common::IoResult<void> PostingsSerializer::write_doc(DocId doc, uint32_t term_freq) {
@@ -79,6 +80,9 @@ common::IoResult<void> PostingsSerializer::write_block() {
       for (uint32_t f : freqs_) sum += f;
       common::append_le<uint32_t>(sum, skip_);
     }
+    if (weight_doc_freq_ && !bm25_weight_) {
+      bm25_weight_ = weight_factory_(*weight_doc_freq_, fieldnorms_->num_docs(), average_fieldnorm_);
+    }
     const auto [id, tf] = block_max();
     skip_.push_back(id);
     skip_.push_back(static_cast<uint8_t>(std::min<uint32_t>(tf, 255)));
@@ -105,6 +109,7 @@ common::IoResult<void> PostingsSerializer::close_term(uint32_t doc_freq, common:
   skip_.clear();
   postings_.clear();
   bm25_weight_.reset();
+  weight_doc_freq_.reset();
   return {};
 }
 

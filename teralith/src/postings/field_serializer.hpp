@@ -54,6 +54,9 @@ class PostingsSerializer {
   bool term_has_freq_ = false;
   BlockMaxScoringFactory weight_factory_;
   std::unique_ptr<BlockMaxScoring> bm25_weight_;
+  // The current term's document count when it is to have block maxima; its weight is
+  // made at its first full block, which most terms never reach.
+  std::optional<uint32_t> weight_doc_freq_;
   std::array<DocId, COMPRESSION_BLOCK_SIZE> docs_{};
   std::array<uint32_t, COMPRESSION_BLOCK_SIZE> freqs_{};
   size_t block_len_ = 0;

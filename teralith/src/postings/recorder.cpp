@@ -39,22 +39,8 @@ class VIntCursor {
   explicit VIntCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool empty() const { return pos_ >= bytes_.size(); }
   common::IoResult<uint32_t> next() {
-    // Document gaps and most positions take one or two bytes: decoded here, the rest by
-    // the general decoder.
-    if (pos_ + 2 <= bytes_.size()) {
-      const uint8_t b0 = bytes_[pos_];
-      if (b0 & 0x80) {
-        pos_ += 1;
-        return b0 & 0x7Fu;
-      }
-      const uint8_t b1 = bytes_[pos_ + 1];
-      if (b1 & 0x80) {
-        pos_ += 2;
-        return b0 | (b1 & 0x7Fu) << 7;
-      }
-    }
     uint32_t v = 0;
-    const uint8_t* end = common::decode_vint32(bytes_.data() + pos_, bytes_.data() + bytes_.size(), &v);
+    const uint8_t* end = common::decode_vint32_short(bytes_.data() + pos_, bytes_.data() + bytes_.size(), &v);
     if (end == nullptr) return std::unexpected(damaged_list());
     pos_ = static_cast<size_t>(end - bytes_.data());
     return v;

@@ -21,7 +21,7 @@ struct UpdaterFixture {
   UpdaterFixture() { updater.set_merge_policy(std::make_shared<NoMergePolicy>()); }
   ~UpdaterFixture() { updater.shutdown(); }
 
-  SegmentUpdater make() { return SegmentUpdater::create(index, stamper, queue.cursor(), 4).value(); }
+  SegmentUpdater make() { return SegmentUpdater::create(index, index.load_metas().value(), stamper, queue.cursor(), 4).value(); }
   void add(const std::vector<std::string>& docs) {
     const SegmentMeta meta = testing::write_segment(index, docs);
     auto r = updater.schedule_add_segment(SegmentEntry{meta, std::nullopt, queue.cursor()}).wait();

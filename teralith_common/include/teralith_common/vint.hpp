@@ -45,6 +45,21 @@ uint8_t* encode_vint(uint8_t* dst, uint64_t value);
 // Decode one value from [p, limit) and return the byte after it, or nullptr when the
 // bytes end before the stop bit or the value breaks the overflow rule.
 const uint8_t* decode_vint32(const uint8_t* p, const uint8_t* limit, uint32_t* value);
+// decode_vint32 for the inner loops of readers: most values there (document gaps,
+// positions) take one or two bytes and are decoded inline, the rest by decode_vint32.
+inline const uint8_t* decode_vint32_short(const uint8_t* p, const uint8_t* limit, uint32_t* value) {
+  if (limit - p >= 2) {
+    if (p[0] & 0x80) {
+      *value = p[0] & 0x7Fu;
+      return p + 1;
+    }
+    if (p[1] & 0x80) {
+      *value = p[0] | (p[1] & 0x7Fu) << 7;
+      return p + 2;
+    }
+  }
+  return decode_vint32(p, limit, value);
+}
 const uint8_t* decode_vint64(const uint8_t* p, const uint8_t* limit, uint64_t* value);
 
 // ---- Span and writer forms --------------------------------------------------------------

@@ -51,8 +51,9 @@ class MemoryArena {
   // Number of pages × 2^20 bytes.
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
   // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
-  // The rest of the last page has never been touched, and fresh pages are mapped by the
-  // system only when first written, so an arena that took a few bytes costs a few bytes.
+  // The first page is mapped by the system only where it is written, so an arena that
+  // took a few bytes costs a few bytes; later pages are mapped whole when they are added,
+  // so the rest of the last one (under 1 MiB) is held but not counted here.
   size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 

@@ -9,13 +9,15 @@
 //
 // Table: a power-of-two array of 8-byte slots (entry Addr, u32 key hash), empty slots
 // holding the null Addr and hash 0. A key of hash h is probed from slot (h + 1) & mask,
-// one slot at a time, within the table's active slots. A large table (the term index's is
-// sized once for the whole segment) starts with only its first kFirstActiveSlots slots
-// active, so that the few thousand terms of a small segment, or the frequent terms of a
-// large one, share cache lines instead of being spread over megabytes. Before each lookup
-// the active slots double when at least half of them are taken, and past the table's end
-// the table itself doubles; so a key is always placed among active slots at most half
-// full and probing ends. Growing moves slots by their stored hash and never reads a key.
+// one slot at a time. A large table (the term index's is sized once for the whole
+// segment) is only allocated kFirstActiveSlots slots at first: a segment of a few
+// documents, which the wiki commits after every page save, must not pay for filling and
+// scanning megabytes, and the few thousand terms of a small segment share cache lines.
+// Before each lookup the allocated slots double when at least half of them are taken, and
+// once the table's whole length is in use the table itself doubles; so a key is always
+// placed among slots at most half full and probing ends. The table's length and memory
+// figure are those it was sized to, whatever is allocated yet, so that a segment flushes
+// at the same point. Growing moves slots by their stored hash and never reads a key.
 //
 // Thread safety: none; a map belongs to the one indexing worker building its segment.
 
@@ -51,18 +53,15 @@ class SharedArenaHashMap {
   template <class V, class Update>
   V arena_map_lookup(std::span<const uint8_t> key, MemoryArena& arena, Update&& update) {
     static_assert(std::is_trivially_copyable_v<V>);
-    if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
-    const Probe probe = find(key, hash, arena);
-    if (probe.found) {
-      const Addr value_addr = table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
+    const Located at = locate(key, arena);
+    if (at.probe.found) {
+      const Addr value_addr = value_addr_of(at.probe.slot, at.key);
       const V value = update(std::optional<V>(arena.read<V>(value_addr)));
       arena.write(value_addr, value);
       return value;
     }
     const V value = update(std::optional<V>());
-    arena.write(insert_at(probe.slot, key, hash, sizeof(V), arena), value);
+    arena.write(insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena), value);
     return value;
   }
 
@@ -76,12 +75,9 @@ class SharedArenaHashMap {
   template <class V>
   Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
     static_assert(std::is_trivially_copyable_v<V>);
-    if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
-    const Probe probe = find(key, hash, arena);
-    if (probe.found) return {table_[probe.slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size())), false};
-    const Addr value_addr = insert_at(probe.slot, key, hash, sizeof(V), arena);
+    const Located at = locate(key, arena);
+    if (at.probe.found) return {value_addr_of(at.probe.slot, at.key), false};
+    const Addr value_addr = insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena);
     arena.write(value_addr, initial);
     return {value_addr, true};
   }
@@ -89,9 +85,9 @@ class SharedArenaHashMap {
   // Number of keys.
   size_t len() const { return len_; }
   bool is_empty() const { return len_ == 0; }
-  size_t table_len() const { return table_.size(); }
+  size_t table_len() const { return table_len_; }
   // The table only: 8 bytes per slot (the arena is counted by its owner).
-  size_t mem_usage() const { return table_.size() * sizeof(KeyValue); }
+  size_t mem_usage() const { return table_len_ * sizeof(KeyValue); }
 
   // The entries in table order (not insertion order): each key's bytes, which stay valid
   // while the arena lives, and the Addr of its value.
@@ -122,17 +118,35 @@ class SharedArenaHashMap {
     bool found;
   };
 
+  // The first step of every lookup: the table grown if need be, the key cut, hashed and
+  // probed for.
+  struct Located {
+    std::span<const uint8_t> key;
+    uint32_t hash;
+    Probe probe;
+  };
+  Located locate(std::span<const uint8_t> key, const MemoryArena& arena) {
+    if (mask_ + 1 <= 2 * len_) grow();
+    key = key.first(std::min(key.size(), kMaxKeyLen));
+    const uint32_t hash = key_hash(key);
+    return {key, hash, find(key, hash, arena)};
+  }
+  Addr value_addr_of(size_t slot, std::span<const uint8_t> key) const {
+    return table_[slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
+  }
   static uint32_t key_hash(std::span<const uint8_t> key);
   // The slot holding `key`, or the empty slot where it belongs.
   Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const;
   // Writes a new entry's key into the arena and takes `slot`; returns the value's Addr.
   Addr insert_at(size_t slot, std::span<const uint8_t> key, uint32_t hash, size_t value_size, MemoryArena& arena);
   void grow();
-  // Places an occupied slot by its stored hash among the active slots.
+  // Places an occupied slot by its stored hash.
   void place(const KeyValue& kv);
 
+  // The allocated slots, table_len_ of them or fewer.
   std::vector<KeyValue> table_;
-  // Active slots − 1: slots from mask_ + 1 on are empty and not probed.
+  size_t table_len_;
+  // table_.size() − 1.
   size_t mask_;
   size_t len_ = 0;
 };
