@@ -3,7 +3,7 @@ import { commandApi } from "../commands/commandApi";
 import { refreshDocFromCloud, writeAsSelf } from "../sync/services";
 import { confirmOkCancel } from "../platform/nativeDialogs";
 import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
-import { useCurrentDocStore } from "./currentDocStore";
+import { textForSave, useCurrentDocStore } from "./currentDocStore";
 import { writeOwnEdits } from "./outsideChanges";
 import { useWikiTreeStore } from "./wikiTreeStore";
 
@@ -101,16 +101,17 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     const d = doc();
     if (tab.path) {
       if (!d.isDirty || d.currentPath !== tab.path || tab.kind !== "markdown") return;
+      const { text, unchangedSince } = textForSave();
       try {
-        await writeOwnEdits(tab.path, d.content);
+        await writeOwnEdits(tab.path, text);
         patchTab(tab.id, { isDirty: false, isError: false });
-        if (doc().currentPath === tab.path && doc().content === d.content) doc().markClean();
+        if (unchangedSince()) doc().markClean();
       } catch (e) {
         console.error("secureActiveTab: writePage failed", e);
         patchTab(tab.id, { isError: true });
       }
     } else if (!tab.isHome) {
-      patchTab(tab.id, { draftContent: d.content });
+      patchTab(tab.id, { draftContent: d.pullText() });
     }
   }
 
@@ -212,13 +213,13 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       const wasActive = isActive(id);
       if (!opts.force) {
         if (!tab.path) {
-          const text = wasActive ? doc().content : (tab.draftContent ?? "");
+          const text = wasActive ? doc().pullText() : (tab.draftContent ?? "");
           if ((tab.draftTitle ?? "").trim() !== "" || text !== "") return "needs-confirm";
         }
         const d = doc();
         if (wasActive && tab.path && tab.kind === "markdown" && d.isDirty && d.currentPath === tab.path) {
           try {
-            await writeOwnEdits(tab.path, d.content);
+            await writeOwnEdits(tab.path, d.pullText());
           } catch (e) {
             console.error("closeTab: save failed", e);
             // Closing would drop the edits that could not be written: only when the user says so.
@@ -327,7 +328,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       const title = (tab.draftTitle ?? "").trim();
       if (folderHasPage(pageTree, folder, title)) return;
       const path = `${trimSlash(wikiDir)}/${folder ? folder + "/" : ""}${title}.md`;
-      const text = isActive(id) ? doc().content : (tab.draftContent ?? "");
+      const { text, unchangedSince } = isActive(id) ? textForSave() : { text: tab.draftContent ?? "", unchangedSince: () => false };
       try {
         await writeAsSelf(path, () => commandApi.writePage(path, text));
       } catch (e) {
@@ -343,7 +344,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       }));
       if (isActive(id)) {
         // The editor keeps what it shows; only the path and the clean mark change.
-        const typedMeanwhile = doc().content !== text;
+        const typedMeanwhile = !unchangedSince();
         doc().updatePath(path);
         if (!typedMeanwhile) doc().markClean();
       }
