@@ -82,7 +82,16 @@ describe("autosave", () => {
     expect(activeTab().isError).toBe(false);
   });
 
-  test("text typed while a save runs stays dirty and is written by the next save", async () => {
+  // Typed as text, or reported as the editor does, with a reader of its text.
+  const byReader = () => {
+    const editor = testEditor();
+    return (text: string) => act(async () => editor.type(text));
+  };
+  test.each([
+    ["text", () => type],
+    ["a reader", byReader],
+  ])("%s typed while a save runs stays dirty and is written by the next save", async (_name, typist) => {
+    const typeNow = typist();
     let finish!: () => void;
     bridge.handlers.write_page = ({ path, content }) =>
       new Promise((r) =>
@@ -91,12 +100,14 @@ describe("autosave", () => {
           r(null);
         }),
       );
-    await type("A1");
+    await typeNow("A1");
     await advance(500);
-    await type("A12");
+    await typeNow("A12");
     finish();
     await advance(0);
+    expect(files["/w/a.md"]).toBe("A1");
     expect(doc().isDirty).toBe(true);
+    expect(activeTab().isDirty).toBe(true);
     bridge.handlers.write_page = memoryPages(files).write_page;
     await advance(500);
     expect(files["/w/a.md"]).toBe("A12");
@@ -156,30 +167,6 @@ describe("edits read at the save", () => {
     expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["A12"]);
     expect(doc()).toMatchObject({ isDirty: false, content: "A12" });
     expect(activeTab().isDirty).toBe(false);
-  });
-
-  test("a key typed while the save's write runs stays dirty and is written by the next save", async () => {
-    const editor = testEditor();
-    let finish!: () => void;
-    bridge.handlers.write_page = ({ path, content }) =>
-      new Promise((r) =>
-        (finish = () => {
-          files[path] = content;
-          r(null);
-        }),
-      );
-    await act(async () => editor.type("A1"));
-    await advance(500);
-    await act(async () => editor.type("A12"));
-    finish();
-    await advance(0);
-    expect(files["/w/a.md"]).toBe("A1");
-    expect(doc().isDirty).toBe(true);
-    expect(activeTab().isDirty).toBe(true);
-    bridge.handlers.write_page = memoryPages(files).write_page;
-    await advance(500);
-    expect(files["/w/a.md"]).toBe("A12");
-    expect(doc().isDirty).toBe(false);
   });
 
   test("a failed save keeps the text read; closing the tab then writes the latest text", async () => {
