@@ -227,6 +227,24 @@ describe("leaving a page with edits not read yet", () => {
     expect(tabs().tabs.find((t) => t.path === "/w/b.md")?.isDirty ?? false).toBe(false);
   });
 
+  test.each([
+    ["closing it", () => tabs().closeTab(tabs().activeTabId)],
+    ["switching to another tab", () => tabs().switchTab(tabs().tabs[0].id)],
+  ])("%s while a key is typed during its write writes that key too", async (_name, leave) => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    const editor = testEditor();
+    editor.type("B1");
+    const write = memoryPages(files).write_page;
+    bridge.handlers.write_page = (args) => {
+      if (args.content === "B1") editor.type("B12");
+      return write(args);
+    };
+    await leave();
+    expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["B1", "B12"]);
+    expect(files["/w/b.md"]).toBe("B12");
+  });
+
   test("a close whose write fails, kept open by the user, keeps the latest text dirty", async () => {
     await tabs().openDocByPath("/w/a.md", "a");
     const editor = testEditor();

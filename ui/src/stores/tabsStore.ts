@@ -93,6 +93,15 @@ export const useTabsStore = create<TabsState>()((set, get) => {
   const active = () => get().tabs.find((t) => t.id === get().activeTabId);
   const isActive = (id: string) => get().activeTabId === id;
 
+  // Writes the open page's latest text before it is left. Keys typed while a write runs are
+  // written by one more, since the page's text is replaced once it is left.
+  async function writeLatest(path: string): Promise<void> {
+    for (;;) {
+      const { text, unchangedSince } = textForSave();
+      if (!(await writeOwnEdits(path, text)) || unchangedSince() || doc().currentPath !== path) return;
+    }
+  }
+
   // Writes the page of the tab being left when it has edits, and keeps a draft's text in
   // the tab. A failed write marks the tab; the caller goes on either way.
   async function secureActiveTab(): Promise<void> {
@@ -101,11 +110,10 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     const d = doc();
     if (tab.path) {
       if (!d.isDirty || d.currentPath !== tab.path || tab.kind !== "markdown") return;
-      const { text, unchangedSince } = textForSave();
       try {
-        await writeOwnEdits(tab.path, text);
+        await writeLatest(tab.path);
         patchTab(tab.id, { isDirty: false, isError: false });
-        if (unchangedSince()) doc().markClean();
+        if (doc().currentPath === tab.path) doc().markClean();
       } catch (e) {
         console.error("secureActiveTab: writePage failed", e);
         patchTab(tab.id, { isError: true });
@@ -219,7 +227,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
         const d = doc();
         if (wasActive && tab.path && tab.kind === "markdown" && d.isDirty && d.currentPath === tab.path) {
           try {
-            await writeOwnEdits(tab.path, d.pullText());
+            await writeLatest(tab.path);
           } catch (e) {
             console.error("closeTab: save failed", e);
             // Closing would drop the edits that could not be written: only when the user says so.
