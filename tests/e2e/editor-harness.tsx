@@ -18,7 +18,7 @@ if (root) {
     <MarkdownEditor
       content={params.get("text") ?? ""}
       filePath="/w/page.md"
-      onChange={(text) => window.__changes.push(text)}
+      onChange={(read) => window.__changes.push(read())}
       onNavigate={() => {}}
     />,
   );

@@ -58,14 +58,27 @@ async function typing(s, name) {
   await s.openPage("/" + name);
   await s.clickEndOf(1);
   await s.page(PROBE);
+  // Each writing of the page text (one entry, replaced each time): per key where the editor
+  // writes it on each edit, at the save where it writes it only when the text is read.
   const serialize = [];
+  let seen = null;
+  const readSerialize = async () => {
+    const m = await s.page(`const e = performance.getEntriesByName("fw-editor-serialize").pop(); return e ? [e.startTime, e.duration] : null;`);
+    if (m !== null && m[0] !== seen) {
+      seen = m[0];
+      serialize.push(m[1]);
+    }
+  };
+  await readSerialize();
+  serialize.length = 0;
   for (let k = 0; k < KEYSTROKES; k++) {
     await s.keys(k % 10 === 9 ? " " : "x");
     await sleep(25);
-    const m = await s.page(`const e = performance.getEntriesByName("fw-editor-serialize").pop(); return e ? e.duration : null;`);
-    if (m !== null) serialize.push(m);
+    await readSerialize();
   }
-  await sleep(200);
+  // Past the autosave's delay.
+  await sleep(800);
+  await readSerialize();
   const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
   return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
 }
@@ -79,10 +92,10 @@ async function main() {
       const r = await typing(s, `l${n}.md`);
       console.log(
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
-          // The first key after opening writes the text of every block once.
+          // The first key after opening apart: no writing of the whole page may fall on it.
           `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
           `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
-          `most blocks changed by one key: ${r.renders}); serialise p50 ${ms(pct(r.serialize, 50))} p99 ${ms(pct(r.serialize, 99))}`,
+          `most blocks changed by one key: ${r.renders}); page text written ${r.serialize.length} times, p50 ${ms(pct(r.serialize, 50))} max ${ms(Math.max(...r.serialize))}`,
       );
     }
     // Loading: from the press on the tree row to the page's first screen painted, and to the

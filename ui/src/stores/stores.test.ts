@@ -6,6 +6,7 @@ import type { Settings, TreeNode } from "../commands/types";
 import { resetPlatformProbeForTests } from "../platform/platformProbe";
 import { useCurrentDocStore } from "./currentDocStore";
 import { useSettingsStore } from "./settingsStore";
+import { testEditor } from "./testEditor";
 import { initialExpansion, useWikiTreeStore } from "./wikiTreeStore";
 
 const dir = (path: string, children: TreeNode[] = [], content_path: string | null = null): TreeNode => ({
@@ -30,7 +31,7 @@ const settings = (over: Partial<Settings> = {}): Settings => ({
 beforeEach(() => {
   resetPlatformProbeForTests();
   localStorage.clear();
-  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, reloadNonce: 0 });
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, reloadNonce: 0, pendingRead: null });
   useWikiTreeStore.setState({ wikiDir: null, pageTree: [], expandedPaths: new Set(), treeVersion: 0, _initialized: false });
 });
 
@@ -44,6 +45,31 @@ describe("currentDocStore", () => {
     expect(useCurrentDocStore.getState().reloadNonce).toBe(2);
     s.setContent("b");
     expect(useCurrentDocStore.getState()).toMatchObject({ isDirty: true, content: "b" });
+  });
+
+  test("an edit's text is read once, when it is pulled, and is the text of that moment", () => {
+    const editor = testEditor();
+    useCurrentDocStore.getState().setContentClean("a");
+    editor.type("ab");
+    editor.type("abc");
+    expect(editor.reads).toBe(0);
+    expect(useCurrentDocStore.getState()).toMatchObject({ content: "a", isDirty: true });
+    expect(useCurrentDocStore.getState().pullText()).toBe("abc");
+    expect(useCurrentDocStore.getState().pullText()).toBe("abc");
+    expect(editor.reads).toBe(1);
+    expect(useCurrentDocStore.getState()).toMatchObject({ content: "abc", isDirty: true });
+  });
+
+  test("an edit not read yet is never marked clean, and a new path reads it before the editor reloads", () => {
+    const editor = testEditor();
+    const s = useCurrentDocStore.getState();
+    s.setCurrentPath("/w/a.md");
+    s.setContentClean("a");
+    editor.type("a edited");
+    s.markClean();
+    expect(useCurrentDocStore.getState().isDirty).toBe(true);
+    s.remapPath("/w/a.md", "/w/b.md");
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/b.md", content: "a edited", isDirty: true, pendingRead: null });
   });
 
   test("remapPath moves only the matching path", () => {

@@ -4,6 +4,7 @@ import { installBridge, memoryPages, settle } from "../commands/testBridge";
 import type { TreeNode } from "../commands/types";
 import { useCurrentDocStore } from "./currentDocStore";
 import { resetTabsStoreForTests, tabKindForPath, useTabsStore } from "./tabsStore";
+import { testEditor } from "./testEditor";
 import { useWikiTreeStore } from "./wikiTreeStore";
 
 const tabs = () => useTabsStore.getState();
@@ -18,7 +19,7 @@ beforeEach(() => {
   files = { "/w/a.md": "A", "/w/b.md": "B", "/w/c.md": "C", "/w/sub/d.md": "D" };
   bridge = installBridge({ ...memoryPages(files), list_pages: () => [file("/w/a.md")] });
   resetTabsStoreForTests();
-  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, isLoading: false });
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, isLoading: false, pendingRead: null });
   useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [file("/w/a.md"), { ...file("/w/sub"), is_dir: true, children: [file("/w/sub/d.md")] }] });
 });
 
@@ -205,6 +206,83 @@ test("switching between two drafts keeps each one's text", async () => {
   expect(doc().content).toBe("one");
   await tabs().switchTab(second);
   expect(doc().content).toBe("two");
+});
+
+// The editor's text is read when the tab is left: every way of leaving gets the latest text.
+describe("leaving a page with edits not read yet", () => {
+  test.each([
+    ["closing it", () => tabs().closeTab(tabs().activeTabId)],
+    ["switching to another tab", () => tabs().switchTab(tabs().tabs[0].id)],
+    ["opening another page in it", () => tabs().openDocByPath("/w/c.md", "c")],
+    ["opening a new blank tab", () => tabs().newBlankTab()],
+  ])("%s writes the latest text", async (_name, leave) => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    const editor = testEditor();
+    editor.type("B1");
+    editor.type("B12");
+    await leave();
+    expect(files["/w/b.md"]).toBe("B12");
+    expect(bridge.named("write_page")).toHaveLength(1);
+    expect(tabs().tabs.find((t) => t.path === "/w/b.md")?.isDirty ?? false).toBe(false);
+  });
+
+  test.each([
+    ["closing it", () => tabs().closeTab(tabs().activeTabId)],
+    ["switching to another tab", () => tabs().switchTab(tabs().tabs[0].id)],
+  ])("%s while a key is typed during its write writes that key too", async (_name, leave) => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    await tabs().openDocByPath("/w/b.md", "b", true);
+    const editor = testEditor();
+    editor.type("B1");
+    const write = memoryPages(files).write_page;
+    bridge.handlers.write_page = (args) => {
+      if (args.content === "B1") editor.type("B12");
+      return write(args);
+    };
+    await leave();
+    expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["B1", "B12"]);
+    expect(files["/w/b.md"]).toBe("B12");
+  });
+
+  test("a close whose write fails, kept open by the user, keeps the latest text dirty", async () => {
+    await tabs().openDocByPath("/w/a.md", "a");
+    const editor = testEditor();
+    editor.type("A1");
+    bridge.handlers.write_page = () => Promise.reject("disk full");
+    bridge.handlers["plugin:dialog|message"] = () => "Cancel";
+    expect(await tabs().closeTab(tabs().activeTabId)).toBe("none");
+    expect(activeTab()).toMatchObject({ path: "/w/a.md", isError: true });
+    expect(doc()).toMatchObject({ content: "A1", isDirty: true });
+  });
+
+  test("a draft's text not read yet asks before closing and is kept when another tab is opened", async () => {
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    const editor = testEditor();
+    editor.type("draft text");
+    expect(await tabs().closeTab(id)).toBe("needs-confirm");
+    editor.type("draft text 2");
+    await tabs().openDocByPath("/w/a.md", "a", true);
+    expect(tabs().tabs.find((t) => t.id === id)?.draftContent).toBe("draft text 2");
+  });
+
+  test("committing a draft writes its latest text; a key typed during the write stays dirty and shown", async () => {
+    const id = tabs().activeTabId;
+    tabs().setTabHome(id, false);
+    tabs().setDraftTitle(id, "notes");
+    const editor = testEditor();
+    editor.type("body");
+    const write = memoryPages(files).write_page;
+    bridge.handlers.write_page = (args) => {
+      editor.type("body!");
+      return write(args);
+    };
+    await tabs().tryCommit(id);
+    expect(files["/w/notes.md"]).toBe("body");
+    // The editor reloads from the store's text when its path changes: the key is in it.
+    expect(doc()).toMatchObject({ currentPath: "/w/notes.md", content: "body!", isDirty: true });
+  });
 });
 
 test("a new blank tab takes the folder of the page it was opened from", async () => {

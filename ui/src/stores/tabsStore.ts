@@ -3,7 +3,7 @@ import { commandApi } from "../commands/commandApi";
 import { refreshDocFromCloud, writeAsSelf } from "../sync/services";
 import { confirmOkCancel } from "../platform/nativeDialogs";
 import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
-import { useCurrentDocStore } from "./currentDocStore";
+import { textForSave, useCurrentDocStore } from "./currentDocStore";
 import { writeOwnEdits } from "./outsideChanges";
 import { useWikiTreeStore } from "./wikiTreeStore";
 
@@ -93,6 +93,15 @@ export const useTabsStore = create<TabsState>()((set, get) => {
   const active = () => get().tabs.find((t) => t.id === get().activeTabId);
   const isActive = (id: string) => get().activeTabId === id;
 
+  // Writes the open page's latest text before it is left. Keys typed while a write runs are
+  // written by one more, since the page's text is replaced once it is left.
+  async function writeLatest(path: string): Promise<void> {
+    for (;;) {
+      const { text, unchangedSince } = textForSave();
+      if (!(await writeOwnEdits(path, text)) || unchangedSince() || doc().currentPath !== path) return;
+    }
+  }
+
   // Writes the page of the tab being left when it has edits, and keeps a draft's text in
   // the tab. A failed write marks the tab; the caller goes on either way.
   async function secureActiveTab(): Promise<void> {
@@ -102,15 +111,15 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     if (tab.path) {
       if (!d.isDirty || d.currentPath !== tab.path || tab.kind !== "markdown") return;
       try {
-        await writeOwnEdits(tab.path, d.content);
+        await writeLatest(tab.path);
         patchTab(tab.id, { isDirty: false, isError: false });
-        if (doc().currentPath === tab.path && doc().content === d.content) doc().markClean();
+        if (doc().currentPath === tab.path) doc().markClean();
       } catch (e) {
         console.error("secureActiveTab: writePage failed", e);
         patchTab(tab.id, { isError: true });
       }
     } else if (!tab.isHome) {
-      patchTab(tab.id, { draftContent: d.content });
+      patchTab(tab.id, { draftContent: d.pullText() });
     }
   }
 
@@ -212,13 +221,13 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       const wasActive = isActive(id);
       if (!opts.force) {
         if (!tab.path) {
-          const text = wasActive ? doc().content : (tab.draftContent ?? "");
+          const text = wasActive ? doc().pullText() : (tab.draftContent ?? "");
           if ((tab.draftTitle ?? "").trim() !== "" || text !== "") return "needs-confirm";
         }
         const d = doc();
         if (wasActive && tab.path && tab.kind === "markdown" && d.isDirty && d.currentPath === tab.path) {
           try {
-            await writeOwnEdits(tab.path, d.content);
+            await writeLatest(tab.path);
           } catch (e) {
             console.error("closeTab: save failed", e);
             // Closing would drop the edits that could not be written: only when the user says so.
@@ -327,7 +336,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       const title = (tab.draftTitle ?? "").trim();
       if (folderHasPage(pageTree, folder, title)) return;
       const path = `${trimSlash(wikiDir)}/${folder ? folder + "/" : ""}${title}.md`;
-      const text = isActive(id) ? doc().content : (tab.draftContent ?? "");
+      const { text, unchangedSince } = isActive(id) ? textForSave() : { text: tab.draftContent ?? "", unchangedSince: () => false };
       try {
         await writeAsSelf(path, () => commandApi.writePage(path, text));
       } catch (e) {
@@ -343,7 +352,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       }));
       if (isActive(id)) {
         // The editor keeps what it shows; only the path and the clean mark change.
-        const typedMeanwhile = doc().content !== text;
+        const typedMeanwhile = !unchangedSince();
         doc().updatePath(path);
         if (!typedMeanwhile) doc().markClean();
       }

@@ -173,7 +173,14 @@ export function DocumentPane() {
           <button className="pane-tool" title="查找 / 替换 (⌘F)" onMouseDown={() => openFind()}>
             <Search size={16} />
           </button>
-          <button className="pane-tool" title="查看 Markdown 源码" onMouseDown={() => setSourceOpen(true)}>
+          <button
+            className="pane-tool"
+            title="查看 Markdown 源码"
+            onMouseDown={() => {
+              useCurrentDocStore.getState().pullText();
+              setSourceOpen(true);
+            }}
+          >
             <Code size={16} />
           </button>
         </div>
@@ -278,11 +285,9 @@ function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
           reloadKey={doc.reloadNonce}
           shouldFocus={doc.shouldFocus}
           onFocused={doc.clearShouldFocus}
-          onChange={(text) => {
-            const store = useCurrentDocStore.getState();
-            store.setContent(text);
-            // Only a real change marks the tab: an editor echo of the loaded text is no edit.
-            if (useCurrentDocStore.getState().isDirty) useTabsStore.getState().markCurrentDirty();
+          onChange={(read) => {
+            useCurrentDocStore.getState().setContent(read);
+            useTabsStore.getState().markCurrentDirty();
           }}
           onNavigate={(target) => void navigateWikilink(target)}
           onRequestFind={onRequestFind}

@@ -8,6 +8,7 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { clearOutsideChangesForTests } from "../stores/outsideChanges";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
+import { testEditor } from "../stores/testEditor";
 import { clearSelfWritesForTests, markSelfWrite } from "../sync/selfWrites";
 import { useAutosave } from "./autosave";
 import { onFileChanged } from "./fileChangedListener";
@@ -42,7 +43,7 @@ beforeEach(async () => {
   clearOutsideChangesForTests();
   resetTabsStoreForTests();
   useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [] });
-  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false });
+  useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, pendingRead: null });
   await useTabsStore.getState().openDocByPath("/w/a.md", "a");
   const el = document.createElement("div");
   root = createRoot(el);
@@ -81,7 +82,16 @@ describe("autosave", () => {
     expect(activeTab().isError).toBe(false);
   });
 
-  test("text typed while a save runs stays dirty and is written by the next save", async () => {
+  // Typed as text, or reported as the editor does, with a reader of its text.
+  const byReader = () => {
+    const editor = testEditor();
+    return (text: string) => act(async () => editor.type(text));
+  };
+  test.each([
+    ["text", () => type],
+    ["a reader", byReader],
+  ])("%s typed while a save runs stays dirty and is written by the next save", async (_name, typist) => {
+    const typeNow = typist();
     let finish!: () => void;
     bridge.handlers.write_page = ({ path, content }) =>
       new Promise((r) =>
@@ -90,12 +100,14 @@ describe("autosave", () => {
           r(null);
         }),
       );
-    await type("A1");
+    await typeNow("A1");
     await advance(500);
-    await type("A12");
+    await typeNow("A12");
     finish();
     await advance(0);
+    expect(files["/w/a.md"]).toBe("A1");
     expect(doc().isDirty).toBe(true);
+    expect(activeTab().isDirty).toBe(true);
     bridge.handlers.write_page = memoryPages(files).write_page;
     await advance(500);
     expect(files["/w/a.md"]).toBe("A12");
@@ -138,6 +150,55 @@ describe("autosave", () => {
     await act(() => onFileChanged({ path: "/w/a.md", kind: "modify" }));
     await advance(500);
     expect(files["/w/a.md"]).toBe("mine");
+  });
+});
+
+// The editor reports each edit with a reader of its text: the text is read when it is saved.
+describe("edits read at the save", () => {
+  test("typing reads no text; the save 500 ms after the last key reads and writes the latest once", async () => {
+    const editor = testEditor();
+    await act(async () => editor.type("A1"));
+    await advance(300);
+    await act(async () => editor.type("A12"));
+    await advance(499);
+    expect(editor.reads).toBe(0);
+    await advance(1);
+    expect(editor.reads).toBe(1);
+    expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["A12"]);
+    expect(doc()).toMatchObject({ isDirty: false, content: "A12" });
+    expect(activeTab().isDirty).toBe(false);
+  });
+
+  test("a failed save keeps the text read; closing the tab then writes the latest text", async () => {
+    const editor = testEditor();
+    bridge.handlers.write_page = () => Promise.reject("disk full");
+    await act(async () => editor.type("A1"));
+    await advance(500);
+    expect(doc()).toMatchObject({ isDirty: true, content: "A1" });
+    await act(async () => editor.type("A12"));
+    bridge.handlers.write_page = memoryPages(files).write_page;
+    await act(() => useTabsStore.getState().closeTab(activeTab().id));
+    expect(files["/w/a.md"]).toBe("A12");
+  });
+
+  test("leaving the web page writes the latest text at once", async () => {
+    const editor = testEditor();
+    await act(async () => editor.type("A1"));
+    await act(async () => void window.dispatchEvent(new Event("pagehide")));
+    expect(bridge.named("write_page").map((c) => c.args.content)).toEqual(["A1"]);
+    expect(editor.reads).toBe(1);
+  });
+
+  test("an outside change asks before the edits are written; Cancel shows the disk's text", async () => {
+    const editor = testEditor();
+    bridge.handlers["plugin:dialog|message"] = () => "Cancel";
+    await act(async () => editor.type("mine"));
+    files["/w/a.md"] = "theirs";
+    await act(() => onFileChanged({ path: "/w/a.md", kind: "modify" }));
+    await advance(500);
+    expect(bridge.named("plugin:dialog|message")).toHaveLength(1);
+    expect(files["/w/a.md"]).toBe("theirs");
+    expect(doc()).toMatchObject({ content: "theirs", isDirty: false, pendingRead: null });
   });
 });
 

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { commandApi } from "../commands/commandApi";
-import { useCurrentDocStore } from "../stores/currentDocStore";
+import { textForSave, useCurrentDocStore } from "../stores/currentDocStore";
 import { writeOwnEdits } from "../stores/outsideChanges";
 import { useTabsStore } from "../stores/tabsStore";
 import { notifyPageChanged } from "../sync/services";
@@ -11,10 +11,12 @@ function patchTabsOfPath(path: string, patch: { isDirty?: boolean; isError?: boo
   useTabsStore.setState((s) => ({ tabs: s.tabs.map((t) => (t.path === path ? { ...t, ...patch } : t)) }));
 }
 
-// Writes the open page's text. Text typed while the write runs stays dirty, so the save
-// that its edit started writes it too.
-export async function autosaveNow(path: string, text: string): Promise<void> {
+// Writes the open page's text, read from the editor now. Text typed while the write runs
+// stays dirty, so the save that its edit started writes it too.
+export async function autosaveNow(path: string): Promise<void> {
   const doc = useCurrentDocStore.getState;
+  if (doc().currentPath !== path) return;
+  const { text, unchangedSince } = textForSave();
   try {
     if (!(await writeOwnEdits(path, text))) {
       // The user kept the version on disk.
@@ -23,7 +25,7 @@ export async function autosaveNow(path: string, text: string): Promise<void> {
       patchTabsOfPath(path, { isDirty: false, isError: false });
       return;
     }
-    const unchanged = doc().currentPath === path && doc().content === text;
+    const unchanged = unchangedSince();
     if (unchanged) doc().markClean();
     patchTabsOfPath(path, unchanged ? { isDirty: false, isError: false } : { isError: false });
     notifyPageChanged(path);
@@ -35,21 +37,21 @@ export async function autosaveNow(path: string, text: string): Promise<void> {
 
 // Writes the open Markdown page 500 ms after its last edit.
 export function useAutosave(): void {
-  const content = useCurrentDocStore((s) => s.content);
+  const textVersion = useCurrentDocStore((s) => s.textVersion);
   const isDirty = useCurrentDocStore((s) => s.isDirty);
   const currentPath = useCurrentDocStore((s) => s.currentPath);
   const kind = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.kind ?? "markdown");
   useEffect(() => {
     if (!isDirty || !currentPath || kind !== "markdown") return;
-    const timer = setTimeout(() => void autosaveNow(currentPath, content), AUTOSAVE_DELAY_MS);
+    const timer = setTimeout(() => void autosaveNow(currentPath), AUTOSAVE_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [content, isDirty, currentPath, kind]);
+  }, [textVersion, isDirty, currentPath, kind]);
 
   // Leaving the page: start the pending write at once rather than drop it.
   useEffect(() => {
     const flush = () => {
       const d = useCurrentDocStore.getState();
-      if (d.isDirty && d.currentPath && kind === "markdown") void autosaveNow(d.currentPath, d.content);
+      if (d.isDirty && d.currentPath && kind === "markdown") void autosaveNow(d.currentPath);
     };
     window.addEventListener("pagehide", flush);
     return () => window.removeEventListener("pagehide", flush);

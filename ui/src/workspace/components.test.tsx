@@ -11,6 +11,7 @@ import { DocumentPane } from "./DocumentPane";
 import { PageListPanel } from "./PageListPanel";
 import { TabStrip } from "./TabStrip";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
+import { testEditor } from "../stores/testEditor";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -172,5 +173,17 @@ describe("DocumentPane", () => {
     await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
     const order = bridge.calls.map((c) => c.cmd).filter((c) => c === "read_page" || c === "get_page_meta");
     expect(order).toEqual(["read_page", "get_page_meta"]);
+  });
+
+  test("the Markdown source shows the edits not yet saved", async () => {
+    installBridge({ ...memoryPages({ "/w/a.md": "A" }), "plugin:event|listen": () => 1, get_page_meta: () => null });
+    resetTabsStoreForTests();
+    useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [] });
+    useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, pendingRead: null });
+    await render(<DocumentPane />);
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await act(async () => testEditor().type("A edited"));
+    await act(async () => void $('[title="查看 Markdown 源码"]').dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    expect(($(".raw-source-text") as HTMLTextAreaElement).value).toBe("A edited");
   });
 });

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { installBridge, memoryPages } from "../commands/testBridge";
 import type { TreeNode } from "../commands/types";
 import { useCurrentDocStore } from "../stores/currentDocStore";
+import { testEditor } from "../stores/testEditor";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { clearSelfWritesForTests } from "../sync/selfWrites";
@@ -200,6 +201,22 @@ test.each([
 });
 
 describe("renaming the open page from its header", () => {
+  test("the edits' latest text is written before the move; a key typed during the move is kept", async () => {
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    const editor = testEditor();
+    act(() => editor.type("A edited"));
+    const rename = bridge.handlers.rename_page!;
+    bridge.handlers.rename_page = (args) => {
+      editor.type("A edited!");
+      return rename(args);
+    };
+    await act(() => renameFromHeader("Renamed"));
+    expect(bridge.named("write_page").map((c) => c.args)).toEqual([{ path: "/w/a.md", content: "A edited" }]);
+    expect(files["/w/Renamed.md"]).toBe("A edited");
+    // The editor reloads from the store's text under the new path.
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/Renamed.md", content: "A edited!", isDirty: true });
+  });
+
   // The one rename path writes pending edits first, with the check for outside changes.
   test.each([
     ["edits are written to the page before it moves", false, "Ok", "A edited"],

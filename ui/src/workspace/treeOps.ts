@@ -175,7 +175,7 @@ async function flushEditsUnder(node: TreeNode): Promise<boolean> {
   const d = useCurrentDocStore.getState();
   const path = d.currentPath;
   if (!d.isDirty || !path || (path !== node.path && !isInside(path, node.path))) return true;
-  await autosaveNow(path, d.content);
+  await autosaveNow(path);
   return !useTabsStore.getState().tabs.some((t) => t.path === path && t.isError);
 }
 

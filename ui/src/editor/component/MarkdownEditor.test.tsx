@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, settle, type Mounted } from "../testing/render";
-import { MarkdownEditor, type MarkdownEditorProps } from "./MarkdownEditor";
+import { MarkdownEditor, SERIALIZE_MEASURE, type MarkdownEditorProps } from "./MarkdownEditor";
 
 let mounted: Mounted | null = null;
 let props: MarkdownEditorProps;
@@ -47,7 +47,7 @@ async function key(k: string, init: KeyboardEventInit = {}) {
 
 const lastText = () => {
   const calls = (props.onChange as ReturnType<typeof vi.fn>).mock.calls;
-  return calls[calls.length - 1]?.[0] as string | undefined;
+  return (calls[calls.length - 1]?.[0] as (() => string) | undefined)?.();
 };
 
 describe("loading and reporting", () => {
@@ -77,6 +77,19 @@ describe("loading and reporting", () => {
     caretIn(r.querySelector("p span")!, 5);
     await input("insertText", "!");
     expect(lastText()).toBe("# Title\n\nhello!");
+  });
+
+  it("reports edits with a reader that writes no text until called, then the text of that moment", async () => {
+    const r = await open("hello");
+    const measured = () => performance.getEntriesByName(SERIALIZE_MEASURE).length;
+    performance.clearMeasures(SERIALIZE_MEASURE);
+    caretIn(r.querySelector("p span")!, 5);
+    await input("insertText", "!");
+    const first = (props.onChange as ReturnType<typeof vi.fn>).mock.calls[0]![0] as () => string;
+    await input("insertText", "?");
+    expect(measured()).toBe(0);
+    expect(first()).toBe("hello!?");
+    expect(measured()).toBe(1);
   });
 
   it("keeps document and history when only the content changes, and reloads for a new reload key", async () => {

@@ -1,6 +1,7 @@
 // The block editor of one page: loads the page's text into the editor's
 // document, shows it through the surface, turns the browser's events into the
-// model's operations, and hands every change back as page text.
+// model's operations, and reports every change with a reader of the page text:
+// the text is written only when someone reads it (a save), never per keystroke.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
@@ -35,7 +36,8 @@ import "../editor.css";
 export interface MarkdownEditorProps {
   content: string;
   filePath: string;
-  onChange: (text: string) => void;
+  /** Called on every edit; `read` gives the page text of the document as it is when called. */
+  onChange: (read: () => string) => void;
   onNavigate: (target: string) => void;
   shouldFocus?: boolean;
   onFocused?: () => void;
@@ -89,6 +91,17 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   const partial = useRef(false);
   const pageText = useMemo(incrementalPageText, []);
   const fromPage = useRef<EditorState | null>(null);
+  // The text a reset after a crash shows again: the edits held here may not have been read yet.
+  const resetText = useRef<string | null>(null);
+
+  const readText = useCallback(() => {
+    const start = performance.now();
+    const text = pageText(mirror.current.doc.blocks);
+    // The last serialisation's time, for the editor benchmark (one entry, replaced each time).
+    performance.clearMeasures?.(SERIALIZE_MEASURE);
+    performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
+    return text;
+  }, [pageText]);
 
   // Drawn at once, so the page shows each edit before the next event reads it.
   const dispatch = useCallback((action: EditorAction) => {
@@ -124,7 +137,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     rendering.current = true;
     loads.current++;
     const { wikiDir } = editorServices.stores();
-    const content = props$.current.content;
+    const content = resetText.current ?? props$.current.content;
+    resetText.current = null;
     const read = (text: string): EditorDoc => ({
       blocks: parseBlocks(toEditorMarkdown(text, parentFolder(filePath), wikiDir ?? "", assetUrl)),
     });
@@ -178,13 +192,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   useEffect(() => {
     if (loading.current || state.doc === lastDoc.current) return;
     lastDoc.current = state.doc;
-    const start = performance.now();
-    const text = pageText(state.doc.blocks);
-    // The last serialisation's time, for the editor benchmark (one entry, replaced each time).
-    performance.clearMeasures?.(SERIALIZE_MEASURE);
-    performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
-    onChange(text);
-  }, [state.doc, onChange, pageText]);
+    onChange(readText);
+  }, [state.doc, onChange, readText]);
 
   // ------------------------------------------------------------------ scroll
   useEffect(() => {
@@ -573,7 +582,13 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
           onSave={onLinkSave}
         />
         <div className={"md-editor-column" + (outlineOpen ? " md-editor-column-outline" : "")}>
-          <EditorErrorBoundary key={resetCount} onReset={() => setResetCount((n) => n + 1)}>
+          <EditorErrorBoundary
+            key={resetCount}
+            onReset={() => {
+              if (!partial.current) resetText.current = readText();
+              setResetCount((n) => n + 1);
+            }}
+          >
             <EditorSurface
               key={resetCount}
               ref={surface}

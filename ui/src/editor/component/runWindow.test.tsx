@@ -38,7 +38,7 @@ afterEach(() => {
 });
 
 const root = () => mounted!.container.querySelector<HTMLElement>(".md-editor")!;
-const lastText = () => (props.onChange as ReturnType<typeof vi.fn>).mock.calls.at(-1)?.[0] as string | undefined;
+const lastText = () => ((props.onChange as ReturnType<typeof vi.fn>).mock.calls.at(-1)?.[0] as (() => string) | undefined)?.();
 
 async function open() {
   mounted = mount(<MarkdownEditor {...props} />);

@@ -89,7 +89,8 @@ export function FindReplaceBar(props: FindReplaceBarProps) {
   const [replacement, setReplacement] = useState("");
   const [index, setIndex] = useState(0);
   const [count, setCount] = useState(0);
-  const content = useCurrentDocStore((s) => s.content);
+  // Each edit, read or not: the matches are counted again on the page the editor shows.
+  const textVersion = useCurrentDocStore((s) => s.textVersion);
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -118,7 +119,7 @@ export function FindReplaceBar(props: FindReplaceBarProps) {
       scrollToMiddle(current);
     });
     return () => cancelAnimationFrame(frame);
-  }, [query, content, index, getEditorRoot]);
+  }, [query, textVersion, index, getEditorRoot]);
 
   useEffect(() => () => clearHighlights(), []);
 
@@ -136,13 +137,13 @@ export function FindReplaceBar(props: FindReplaceBarProps) {
 
   const replaceCurrent = async () => {
     if (query === "") return;
-    const r = replaceOne(doc().content, query, replacement, index);
+    const r = replaceOne(doc().pullText(), query, replacement, index);
     if (!r) return;
     if (await writeText(doc().currentPath, r.text)) setIndex((i) => Math.max(0, Math.min(i, r.count - 2)));
   };
 
   const replaceEvery = async () => {
-    const text = replaceAll(doc().content, query, replacement);
+    const text = replaceAll(doc().pullText(), query, replacement);
     if (text === null) return;
     if (await writeText(doc().currentPath, text)) setIndex(0);
   };
