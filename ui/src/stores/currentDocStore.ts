@@ -24,6 +24,9 @@ interface CurrentDocState {
   /** The current page text, reading the edits not yet read. */
   pullText(): string;
   setContentClean(text: string): void;
+  /** Text changed outside the editor (a replace): the editor reloads it, and the page stays
+   * unsaved until that text is written. */
+  replaceContent(text: string): void;
   markClean(): void;
   setLoading(on: boolean): void;
   clearShouldFocus(): void;
@@ -76,6 +79,9 @@ export const useCurrentDocStore = create<CurrentDocState>()((set, get) => ({
   },
   setContentClean(text) {
     set((s) => ({ content: text, isDirty: false, pendingRead: null, reloadNonce: s.reloadNonce + 1, textVersion: s.textVersion + 1 }));
+  },
+  replaceContent(text) {
+    set((s) => ({ content: text, isDirty: true, pendingRead: null, reloadNonce: s.reloadNonce + 1, textVersion: s.textVersion + 1 }));
   },
   // An edit not read yet was written by no one.
   markClean() {

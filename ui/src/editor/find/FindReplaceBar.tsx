@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from "react";
 import { commandApi } from "../../commands/commandApi";
-import { useCurrentDocStore } from "../../stores/currentDocStore";
+import { textForSave, useCurrentDocStore } from "../../stores/currentDocStore";
 import { notifyPageChanged, writeAsSelf } from "../../sync/services";
 import { counterText, matchRanges, replaceAll, replaceOne } from "./findText";
 import { surfaceHandle, type Found } from "./surfaceHandle";
@@ -61,11 +61,15 @@ function scrollToMiddle(range: Range): void {
   }
 }
 
+// The replaced text is shown at once and stays unsaved until written, so a key typed while the
+// write runs is neither overwritten nor marked saved.
 async function writeText(path: string | null, text: string): Promise<boolean> {
   if (!path) return false;
+  useCurrentDocStore.getState().replaceContent(text);
+  const { unchangedSince } = textForSave();
   try {
     await writeAsSelf(path, () => commandApi.writePage(path, text));
-    useCurrentDocStore.getState().setContentClean(text);
+    if (unchangedSince()) useCurrentDocStore.getState().markClean();
     notifyPageChanged(path);
     return true;
   } catch (e) {
