@@ -29,7 +29,6 @@ size_t remove_all_of(std::vector<BoxedScorer>& list) {
   return n;
 }
 
-BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
 
 template <class C>
 BoxedScorer box_combined(CombinedScorer combined, uint32_t num_docs) {

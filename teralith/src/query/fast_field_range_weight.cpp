@@ -23,7 +23,6 @@ uint64_t read_be(std::span<const uint8_t> bytes) {
   return v;
 }
 
-BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
 
 template <class T, class F>
 Result<BoundsRange<T>> try_map(const BoundsRange<Term>& bounds, F&& f) {

@@ -29,7 +29,6 @@ Result<Explanation> range_explanation(const Weight& weight, const SegmentReader&
   return Explanation(description, scorer->score());
 }
 
-BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
 
 }  // namespace
 

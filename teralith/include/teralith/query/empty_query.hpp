@@ -25,6 +25,8 @@ class EmptyScorer final : public Scorer {
   Score score() override { return 0.0f; }
 };
 
+inline BoxedScorer empty_scorer() { return std::make_unique<EmptyScorer>(); }
+
 class EmptyWeight final : public Weight {
  public:
   Result<BoxedScorer> scorer(const SegmentReader& reader, Score boost) const override;
