@@ -29,7 +29,6 @@ size_t remove_all_of(std::vector<BoxedScorer>& list) {
   return n;
 }
 
-
 template <class C>
 BoxedScorer box_combined(CombinedScorer combined, uint32_t num_docs) {
   if (auto* boxed = std::get_if<BoxedScorer>(&combined)) return std::move(*boxed);

@@ -23,7 +23,6 @@ uint64_t read_be(std::span<const uint8_t> bytes) {
   return v;
 }
 
-
 template <class T, class F>
 Result<BoundsRange<T>> try_map(const BoundsRange<Term>& bounds, F&& f) {
   auto one = [&](const Bound<Term>& b) -> Result<Bound<T>> {

@@ -20,7 +20,6 @@ TeralithError requires_string() {
   return TeralithError::invalid_argument("The fuzzy term query requires a string term.");
 }
 
-
 }  // namespace
 
 std::string FuzzyTermQuery::debug() const {

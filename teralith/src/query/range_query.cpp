@@ -29,7 +29,6 @@ Result<Explanation> range_explanation(const Weight& weight, const SegmentReader&
   return Explanation(description, scorer->score());
 }
 
-
 }  // namespace
 
 const Term& first_bound_term(const BoundsRange<Term>& bounds) {
