@@ -15,8 +15,9 @@ endif()
 # fw_warnings(target): our own code builds clean with these.
 function(fw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  # In a batched build every source is an included file, so g++ takes a pimpl whose fields use
-  # the source's own anonymous-namespace helpers for a header defining such a type; it is not.
+  # In a batched build each source is compiled as an included file, and g++ then warns about a
+  # class whose fields use that source's anonymous-namespace types as if it were defined in a
+  # header that several sources share; it is not.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE "$<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>")
   endif()
