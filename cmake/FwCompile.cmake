@@ -15,6 +15,12 @@ endif()
 # fw_warnings(target): our own code builds clean with these.
 function(fw_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # In a batched build each source is compiled as an included file, and g++ then warns about a
+  # class whose fields use that source's anonymous-namespace types as if it were defined in a
+  # header that several sources share; it is not.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE "$<$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>:-Wno-subobject-linkage>")
+  endif()
   # At -O3 g++ 12 raises these flow-based warnings falsely inside libstdc++'s inlined string,
   # vector, optional and variant code (GCC bugs 105329, 105651, 106199); the -O2 builds keep them.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)

@@ -13,7 +13,9 @@ jobs=$(nproc)
 # shares the objects of the two build folders only when it ignores the folder's path.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON
+# The engine's own tests are left to the sanitizer build below, which compiles and runs every
+# one of them; this build keeps the program, the back end's tests and the end-to-end suites.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON -DFW_BUILD_ENGINE_TESTS=OFF
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 # The program built against the stand-in cloud backend: sign-up, sync and sharing end to end.

@@ -1,5 +1,7 @@
 #include "fs/search/jieba_tokenizer.hpp"
 
+#include "utf8/utf8.hpp"
+
 namespace fw::fs::search {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 constexpr size_t kSliceBytes = 64 * 1024;
 
 bool is_cut_point(char c) { return c == '\n' || c == ' ' || c == '\t'; }
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The end of the slice that starts at `from`: just after the last whitespace byte within
 // kSliceBytes; without one, at a character boundary.
@@ -20,7 +21,7 @@ size_t slice_end(std::string_view text, size_t from) {
     if (is_cut_point(text[i - 1])) return i;
   }
   size_t end = limit;
-  while (end > from + 1 && is_continuation(text[end]) && limit - end < 3) --end;
+  while (end > from + 1 && utf8::is_continuation(text[end]) && limit - end < 3) --end;
   return end;
 }
 

@@ -6,6 +6,8 @@
 
 #include "fs/search/wiki_search.hpp"
 
+#include "utf8/utf8.hpp"
+
 namespace fw::fs::search {
 
 namespace {
@@ -13,7 +15,6 @@ namespace {
 // How far a window's ends move to fall between words rather than inside one.
 constexpr size_t kWordSlack = 64;
 
-bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Only ASCII letters change, so every offset in the copy is the same offset in the text.
@@ -84,7 +85,7 @@ size_t densest_place(const std::vector<Occurrence>& found) {
 size_t window_start(std::string_view text, size_t at) {
   for (size_t i = at; i > 0 && at - i < kWordSlack; --i)
     if (is_space(text[i - 1])) return i;
-  while (at > 0 && is_continuation(text[at])) --at;
+  while (at > 0 && utf8::is_continuation(text[at])) --at;
   return at;
 }
 
@@ -93,7 +94,7 @@ size_t window_end(std::string_view text, size_t at) {
   if (at >= text.size()) return text.size();
   for (size_t i = at; i < text.size() && i - at < kWordSlack; ++i)
     if (is_space(text[i])) return i + 1;
-  while (at > 0 && is_continuation(text[at])) --at;
+  while (at > 0 && utf8::is_continuation(text[at])) --at;
   return at;
 }
 

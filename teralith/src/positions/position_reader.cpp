@@ -9,7 +9,9 @@
 namespace teralith {
 namespace {
 
-TeralithError corrupt(const std::string& what) { return TeralithError::data_corruption_comment("positions: " + what); }
+TeralithError positions_corrupt(const std::string& what) {
+  return TeralithError::data_corruption_comment("positions: " + what);
+}
 
 }  // namespace
 
@@ -37,7 +39,7 @@ common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes
 Result<void> PositionReader::load_block(uint64_t block) {
   if (loaded_block_ == block) return {};
   const uint64_t full_blocks = bit_widths_.len();
-  if (block > full_blocks) return std::unexpected(corrupt("read past the term's last position"));
+  if (block > full_blocks) return std::unexpected(positions_corrupt("read past the term's last position"));
   if (block < anchor_block_) {
     anchor_block_ = 0;
     anchor_byte_ = 0;
@@ -51,7 +53,7 @@ Result<void> PositionReader::load_block(uint64_t block) {
                                             : decoder_.decode_vint_until_end(rest);
   if (!consumed) {
     loaded_block_.reset();
-    return std::unexpected(corrupt("damaged block " + std::to_string(block)));
+    return std::unexpected(positions_corrupt("damaged block " + std::to_string(block)));
   }
   loaded_block_ = block;
   return {};
@@ -63,7 +65,9 @@ Result<void> PositionReader::read(uint64_t offset, std::span<uint32_t> output) {
     const uint64_t block = offset / COMPRESSION_BLOCK_SIZE;
     FW_TRY(load_block(block));
     const size_t in_block = offset % COMPRESSION_BLOCK_SIZE;
-    if (in_block >= decoder_.output_len()) return std::unexpected(corrupt("read past the term's last position"));
+    if (in_block >= decoder_.output_len()) {
+      return std::unexpected(positions_corrupt("read past the term's last position"));
+    }
     const size_t take = std::min(decoder_.output_len() - in_block, output.size() - done);
     std::copy_n(decoder_.full_output().begin() + static_cast<long>(in_block), take, output.begin() + static_cast<long>(done));
     done += take;

@@ -9,7 +9,9 @@
 namespace teralith {
 namespace {
 
-TeralithError corrupt(const std::string& what) { return TeralithError::data_corruption_comment("postings: " + what); }
+TeralithError postings_corrupt(const std::string& what) {
+  return TeralithError::data_corruption_comment("postings: " + what);
+}
 
 }  // namespace
 
@@ -36,7 +38,7 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
     auto cursor = bytes.as_span();
     auto skip_len = FW_TRY(common::VInt::deserialize(cursor));
     const uint64_t header = bytes.len() - cursor.size();
-    if (skip_len > cursor.size()) return std::unexpected(corrupt("skip data longer than the posting list"));
+    if (skip_len > cursor.size()) return std::unexpected(postings_corrupt("skip data longer than the posting list"));
     skip = bytes.slice(header, header + skip_len);
     postings = bytes.slice(header + skip_len, bytes.len());
     const uint64_t full_blocks = doc_freq / COMPRESSION_BLOCK_SIZE;
@@ -44,7 +46,7 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
     if (skip_len < 8 * full_blocks) field_option = IndexRecordOption::Basic;
     const size_t entry_len = skip_entry_len(field_option);
     if (skip_len != full_blocks * entry_len) {
-      return std::unexpected(corrupt("skip data of " + std::to_string(skip_len) + " bytes for " +
+      return std::unexpected(postings_corrupt("skip data of " + std::to_string(skip_len) + " bytes for " +
                                      std::to_string(full_blocks) + " blocks"));
     }
     // Every block must lie inside the postings bytes; the reader then never checks again.
@@ -52,10 +54,10 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
     for (uint64_t b = 0; b < full_blocks; ++b) {
       const auto e = skip.as_span().subspan(b * entry_len, entry_len);
       const uint8_t tf_bits = field_option == IndexRecordOption::Basic ? 0 : e[5];
-      if (tf_bits > 32) return std::unexpected(corrupt("frequency bit width " + std::to_string(tf_bits)));
+      if (tf_bits > 32) return std::unexpected(postings_corrupt("frequency bit width " + std::to_string(tf_bits)));
       blocks_len += 16u * ((e[4] & 0x1Fu) + tf_bits);
     }
-    if (blocks_len > postings.len()) return std::unexpected(corrupt("blocks run past the posting list"));
+    if (blocks_len > postings.len()) return std::unexpected(postings_corrupt("blocks run past the posting list"));
   }
   FreqReading reading = FreqReading::Decode;
   if (field_option == IndexRecordOption::Basic) {
@@ -68,7 +70,7 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
 }
 
 void BlockSegmentPostings::mark_corrupted(const std::string& what) {
-  if (!corruption_) corruption_ = corrupt(what);
+  if (!corruption_) corruption_ = postings_corrupt(what);
   skip_reader_.finish();
   doc_decoder_.uncompress_vint_sorted({}, 0, 0, DOC_END);
   freq_decoder_.uncompress_vint_unsorted({}, 0, 1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/bytes_as_text.hpp"
 #include "query/levenshtein_automaton.hpp"
 #include "teralith/query/automaton_weight.hpp"
 #include "utf8/utf8.hpp"
@@ -17,10 +18,6 @@ constexpr size_t kMaxFuzzyTextBytes = 1024;
 
 TeralithError requires_string() {
   return TeralithError::invalid_argument("The fuzzy term query requires a string term.");
-}
-
-std::string_view as_text(std::span<const uint8_t> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <bit>
 #include <limits>
 
+#include "core/bytes_as_text.hpp"
+#include "schema/little_endian.hpp"
 #include "teralith/schema/document_deserializer.hpp"
 #include "teralith_common/vint.hpp"
 
@@ -13,10 +15,6 @@ namespace {
 constexpr uint64_t kMaxAddress = std::numeric_limits<uint32_t>::max();
 const char* const kFieldIdTooLarge = "support only up to u16::MAX field ids";
 const char* const kDocumentTooLarge = "document too large: its values need more than 4 GiB";
-
-void put_u64_le(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 uint64_t get_u64_le(std::span<const uint8_t> b) {
   uint64_t v = 0;
@@ -30,7 +28,6 @@ void put_len_prefixed(std::vector<uint8_t>& out, std::span<const uint8_t> bytes)
 }
 
 std::span<const uint8_t> as_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
-std::string_view as_text(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 // The length-prefixed bytes at `addr`; empty when they do not lie inside `data`, which
 // can only happen if the document's own invariants are broken.

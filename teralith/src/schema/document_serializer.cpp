@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "schema/little_endian.hpp"
 #include "teralith_common/order_preserving.hpp"
 #include "teralith_common/vint.hpp"
 #include "teralith_common/try.hpp"
@@ -15,10 +16,6 @@ enum Code : uint8_t {
   kBool = 9, kIpAddr = 10, kNull = 11, kArray = 12, kObject = 13,
 };
 constexpr uint8_t kExtendedPreTokStr = 0;
-
-void put_u64_le(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 void put_text(std::vector<uint8_t>& out, std::string_view text) {
   common::VInt::serialize_into_vec(text.size(), out);

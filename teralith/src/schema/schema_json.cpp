@@ -1,4 +1,5 @@
 #include "teralith/schema/schema_json.hpp"
+#include "core/json_assign.hpp"
 #include "teralith_common/try.hpp"
 
 #include <array>
@@ -14,7 +15,7 @@ using json::Value;
 namespace {
 
 template <class T>
-using Read = std::expected<T, Error>;
+using JsonRead = std::expected<T, Error>;
 using Step = std::expected<void, Error>;
 
 // ---- Writing ----------------------------------------------------------------------------
@@ -76,18 +77,11 @@ Value options_to_json(const FieldType& type) {
 
 // ---- Reading ----------------------------------------------------------------------------
 
-template <class T>
-Step assign(T& out, Read<T> read) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  out = std::move(*read);
-  return {};
-}
-
 // Where reading stopped after a whole value.
 json::Position after(const Value& v) { return v.is_array() || v.is_object() ? v.close() : v.end(); }
 
 // A unit enumeration written as its name. Gives the index of the name in `names`.
-Read<size_t> read_enum(const Value& v, std::span<const std::string_view> names) {
+JsonRead<size_t> read_enum(const Value& v, std::span<const std::string_view> names) {
   if (!v.is_string()) return std::unexpected(json::invalid_type(v, "variant identifier"));
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == v.as_string()) return i;
@@ -107,7 +101,7 @@ Step read_object(const Value& v, std::string_view expecting, std::span<const jso
   return json::read_record(v, expecting, fields, json::UnknownFields::Ignore, json::ArrayForm::Refuse, read);
 }
 
-Read<TextFieldIndexing> read_indexing(const Value& v) {
+JsonRead<TextFieldIndexing> read_indexing(const Value& v) {
   static constexpr json::Field kFields[] = {
       {"record", Presence::Defaulted}, {"fieldnorms", Presence::Defaulted}, {"tokenizer", Presence::Defaulted}};
   TextFieldIndexing out;
@@ -128,7 +122,7 @@ Read<TextFieldIndexing> read_indexing(const Value& v) {
 }
 
 // null means absent.
-Read<std::optional<TextFieldIndexing>> read_optional_indexing(const Value& v) {
+JsonRead<std::optional<TextFieldIndexing>> read_optional_indexing(const Value& v) {
   if (v.is_null()) return std::optional<TextFieldIndexing>();
   auto indexing = read_indexing(v);
   if (!indexing) return std::unexpected(std::move(indexing.error()));
@@ -136,7 +130,7 @@ Read<std::optional<TextFieldIndexing>> read_optional_indexing(const Value& v) {
 }
 
 // Either a boolean or {"with_tokenizer": name}; anything else matches neither form.
-Read<FastFieldTextOptions> read_fast(const Value& v) {
+JsonRead<FastFieldTextOptions> read_fast(const Value& v) {
   if (v.is_bool()) return FastFieldTextOptions::is_enabled(v.as_bool());
   static constexpr json::Field kFields[] = {{"with_tokenizer", Presence::Required}};
   std::string tokenizer;
@@ -160,7 +154,7 @@ Step assign_optional_bool(std::optional<bool>& out, const Value& v) {
   return {};
 }
 
-Read<TextOptions> read_text_options(const Value& v) {
+JsonRead<TextOptions> read_text_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"indexing", Presence::Defaulted},
                                             {"stored", Presence::Defaulted},
                                             {"fast", Presence::Defaulted},
@@ -178,7 +172,7 @@ Read<TextOptions> read_text_options(const Value& v) {
   return out;
 }
 
-Read<NumericOptions> read_numeric_options(const Value& v) {
+JsonRead<NumericOptions> read_numeric_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"indexed", Presence::Required},
                                             {"fieldnorms", Presence::Optional},
                                             {"fast", Presence::Defaulted},
@@ -200,7 +194,7 @@ Read<NumericOptions> read_numeric_options(const Value& v) {
   return out;
 }
 
-Read<DateOptions> read_date_options(const Value& v) {
+JsonRead<DateOptions> read_date_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"indexed", Presence::Required},
                                             {"fieldnorms", Presence::Required},
                                             {"fast", Presence::Defaulted},
@@ -225,7 +219,7 @@ Read<DateOptions> read_date_options(const Value& v) {
   return out;
 }
 
-Read<BytesOptions> read_bytes_options(const Value& v) {
+JsonRead<BytesOptions> read_bytes_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"indexed", Presence::Required},
                                             {"fieldnorms", Presence::Optional},
                                             {"fast", Presence::Required},
@@ -245,7 +239,7 @@ Read<BytesOptions> read_bytes_options(const Value& v) {
   return out;
 }
 
-Read<IpAddrOptions> read_ip_options(const Value& v) {
+JsonRead<IpAddrOptions> read_ip_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"fast", Presence::Required},
                                             {"stored", Presence::Required},
                                             {"indexed", Presence::Required},
@@ -263,7 +257,7 @@ Read<IpAddrOptions> read_ip_options(const Value& v) {
   return out;
 }
 
-Read<FacetOptions> read_facet_options(const Value& v) {
+JsonRead<FacetOptions> read_facet_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"stored", Presence::Required}};
   FacetOptions out;
   auto r = read_object(v, "struct FacetOptions", kFields,
@@ -272,7 +266,7 @@ Read<FacetOptions> read_facet_options(const Value& v) {
   return out;
 }
 
-Read<JsonObjectOptions> read_json_object_options(const Value& v) {
+JsonRead<JsonObjectOptions> read_json_object_options(const Value& v) {
   static constexpr json::Field kFields[] = {{"stored", Presence::Required},
                                             {"indexing", Presence::Defaulted},
                                             {"fast", Presence::Required},
@@ -291,12 +285,12 @@ Read<JsonObjectOptions> read_json_object_options(const Value& v) {
 }
 
 template <class Options>
-Read<FieldType> make_type(Read<Options> options, FieldType (*make)(Options)) {
+JsonRead<FieldType> make_type(JsonRead<Options> options, FieldType (*make)(Options)) {
   if (!options) return std::unexpected(std::move(options.error()));
   return make(std::move(*options));
 }
 
-Read<FieldType> read_field_type(FieldType::Kind kind, const Value& options) {
+JsonRead<FieldType> read_field_type(FieldType::Kind kind, const Value& options) {
   using K = FieldType::Kind;
   switch (kind) {
     case K::Str: return make_type(read_text_options(options), &FieldType::str);
@@ -315,7 +309,7 @@ Read<FieldType> read_field_type(FieldType::Kind kind, const Value& options) {
 
 // "name" is read first; "type" chooses what "options" is read as, and "options" may come
 // before "type", in which case it is read once the object has been seen whole.
-Read<FieldEntry> read_field_entry(const Value& v) {
+JsonRead<FieldEntry> read_field_entry(const Value& v) {
   static constexpr json::Field kFields[] = {
       {"name", Presence::Required}, {"type", Presence::Required}, {"options", Presence::Required}};
   std::string name;

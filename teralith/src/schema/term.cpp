@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/bytes_as_text.hpp"
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
 #include "teralith/schema/json_path.hpp"
@@ -21,7 +22,6 @@ uint64_t read_be_u64(std::span<const uint8_t> b) {
   return v;
 }
 
-std::string_view as_text(std::span<const uint8_t> b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 std::string float_debug(double v) {
   if (std::isnan(v)) return "NaN";

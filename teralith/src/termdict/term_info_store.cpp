@@ -42,7 +42,7 @@ class BitPacker {
   uint8_t filled_ = 0;
 };
 
-TeralithError corrupt(const std::string& what) {
+TeralithError term_info_corrupt(const std::string& what) {
   return TeralithError::data_corruption_comment("term info store: " + what);
 }
 
@@ -79,7 +79,7 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
   const uint64_t block = ord / TERM_INFO_BLOCK_LEN;
   const uint64_t inner = ord % TERM_INFO_BLOCK_LEN;
   if (block >= block_metas_.len() / TERM_INFO_BLOCK_META_LEN) {
-    return std::unexpected(corrupt("no block meta for ordinal " + std::to_string(ord)));
+    return std::unexpected(term_info_corrupt("no block meta for ordinal " + std::to_string(ord)));
   }
   const auto meta = block_metas_.as_span().subspan(block * TERM_INFO_BLOCK_META_LEN, TERM_INFO_BLOCK_META_LEN);
   const uint64_t data_offset = common::load_le<uint64_t>(meta.subspan(0));
@@ -91,7 +91,7 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
   first.positions_range.end = first.positions_range.start + common::load_le<uint32_t>(meta.subspan(32));
   if (first.postings_range.end < first.postings_range.start ||
       first.positions_range.end < first.positions_range.start) {
-    return std::unexpected(corrupt("ranges overflow in block " + std::to_string(block)));
+    return std::unexpected(term_info_corrupt("ranges overflow in block " + std::to_string(block)));
   }
   if (inner == 0) return first;
 
@@ -99,10 +99,10 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
   const uint8_t postings_width = meta[37];
   const uint8_t positions_width = meta[38];
   if (doc_freq_width > kMaxWidth || postings_width > kMaxWidth || positions_width > kMaxWidth) {
-    return std::unexpected(corrupt("bit width above 56 in block " + std::to_string(block)));
+    return std::unexpected(term_info_corrupt("bit width above 56 in block " + std::to_string(block)));
   }
   if (data_offset > packed_.len()) {
-    return std::unexpected(corrupt("data offset past the packed data in block " + std::to_string(block)));
+    return std::unexpected(term_info_corrupt("data offset past the packed data in block " + std::to_string(block)));
   }
   const auto data = packed_.as_span().subspan(data_offset);
   const uint64_t entry_width = uint64_t{doc_freq_width} + postings_width + positions_width;
@@ -110,7 +110,7 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
   // The entry's own fields and the next entry's starts (or the closing values).
   const uint64_t needed_bits = p + entry_width + postings_width + positions_width;
   if ((needed_bits + 7) / 8 > data.size()) {
-    return std::unexpected(corrupt("packed data too short for ordinal " + std::to_string(ord)));
+    return std::unexpected(term_info_corrupt("packed data too short for ordinal " + std::to_string(ord)));
   }
   auto extract = [&](uint64_t addr, uint8_t width) -> uint64_t {
     if (width == 0) return 0;
@@ -131,7 +131,7 @@ Result<TermInfo> TermInfoStore::get(uint64_t ord) const {
       info.positions_range.end < info.positions_range.start ||
       info.postings_range.start < first.postings_range.start ||
       info.positions_range.start < first.positions_range.start) {
-    return std::unexpected(corrupt("inconsistent entry for ordinal " + std::to_string(ord)));
+    return std::unexpected(term_info_corrupt("inconsistent entry for ordinal " + std::to_string(ord)));
   }
   return info;
 }

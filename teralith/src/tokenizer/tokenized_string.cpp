@@ -1,5 +1,6 @@
 #include "teralith/tokenizer/tokenized_string.hpp"
 
+#include "core/json_assign.hpp"
 #include "heldbytes/panic.hpp"
 #include "strict_json/json.hpp"
 #include "teralith_common/try.hpp"
@@ -11,13 +12,6 @@ namespace json = strict_json;
 namespace {
 
 using Step = std::expected<void, json::Error>;
-
-template <class T>
-Step assign(T& out, std::expected<T, json::Error> read) {
-  if (!read) return std::unexpected(std::move(read.error()));
-  out = std::move(*read);
-  return {};
-}
 
 Step assign_size(size_t& out, const json::Value& v) {
   uint64_t n = 0;

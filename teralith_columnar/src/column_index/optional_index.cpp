@@ -37,21 +37,21 @@ uint32_t sparse_lower_bound(std::span<const uint8_t> block, uint32_t n, uint16_t
 
 uint64_t bits_below(uint64_t bits, uint32_t bit) { return bit == 0 ? 0 : bits & (~uint64_t{0} >> (64 - bit)); }
 
-common::IoError damaged() { return common::invalid_data("Invalid data"); }
+common::IoError invalid_optional_index() { return common::invalid_data("Invalid data"); }
 
 }  // namespace
 
 IoResult<OptionalIndex> OptionalIndex::open(heldbytes::HeldBytes bytes) {
-  if (bytes.len() < 2) return std::unexpected(damaged());
+  if (bytes.len() < 2) return std::unexpected(invalid_optional_index());
   const size_t n = bytes.len();
   const uint16_t num_entries = common::load_le<uint16_t>(bytes.as_span().subspan(n - 2));
   std::span<const uint8_t> front = bytes.as_span().first(n - 2);
   const size_t before = front.size();
   const uint64_t num_rows = FW_TRY(common::VInt::deserialize(front));
-  if (num_rows > 0xFFFFFFFFu) return std::unexpected(damaged());
+  if (num_rows > 0xFFFFFFFFu) return std::unexpected(invalid_optional_index());
   const size_t vint_len = before - front.size();
   const uint64_t table_len = 4 * uint64_t{num_entries};
-  if (table_len > front.size()) return std::unexpected(damaged());
+  if (table_len > front.size()) return std::unexpected(invalid_optional_index());
   OptionalIndex index;
   index.num_rows_ = static_cast<uint32_t>(num_rows);
   index.block_data_ = bytes.slice(vint_len, vint_len + front.size() - table_len);
@@ -62,14 +62,14 @@ IoResult<OptionalIndex> OptionalIndex::open(heldbytes::HeldBytes bytes) {
   for (uint16_t e = 0; e < num_entries; ++e) {
     const uint32_t entry = common::load_le<uint32_t>(table.subspan(4 * e, 4));
     const uint32_t block = entry & 0xFFFF, count = (entry >> 16) + 1;
-    if (block < summaries->size() || block >= num_blocks) return std::unexpected(damaged());
+    if (block < summaries->size() || block >= num_blocks) return std::unexpected(invalid_optional_index());
     while (summaries->size() < block) summaries->push_back({false, 0, uint32_t(rows_before), uint32_t(data_offset)});
     const bool dense = count >= kDenseBlockThreshold;
     summaries->push_back({dense, count, uint32_t(rows_before), uint32_t(data_offset)});
     rows_before += count;
     data_offset += dense ? kDenseBlockBytes : 2 * count;
   }
-  if (data_offset > index.block_data_.len() || rows_before > num_rows) return std::unexpected(damaged());
+  if (data_offset > index.block_data_.len() || rows_before > num_rows) return std::unexpected(invalid_optional_index());
   while (summaries->size() < num_blocks) summaries->push_back({false, 0, uint32_t(rows_before), uint32_t(data_offset)});
   index.num_non_null_rows_ = static_cast<uint32_t>(rows_before);
   index.summaries_ = std::move(summaries);

@@ -203,7 +203,7 @@ class CompactU64Reader final : public ColumnValues<uint64_t> {
   Decompressor d_;
 };
 
-common::IoError damaged() { return common::invalid_data("damaged compact space column"); }
+common::IoError damaged_compact_space() { return common::invalid_data("damaged compact space column"); }
 
 IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   std::span<const uint8_t> cursor = bytes.as_span();
@@ -211,9 +211,9 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   if (cursor.empty()) return std::unexpected(common::unexpected_eof());
   if (cursor[0] != 1) return std::unexpected(common::invalid_data("Unknown codec type " + std::to_string(cursor[0])));
   cursor = cursor.subspan(1);
-  if (cursor.size() < 4) return std::unexpected(damaged());
+  if (cursor.size() < 4) return std::unexpected(damaged_compact_space());
   const uint32_t footer_len = common::load_le<uint32_t>(cursor.subspan(cursor.size() - 4));
-  if (footer_len > cursor.size() - 4) return std::unexpected(damaged());
+  if (footer_len > cursor.size() - 4) return std::unexpected(damaged_compact_space());
   const size_t codes_len = cursor.size() - 4 - footer_len;
   std::span<const uint8_t> footer = cursor.subspan(codes_len, footer_len);
   if (footer.size() < 8) return std::unexpected(common::unexpected_eof());
@@ -224,9 +224,9 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
   const U128 num_vals = FW_TRY(common::deserialize_vint_u128(footer));
   d.num_vals = static_cast<uint32_t>(num_vals);
   const uint8_t num_bits = FW_TRY(common::read_le<uint8_t>(footer));
-  if (num_bits > 32) return std::unexpected(damaged());
+  if (num_bits > 32) return std::unexpected(damaged_compact_space());
   const uint64_t num_ranges = FW_TRY(common::VInt::deserialize(footer));
-  if (num_ranges > footer.size() / 2) return std::unexpected(damaged());
+  if (num_ranges > footer.size() / 2) return std::unexpected(damaged_compact_space());
   std::vector<std::pair<U128, U128>> ranges;
   U128 prev_end = 0;
   for (uint64_t i = 0; i < num_ranges; ++i) {
@@ -237,7 +237,7 @@ IoResult<Decompressor> open_decompressor(heldbytes::HeldBytes bytes) {
     ranges.emplace_back(start, end);
     prev_end = end;
   }
-  if ((uint64_t{d.num_vals} * num_bits + 7) / 8 > codes_len) return std::unexpected(damaged());
+  if ((uint64_t{d.num_vals} * num_bits + 7) / 8 > codes_len) return std::unexpected(damaged_compact_space());
   d.space = CompactSpace(std::move(ranges));
   d.unpacker = bitpacker::BitUnpacker(num_bits);
   const size_t offset = bytes.len() - cursor.size();

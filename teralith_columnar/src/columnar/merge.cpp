@@ -30,8 +30,6 @@ ColumnTypeCategory category_of(ColumnType type) {
 
 namespace {
 
-constexpr CodecType kValueCodecs[] = {CodecType::Bitpacked, CodecType::BlockwiseLinear};
-
 // Walks the merged rows one at a time: (source, row) in new-row order.
 class MergedRowCursor {
  public:
@@ -336,7 +334,7 @@ IoResult<void> write_column_body(ColumnType type, const std::vector<std::optiona
     for (const auto& c : columns) codes.push_back(c ? dynamic_column_to_u64_monotonic(*c) : std::nullopt);
     MergedColumnValues<uint64_t, decltype(identity_map<uint64_t>())> values(std::move(codes), order,
                                                                             identity_map<uint64_t>());
-    FW_TRY(serialize_u64_based_column_values_codes(values, kValueCodecs, out));
+    FW_TRY(serialize_u64_based_column_values_codes(values, kColumnarValueCodecs, out));
   }
   return common::write_le<uint32_t>(index_len, out);
 }
@@ -355,7 +353,7 @@ IoResult<void> merge_bytes_or_str_column(const SerializableColumnIndex& index,
   // An ordinal past its dictionary (damaged source) maps to 0 rather than out of bounds.
   auto remap = [&mapping](uint32_t s, uint64_t old) { return old < mapping[s].size() ? mapping[s][old] : 0; };
   MergedColumnValues<uint64_t, decltype(remap)> values(std::move(ords), order, remap);
-  FW_TRY(serialize_u64_based_column_values_codes(values, kValueCodecs, counted));
+  FW_TRY(serialize_u64_based_column_values_codes(values, kColumnarValueCodecs, counted));
   FW_TRY(common::write_le<uint32_t>(index_len, counted));
   return common::write_le<uint32_t>(static_cast<uint32_t>(dict_len), counted);
 }

@@ -119,8 +119,6 @@ U128 ip_value(std::span<const uint8_t> payload) {
   return v;
 }
 
-constexpr CodecType kValueCodecs[] = {CodecType::Bitpacked, CodecType::BlockwiseLinear};
-
 // A column gathered for serialization.
 struct Gathered {
   std::string_view name;
@@ -175,7 +173,7 @@ IoResult<void> write_u64_column(const DecodedColumn& d, Cardinality cardinality,
   const SerializableColumnIndex index = index_input(d, cardinality, num_rows);
   const uint32_t index_len = FW_TRY(serialize_column_index(index, out));
   SpanIterable<uint64_t> values(codes);
-  FW_TRY(serialize_u64_based_column_values_codes(values, kValueCodecs, out));
+  FW_TRY(serialize_u64_based_column_values_codes(values, kColumnarValueCodecs, out));
   return common::write_le<uint32_t>(index_len, out);
 }
 

@@ -35,6 +35,9 @@ Decoded decode(std::string_view text, size_t at);
 // that starts none (a continuation byte, C0, C1, F5 to FF).
 size_t sequence_length(unsigned char lead);
 
+// Whether a byte continues a sequence (10xxxxxx) rather than starting one.
+inline constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // Writes the UTF-8 form of a code point (at most U+10FFFF) at `out` and returns its
 // length. REQUIRES: room for kMaxLength bytes.
 size_t encode(char32_t code_point, uint8_t* out);

@@ -38,6 +38,9 @@ namespace teralith::columnar {
 
 enum class CodecType : uint8_t { Bitpacked = 0, Linear = 1, BlockwiseLinear = 2 };
 
+// The codecs the columnar writer and its merge choose from for numeric columns.
+inline constexpr CodecType kColumnarValueCodecs[] = {CodecType::Bitpacked, CodecType::BlockwiseLinear};
+
 struct ColumnStats {
   uint64_t min_value = 0;
   uint64_t max_value = 0;
