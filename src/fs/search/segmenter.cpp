@@ -45,10 +45,6 @@ std::unexpected<Error> damaged(const stdfs::path& path, size_t line) {
               std::to_string(line) + ")");
 }
 
-bool is_ascii(std::string_view word) {
-  return std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Every line of the main dictionary is "word frequency tag". Its words made of ASCII alone
 // go to `ascii_words`.
 Result<void> check_word_dictionary(const stdfs::path& path, std::vector<std::string>& ascii_words) {
@@ -60,7 +56,7 @@ Result<void> check_word_dictionary(const stdfs::path& path, std::vector<std::str
     ++n;
     limonp::Split(line, fields, " ");
     if (fields.size() != 3) return damaged(path, n);
-    if (is_ascii(fields[0])) ascii_words.push_back(fields[0]);
+    if (utf8::is_ascii(fields[0])) ascii_words.push_back(fields[0]);
   }
   if (n == 0) return damaged(path, 0);
   return {};
@@ -74,7 +70,7 @@ Result<void> read_user_dictionary(const stdfs::path& path, std::vector<std::stri
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     limonp::Split(line, fields, " ");
-    if (!fields.empty() && is_ascii(fields[0])) ascii_words.push_back(fields[0]);
+    if (!fields.empty() && utf8::is_ascii(fields[0])) ascii_words.push_back(fields[0]);
   }
   return {};
 }

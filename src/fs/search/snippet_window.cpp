@@ -34,10 +34,6 @@ size_t first_occurrence(std::string_view lowered, const std::map<std::string, fl
   return first;
 }
 
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // Whether the word found at `at` stands on its own: a word of ASCII letters and digits is
@@ -124,7 +120,7 @@ teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::s
     const size_t first = first_occurrence(lowered, terms, 0);
     if (first != std::string_view::npos) return wide_windows(generator, text, lowered, first);
     // Between ASCII words and ASCII text the plain search misses nothing the analyzer finds.
-    if (is_ascii(text) && std::ranges::all_of(terms, [](const auto& t) { return is_ascii(t.first); }))
+    if (utf8::is_ascii(text) && std::ranges::all_of(terms, [](const auto& t) { return utf8::is_ascii(t.first); }))
       return teralith::Snippet();
     // A word whose case differs beyond ASCII is not found by the plain search: the page's
     // beginning then stands for the page.

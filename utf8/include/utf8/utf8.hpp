@@ -38,6 +38,13 @@ size_t sequence_length(unsigned char lead);
 // Whether a byte continues a sequence (10xxxxxx) rather than starting one.
 inline constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Whether every byte is ASCII (and the text therefore valid UTF-8 of one byte per character).
+inline bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 // Writes the UTF-8 form of a code point (at most U+10FFFF) at `out` and returns its
 // length. REQUIRES: room for kMaxLength bytes.
 size_t encode(char32_t code_point, uint8_t* out);
