@@ -110,7 +110,9 @@ void RawDocIter::load(size_t checkpoint) {
   current_ = checkpoint;
   position_ = 0;
   block_.reset();
-  if (current_ < checkpoints_.size()) block_ = reader_->read_block(checkpoints_[current_]);
+  // Built in place: g++ 12 at -O2, once read_block is inlined here, moved a failed read's
+  // error into the optional without taking its text, then freed the text twice.
+  if (current_ < checkpoints_.size()) block_.emplace(reader_->read_block(checkpoints_[current_]));
 }
 
 std::optional<Result<heldbytes::HeldBytes>> RawDocIter::next() {
