@@ -21,8 +21,10 @@ wait "$STANDIN_PID" || true
 rm -f "$db"
 key=$(sed -E 's/.*"anon_key":"([^"]+)".*/\1/' <<<"$line")
 
+# The main build's batch size, so that ccache can hand this build the main build's objects.
+batch=$(sed -n 's/^CMAKE_UNITY_BUILD_BATCH_SIZE:STRING=//p' "$main/CMakeCache.txt")
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFW_WERROR=ON -DFW_BUILD_TESTS=OFF \
-  -DFW_CLOUD_URL="http://127.0.0.1:$port" -DFW_CLOUD_ANON_KEY="$key" >/dev/null
+  ${batch:+-DCMAKE_UNITY_BUILD_BATCH_SIZE="$batch"} -DFW_CLOUD_URL="http://127.0.0.1:$port" -DFW_CLOUD_ANON_KEY="$key" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target ferrowood
 FW_CLOUD_STANDIN=$standin FW_E2E_CLOUD_PORT=$port FW_E2E_CLOUD_SECRET=$secret \
   tests/e2e/run.sh "$(cd "$out" && pwd)/ferrowood" "$driver" tests/e2e/cloud
