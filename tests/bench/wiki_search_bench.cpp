@@ -20,6 +20,7 @@
 // therefore typed as its words separated by spaces. It returns up to 50 hits, each with its
 // path and an HTML snippet (always made), where the kit's drivers fetch the paths of 10.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
