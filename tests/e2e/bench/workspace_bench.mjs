@@ -97,25 +97,32 @@ async function main() {
     marks: performance.getEntriesByType("mark").filter((m) => m.name.startsWith("fw-")).map((m) => m.name + " " + m.startTime.toFixed(0)).join(", "),
   };`);
 
-  // The first screen of the page painted, then its last line in the editor (a long page is
-  // drawn a few runs at a time).
+  // The first screen of the page painted, then the whole page read into the editor (a long
+  // page shows its head first, and only the runs of blocks near the view are drawn).
+  const loadedAfter = `const loadedAt = () => performance.getEntriesByName("fw-editor-load").pop()?.startTime ?? -1;`;
   const open = await page(`
     await new Promise((r) => setTimeout(r, 500));
+    ${loadedAfter}
     const big = await rowInTree("/bench-1mb.md");
     const start = performance.now();
-    down(big);
     let first = 0;
-    // Only the first and last elements are read: the text of the whole editor would cost the
-    // page as much as drawing it.
-    for (;;) {
+    const shown = () => $(".md-editor")?.firstElementChild?.textContent.includes("Section 0");
+    const watch = new MutationObserver(() => {
+      if (!shown()) return;
+      watch.disconnect();
+      requestAnimationFrame(() => (first = performance.now() - start));
+    });
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+    down(big);
+    while (!first || loadedAt() <= start) {
       await frame();
-      const ed = $(".md-editor");
-      if (!first && ed?.firstElementChild?.textContent.includes("Section 0")) first = performance.now() - start;
-      if (ed?.lastElementChild?.textContent.includes("END-OF-BIG-PAGE")) return { first, all: performance.now() - start };
       if (performance.now() - start > 30000) throw new Error("1 MB page did not show");
-    }`);
+    }
+    return { first, all: performance.now() - start };`);
 
-  await page(`down(await rowInTree("/bench-5000.md")); for (;;) { await frame(); const ed = $(".md-editor"); if (ed?.lastElementChild?.textContent.includes("Line 4999")) return true; }`);
+  await page(`${loadedAfter} const start = performance.now(); down(await rowInTree("/bench-5000.md"));
+    while (loadedAt() <= start || !$(".md-editor")?.textContent.includes("Line 0")) await frame();
+    return true;`);
   await page(`
     window.__keyLatency = [];
     document.addEventListener("keydown", () => {
