@@ -284,6 +284,10 @@ void save_to_searchable(const stdfs::path& wiki, size_t cases) {
   for (size_t i = 0; i < pages.size(); ++i) {
     const std::string word = fresh_word(i);
     const std::string text = read_file(pages[i]) + "\n\n" + word + "\n";
+    // A user's save falls anywhere within the reader's polling period. Saving right after the
+    // last find would always land just after a poll and wait the whole period, so the saves are
+    // spread evenly over one period instead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(i * 97 % 500));
     const auto start = Clock::now();
     command("write_page", {{"path", pages[i].string()}, {"content", text}});
     const auto saved = Clock::now();
@@ -298,7 +302,8 @@ void save_to_searchable(const stdfs::path& wiki, size_t cases) {
     }
     searchable_ms.push_back(seconds_since(saved) * 1e3);
   }
-  std::printf("ours save to searchable (%zu pages of %s):\n", pages.size(), wiki.c_str());
+  std::printf("ours save to searchable (%zu pages of %s, saves spread over the 500 ms polling period):\n",
+              pages.size(), wiki.c_str());
   print_ms("write_page itself", save_ms);
   print_ms("write_page returned -> found", searchable_ms);
   std::printf("  searches that did not find it yet: %zu\n", searches);
