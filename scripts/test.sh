@@ -31,12 +31,14 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -L engine -j"$jobs" --output-on-failure
 
-# The engine's concurrent parts (readers reloading while searches run, the document store's
-# compressor thread, the index writer's workers and merges) under the thread sanitizer; only
-# the programs that exercise threads.
-tsan_tests=(teralith_reload_test teralith_reader_test teralith_store_test teralith_writer_model_test)
+# The concurrent parts under the thread sanitizer: in the engine, readers reloading while
+# searches run, the document store's compressor thread, the index writer's workers and merges;
+# in the back end, the pool that runs the window's commands. Only the programs that exercise
+# threads are built.
+tsan_tests=(teralith_reload_test teralith_reader_test teralith_store_test teralith_writer_model_test
+  backend_commands_test)
 cmake -S . -B build-tsan -G Ninja "$batch" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
-  -DFW_BUILD_APP=OFF -DFW_SANITIZE=thread -DFW_WERROR=ON
+  -DFW_SANITIZE=thread -DFW_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$" -j"$jobs" --output-on-failure
