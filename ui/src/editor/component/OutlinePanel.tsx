@@ -3,6 +3,7 @@
 
 import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { plainText } from "../model/inline";
+import { memoByIdentity } from "../model/memo";
 import type { EditorDoc, HeadingBlock } from "../model/types";
 import { useRowWindow } from "../../platform/useRowWindow";
 import { blockElement, runElement } from "../view/mapping";
@@ -20,16 +21,7 @@ const JUMP_GAP_PX = 12;
 const QUIET_MS = 600;
 
 // The text of each heading block, read once: the outline is worked out again on every edit.
-const headingTexts = new WeakMap<HeadingBlock, string>();
-
-function headingText(block: HeadingBlock): string {
-  let text = headingTexts.get(block);
-  if (text === undefined) {
-    text = plainText(block.children).trim();
-    headingTexts.set(block, text);
-  }
-  return text;
-}
+const headingText = memoByIdentity((block: HeadingBlock) => plainText(block.children).trim());
 
 export function outlineHeadings(doc: EditorDoc): OutlineHeading[] {
   const out: OutlineHeading[] = [];

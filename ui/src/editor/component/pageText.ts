@@ -4,18 +4,10 @@
 
 import { fromEditorMarkdown } from "../dialect/passes";
 import { serializeBlock } from "../dialect/serialize";
+import { memoByIdentity } from "../model/memo";
 import type { Block } from "../model/types";
 
-const saved = new WeakMap<Block, string>();
-
-function blockText(block: Block): string {
-  let text = saved.get(block);
-  if (text === undefined) {
-    text = fromEditorMarkdown(serializeBlock(block));
-    saved.set(block, text);
-  }
-  return text;
-}
+const blockText = memoByIdentity((block: Block) => fromEditorMarkdown(serializeBlock(block)));
 
 const SEPARATOR = "\n\n";
 

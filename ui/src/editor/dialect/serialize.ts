@@ -9,6 +9,7 @@
 // trades text for formatting.
 
 import { emptyRun, textNode } from "../model/inline";
+import { memoByIdentity } from "../model/memo";
 import { blockListsEquivalent, canonicalRun, keepsCharacters, runsEquivalent } from "../model/equivalence";
 import type { Block, ColumnAlign, InlineNode, InlineRun, ListItem, Mark, TableRow } from "../model/types";
 import { encodeEntities } from "./entities";
@@ -385,18 +386,7 @@ function writeBlock(block: Block): string {
   }
 }
 
-// Blocks are immutable and shared between versions of a document, so a block's
-// text is computed once.
-const written = new WeakMap<Block, string>();
-
-export function serializeBlock(block: Block): string {
-  let s = written.get(block);
-  if (s === undefined) {
-    s = writeBlock(block);
-    written.set(block, s);
-  }
-  return s;
-}
+export const serializeBlock = memoByIdentity(writeBlock);
 
 export function serializeBlocks(blocks: readonly Block[]): string {
   return blocks.map(serializeBlock).join("\n\n");

@@ -4,25 +4,16 @@
 // round trips.
 
 import { sameMarkSet, textNode } from "./inline";
+import { memoByIdentity } from "./memo";
 import type { Block, InlineNode, InlineRun, ListBlock } from "./types";
 
 /**
  * The run with empty text nodes dropped (an empty code span is kept: it is
  * written and read back as one), equal-mark neighbours merged, link children
- * joined into one unmarked node and empty aliases dropped.
+ * joined into one unmarked node and empty aliases dropped. The writer asks for
+ * the same run's form several times while it checks its output.
  */
-export function canonicalRun(run: InlineRun): InlineRun {
-  // Runs are immutable and shared between versions of a document; the writer
-  // asks for the same run's form several times while it checks its output.
-  let known = canonical.get(run);
-  if (known === undefined) {
-    known = canonicalize(run);
-    canonical.set(run, known);
-  }
-  return known;
-}
-
-const canonical = new WeakMap<InlineRun, InlineRun>();
+export const canonicalRun = memoByIdentity(canonicalize);
 
 function canonicalize(run: InlineRun): InlineRun {
   const out: InlineNode[] = [];

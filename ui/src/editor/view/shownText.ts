@@ -2,6 +2,7 @@
 // blocks that are not drawn.
 
 import { plainText } from "../model/inline";
+import { memoByIdentity } from "../model/memo";
 import type { Block, ListBlock } from "../model/types";
 
 function listText(list: ListBlock): string {
@@ -29,13 +30,4 @@ function textOf(block: Block): string {
   }
 }
 
-const shown = new WeakMap<Block, string>();
-
-export function shownText(block: Block): string {
-  let text = shown.get(block);
-  if (text === undefined) {
-    text = textOf(block);
-    shown.set(block, text);
-  }
-  return text;
-}
+export const shownText = memoByIdentity(textOf);
