@@ -28,12 +28,12 @@ struct DeletedDocsMarker {
   }
 };
 
-// Runs every operation of the cursor up to `limit` on the reader.
-Result<bool> run_operations(const SegmentReader& reader, DeleteCursor& cursor, Opstamp limit,
+// Runs the operations of the cursor on the reader until one reaches `end` (excluded).
+Result<bool> run_operations(const SegmentReader& reader, DeleteCursor& cursor, Opstamp end,
                             std::span<const Opstamp> doc_opstamps, common::BitSet& alive) {
   bool changed = false;
   while (const DeleteOperation* op = cursor.current()) {
-    if (op->opstamp > limit) break;
+    if (op->opstamp >= end) break;
     DeletedDocsMarker marker{alive, doc_opstamps, op->opstamp};
     FW_TRY(op->target->for_each_no_score(reader, [&](std::span<const DocId> docs) { marker.mark(docs); }));
     changed = changed || marker.changed;
@@ -55,10 +55,11 @@ Result<std::optional<common::BitSet>> apply_deletes(const Segment& segment, Dele
                                                     std::span<const Opstamp> doc_opstamps) {
   if (!cursor.current()) return std::nullopt;
   if (doc_opstamps.empty()) return std::unexpected(TeralithError::internal_error("Empty DocOpstamp is forbidden"));
-  const Opstamp limit = *std::max_element(doc_opstamps.begin(), doc_opstamps.end());
+  // Opstamps are unique within a writer, so no delete shares the newest document's.
+  const Opstamp newest_doc = *std::max_element(doc_opstamps.begin(), doc_opstamps.end());
   const SegmentReader reader = FW_TRY(SegmentReader::open_with_custom_alive_set(segment, std::nullopt));
   common::BitSet alive = common::BitSet::with_max_value_and_full(segment.meta().max_doc());
-  const bool changed = FW_TRY(run_operations(reader, cursor, limit, doc_opstamps, alive));
+  const bool changed = FW_TRY(run_operations(reader, cursor, newest_doc + 1, doc_opstamps, alive));
   if (!changed) return std::nullopt;
   return std::optional<common::BitSet>(std::move(alive));
 }
@@ -70,6 +71,10 @@ Result<void> advance_deletes(const Segment& segment, SegmentEntry& entry, Opstam
   common::BitSet alive =
       entry.alive_bitset ? *entry.alive_bitset : common::BitSet::with_max_value_and_full(reader.max_doc());
   const uint32_t before = entry.meta.num_deleted_docs();
+  // Only the deletes stamped below the target: the target is a commit's opstamp (or a
+  // merge's), and a writer opened on that commit, or reverted to it, hands its first
+  // operation that same opstamp. A delete file at the target must not hold that operation,
+  // or an entry "already up to date" at the target (step above) would miss it.
   FW_TRY(run_operations(reader, entry.delete_cursor, target, {}, alive));
   if (reader.alive_bitset()) alive.intersect_update(reader.alive_bitset()->bitset());
   const uint32_t deleted = reader.max_doc() - static_cast<uint32_t>(alive.len());

@@ -29,7 +29,7 @@ namespace teralith {
 Result<std::optional<common::BitSet>> apply_deletes(const Segment& segment, DeleteCursor& cursor,
                                                     std::span<const Opstamp> doc_opstamps);
 
-// Brings the entry's deletes up to `target`: applies every operation up to it, and when
+// Brings the entry's deletes up to `target`: applies every operation stamped below it, and when
 // more documents are deleted than the meta records, writes a delete file named with
 // `target` and gives the entry a meta recording it. On error the entry keeps its meta
 // (its cursor may have moved on): callers work on copies and drop them.

@@ -290,7 +290,7 @@ Result<Opstamp> IndexWriter::delete_all_documents() {
   // starts on a fresh queue.
   inner_->delete_queue = DeleteQueue();
   FW_TRY(inner_->recycle_workers());
-  inner_->updater.remove_all_segments();
+  FW_TRY(inner_->updater.remove_all_segments());
   return inner_->stamper.revert(inner_->updater.load_meta()->opstamp);
 }
 

@@ -167,7 +167,13 @@ std::shared_ptr<const IndexMeta> SegmentUpdater::load_meta() const {
   return state_->active_meta;
 }
 
-void SegmentUpdater::remove_all_segments() const { state_->manager.clear_all(); }
+Result<void> SegmentUpdater::remove_all_segments() const {
+  return schedule<void>([self = *this]() -> Result<void> {
+           self.state_->manager.clear_all();
+           return {};
+         })
+      .wait();
+}
 void SegmentUpdater::kill() const { state_->killed.store(true); }
 bool SegmentUpdater::is_alive() const { return !state_->killed.load(std::memory_order_acquire); }
 size_t SegmentUpdater::num_merges_done() const { return state_->merges_completed.load(); }

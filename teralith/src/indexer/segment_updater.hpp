@@ -54,8 +54,10 @@ class SegmentUpdater {
   void set_merge_policy(std::shared_ptr<const MergePolicy> policy) const;
   std::shared_ptr<const IndexMeta> load_meta() const;
 
-  // Forgets every committed and uncommitted segment.
-  void remove_all_segments() const;
+  // Forgets every committed and uncommitted segment. Runs on the updater's thread, after
+  // the tasks already queued: an end-merge task saving the last commit's segments must
+  // never see the registers half cleared and publish an empty index.
+  Result<void> remove_all_segments() const;
   void kill() const;
   bool is_alive() const;
 

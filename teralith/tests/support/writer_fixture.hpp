@@ -38,11 +38,20 @@ inline CompactDoc body_doc(const std::string& text) {
 
 inline Term body_term(const std::string& word) { return Term::from_field_text(body_field(), word); }
 
+// Held while a commit's segments are read, as the index reader does: a merge that ends
+// and collects files meanwhile must not remove a segment named by the meta just read.
+inline DirectoryLock hold_meta_lock(const Index& index) {
+  auto lock = index.directory().acquire_lock(meta_lock());
+  EXPECT_TRUE(lock);
+  return lock ? std::move(*lock) : DirectoryLock();
+}
+
 // The stored bodies of the alive documents of every segment of `index`'s last commit.
 // While a writer runs, read through the writer's own Index: the segments read are then
 // live in its inventory, and no collection removes their files meanwhile.
 inline std::vector<std::string> committed_bodies(const Index& index) {
   std::vector<std::string> out;
+  const DirectoryLock lock = hold_meta_lock(index);
   auto metas = index.searchable_segment_metas();
   EXPECT_TRUE(metas);
   if (!metas) return out;
@@ -119,6 +128,7 @@ inline void check_segment(const Index& index, const SegmentMeta& meta) {
 }
 
 inline void check_all_segments(const Index& index) {
+  const DirectoryLock lock = hold_meta_lock(index);
   auto metas = index.searchable_segment_metas();
   ASSERT_TRUE(metas);
   for (const SegmentMeta& meta : *metas) check_segment(index, meta);

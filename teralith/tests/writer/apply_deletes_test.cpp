@@ -136,6 +136,22 @@ TEST(AdvanceDeletes, AlreadyAtTheTargetDoesNothing) {
   ASSERT_NE(entry.delete_cursor.current(), nullptr);
 }
 
+// A writer opened on the commit at 6 stamps its first delete 6 too: a delete file at 6
+// must not hold it, or an entry already at 6 would skip it in a merge targeting 6.
+TEST(AdvanceDeletes, LeavesADeleteStampedWithTheTargetForLater) {
+  Fixture f;
+  const SegmentMeta meta = testing::write_segment(f.index, {"x", "y"});
+  SegmentEntry entry{meta, std::nullopt, f.cursor};
+  f.queue.push(delete_word(5, "y"));
+  f.queue.push(delete_word(6, "x"));
+  ASSERT_TRUE(advance_deletes(f.index.segment(meta), entry, 6));
+  EXPECT_EQ(entry.meta.num_deleted_docs(), 1U);
+  ASSERT_NE(entry.delete_cursor.current(), nullptr);
+  EXPECT_EQ(entry.delete_cursor.current()->opstamp, 6U);
+  ASSERT_TRUE(advance_deletes(f.index.segment(entry.meta), entry, 7));
+  EXPECT_EQ(entry.meta.num_deleted_docs(), 2U);
+}
+
 TEST(ErrorInIndexWorkerThread, FillsTheTemplate) {
   const TeralithError e = error_in_index_worker_thread("An index writer was killed.");
   EXPECT_EQ(e.kind(), TeralithError::Kind::ErrorInThread);

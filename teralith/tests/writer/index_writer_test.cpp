@@ -226,6 +226,35 @@ TEST(IndexWriter, MergesRunAndWaitingForThemEnds) {
   testing::check_all_segments(testing::open_body_index(f.tmp.path()));
 }
 
+// The reopened writer's first delete takes the last commit's opstamp, which is also the
+// target of a merge of the committed segments; the segment whose delete file already
+// carries that opstamp must still lose the deleted document in the merged segment.
+TEST(IndexWriter, AReopenedWritersFirstDeleteSurvivesAMergeOfCommittedSegments) {
+  WriterFixture f;
+  {
+    IndexWriter writer = f.open(1);
+    writer.segment_updater().set_merge_policy(std::make_shared<NoMergePolicy>());
+    // The larger segment comes first in the merge, and lends the merged segment its cursor.
+    for (const char* body : {"b1", "b2", "b3", "b4"}) ASSERT_TRUE(writer.add_document(body_doc(body)));
+    ASSERT_TRUE(writer.commit());
+    for (const char* body : {"a1 x", "a2 z", "a3"}) ASSERT_TRUE(writer.add_document(body_doc(body)));
+    ASSERT_TRUE(writer.commit());
+    writer.delete_term(body_term("z"));
+    ASSERT_TRUE(writer.commit());
+  }
+  IndexWriter writer = f.open(1);
+  auto policy = std::make_shared<LogMergePolicy>();
+  policy->min_num_segments = 2;
+  writer.segment_updater().set_merge_policy(policy);
+  writer.delete_term(body_term("x"));
+  ASSERT_TRUE(writer.add_document(body_doc("c")));
+  ASSERT_TRUE(writer.commit());
+  writer.wait_merging_threads();
+  ASSERT_TRUE(writer.commit());
+  EXPECT_GE(writer.segment_updater().num_merges_done(), 1U);
+  EXPECT_EQ(f.committed(), (std::vector<std::string>{"a3", "b1", "b2", "b3", "b4", "c"}));
+}
+
 TEST(IndexWriter, DroppingTheWriterDuringMergesEndsAndFreesTheLock) {
   WriterFixture f;
   {

@@ -94,7 +94,7 @@ TEST(SegmentUpdaterCommit, RemovingAllSegmentsCommitsAnEmptyIndex) {
   UpdaterFixture f;
   f.add({"a", "b"});
   ASSERT_TRUE(f.commit());
-  f.updater.remove_all_segments();
+  ASSERT_TRUE(f.updater.remove_all_segments());
   ASSERT_TRUE(f.commit());
   EXPECT_TRUE(f.on_disk().segments.empty());
   for (const std::string& name : f.tmp.names()) EXPECT_FALSE(name.ends_with(".store")) << name;
