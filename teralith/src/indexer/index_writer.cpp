@@ -111,6 +111,9 @@ struct IndexWriter::Inner {
   SegmentUpdater updater;
   size_t next_worker_number = 0;
   DeleteQueue delete_queue;
+  // Stamping and queueing (documents to the workers, deletes to the queue) as one step, so
+  // that both arrive in opstamp order when several threads add and delete at once.
+  std::mutex stamp_order;
   Stamper stamper;
   bool dead = false;
 
@@ -267,6 +270,10 @@ IndexWriter::~IndexWriter() {
 
 Result<Opstamp> IndexWriter::add_document(CompactDoc document) {
   FW_TRY(check_document(inner_->index.schema(), document));
+  // Sent in opstamp order: a worker passes the deletes older than the first document of a
+  // new segment, so a document overtaken by a newer one on its way would miss a delete
+  // stamped between the two.
+  std::lock_guard lock(inner_->stamp_order);
   const Opstamp opstamp = inner_->stamper.stamp();
   if (inner_->status.is_alive() && inner_->sender->send(AddBatch(AddOperation{opstamp, std::move(document)}))) {
     return opstamp;
@@ -276,6 +283,10 @@ Result<Opstamp> IndexWriter::add_document(CompactDoc document) {
 
 Opstamp IndexWriter::delete_term(const Term& term) {
   auto target = term_delete_target(inner_->index.schema(), term);
+  // Queued in opstamp order: cursors stop at the first delete at or past a target opstamp,
+  // so a delete queued behind a newer one would be passed over by a cursor that a merged
+  // segment then takes over from one of its sources.
+  std::lock_guard lock(inner_->stamp_order);
   const Opstamp opstamp = inner_->stamper.stamp();
   if (target) inner_->delete_queue.push(DeleteOperation{opstamp, std::move(*target)});
   return opstamp;
