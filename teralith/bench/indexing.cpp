@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,20 @@ uint64_t folder_bytes(const std::filesystem::path& dir) {
   return total;
 }
 
+// Bytes per kind of file (the name's last extension, or the whole name when it has
+// none), to set beside the peers' own files.
+void print_file_sizes(const std::string& engine, const std::filesystem::path& dir) {
+  std::map<std::string, uint64_t> by_kind;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    const std::string ext = e.path().extension().string();
+    by_kind[ext.empty() ? e.path().filename().string() : ext.substr(1)] += e.file_size();
+  }
+  std::printf("%s files:", engine.c_str());
+  for (const auto& [kind, bytes] : by_kind) std::printf(" %s=%llu", kind.c_str(), static_cast<unsigned long long>(bytes));
+  std::printf("\n");
+}
+
 double peak_rss_mb() { return static_cast<double>(fw::bench::peak_rss_kb()) / 1024.0; }
 
 Index fresh_index(const std::filesystem::path& dir, std::shared_ptr<CountingFileSystem> fs) {
@@ -111,6 +126,7 @@ int run_index(const char* corpus, const std::filesystem::path& dir, size_t worke
   std::printf("%s index_bytes_on_disk=%llu (%.2f x text) segments=%zu peak_rss_MB=%.1f\n", engine.c_str(),
               static_cast<unsigned long long>(bytes), bytes / static_cast<double>(text_bytes),
               index.searchable_segment_metas()->size(), peak_rss_mb());
+  print_file_sizes(engine, dir);
   // The merges the commit started run on; the folder once they have ended.
   const Clock::time_point merge_start = Clock::now();
   writer.wait_merging_threads();
