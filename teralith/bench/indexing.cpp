@@ -4,11 +4,20 @@
 //   teralith_bench_indexing index EN_NPM_DOCS DIR WORKERS
 //     the corpus loaded first, then every document added (title "\n\n" body as one text
 //     field with positions, the path stored and indexed whole) and one durable commit:
-//     documents/s, MB/s, index bytes, peak memory, commit seconds, fsyncs of the commit;
+//     documents/s, MB/s, index bytes (and per kind of file), peak memory, commit seconds,
+//     fsyncs of the commit, pages touched for the first time (minor faults);
 //   teralith_bench_indexing small DIR COUNT
 //     COUNT small documents, each committed on its own: fsyncs per commit, the segments
-//     left, the merges run, commits per second.
+//     left, the merges run, commits per second;
+//   teralith_bench_indexing floor DIR
+//     what the platform alone costs: a page of fresh memory touched, and an fsync.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +90,13 @@ void print_file_sizes(const std::string& engine, const std::filesystem::path& di
   std::printf("\n");
 }
 
+// Pages the process has touched for the first time so far (minor faults).
+uint64_t minor_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<uint64_t>(usage.ru_minflt);
+}
+
 double peak_rss_mb() { return static_cast<double>(fw::bench::peak_rss_kb()) / 1024.0; }
 
 Index fresh_index(const std::filesystem::path& dir, std::shared_ptr<CountingFileSystem> fs) {
@@ -99,6 +115,7 @@ int run_index(const char* corpus, const std::filesystem::path& dir, size_t worke
   // The program's budget, each worker keeping at least the least it may have.
   const uint64_t per_worker = std::max<uint64_t>(IndexWriter::kMemoryBudgetMin, kProgramBudget / workers);
   const std::string engine = "teralith(w=" + std::to_string(workers) + ")";
+  const uint64_t faults_before = minor_faults();
   const Clock::time_point start = Clock::now();
   IndexWriter writer = IndexWriter::open(index, workers, per_worker).value();
   for (const bench::CorpusDoc& d : docs) {
@@ -117,12 +134,14 @@ int run_index(const char* corpus, const std::filesystem::path& dir, size_t worke
   const double commit_secs = seconds_since(commit_start);
   const double secs = seconds_since(start);
   const uint64_t commit_fsyncs = fs->fsyncs - fsyncs_before;
+  const uint64_t faults = minor_faults() - faults_before;
   const uint64_t bytes = folder_bytes(dir);
   std::printf("%s index+commit: docs=%zu text_bytes=%llu secs=%.3f docs_per_s=%.0f MB_per_s=%.2f\n", engine.c_str(),
               docs.size(), static_cast<unsigned long long>(text_bytes), secs, docs.size() / secs,
               text_bytes / 1e6 / secs);
-  std::printf("%s split: add_secs=%.3f commit_secs=%.3f fsync=on fsyncs_in_commit=%llu\n", engine.c_str(), add_secs,
-              commit_secs, static_cast<unsigned long long>(commit_fsyncs));
+  std::printf("%s split: add_secs=%.3f commit_secs=%.3f fsync=on fsyncs_in_commit=%llu page_faults=%llu\n",
+              engine.c_str(), add_secs, commit_secs, static_cast<unsigned long long>(commit_fsyncs),
+              static_cast<unsigned long long>(faults));
   std::printf("%s index_bytes_on_disk=%llu (%.2f x text) segments=%zu peak_rss_MB=%.1f\n", engine.c_str(),
               static_cast<unsigned long long>(bytes), bytes / static_cast<double>(text_bytes),
               index.searchable_segment_metas()->size(), peak_rss_mb());
@@ -161,6 +180,42 @@ int run_small(const std::filesystem::path& dir, int count) {
   return 0;
 }
 
+// What the platform alone costs the index run: a page of fresh memory, faulted in on
+// first touch or mapped at once, and an fsync of a new file of a segment's size.
+int run_floor(const std::filesystem::path& dir) {
+  constexpr size_t kBytes = size_t{64} << 20;
+  constexpr size_t kPage = 4096;
+  double us_per_page[2];
+  for (int populate = 0; populate < 2; ++populate) {
+    const Clock::time_point start = Clock::now();
+    void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
+                   -1, 0);
+    if (p == MAP_FAILED) return 1;
+    auto* bytes = static_cast<volatile uint8_t*>(p);
+    for (size_t i = 0; i < kBytes; i += kPage) bytes[i] = 1;
+    us_per_page[populate] = seconds_since(start) * 1e6 / (kBytes / kPage);
+    munmap(p, kBytes);
+  }
+  std::filesystem::create_directories(dir);
+  const std::vector<uint8_t> content(512 * 1024, 'x');
+  std::vector<double> fsync_ms;
+  for (int i = 0; i < 9; ++i) {
+    const std::filesystem::path file = dir / ("floor-" + std::to_string(i));
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) return 1;
+    const Clock::time_point start = Clock::now();
+    if (::fsync(fd) != 0) return 1;
+    fsync_ms.push_back(seconds_since(start) * 1e3);
+    ::close(fd);
+    std::filesystem::remove(file);
+  }
+  std::sort(fsync_ms.begin(), fsync_ms.end());
+  std::printf("platform floor: fresh_memory_us_per_4KiB=%.1f populated_us_per_4KiB=%.1f fsync_ms_median=%.1f "
+              "(512 KiB files, 9 runs)\n",
+              us_per_page[0], us_per_page[1], fsync_ms[fsync_ms.size() / 2]);
+  return 0;
+}
+
 }  // namespace
 }  // namespace teralith
 
@@ -168,6 +223,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "index" && argc == 5) return teralith::run_index(argv[2], argv[3], std::stoul(argv[4]));
   if (mode == "small" && argc == 4) return teralith::run_small(argv[2], std::stoi(argv[3]));
-  std::fprintf(stderr, "usage: %s index EN_NPM_DOCS DIR WORKERS | small DIR COUNT\n", argv[0]);
+  if (mode == "floor" && argc == 3) return teralith::run_floor(argv[2]);
+  std::fprintf(stderr, "usage: %s index EN_NPM_DOCS DIR WORKERS | small DIR COUNT | floor DIR\n", argv[0]);
   return 2;
 }

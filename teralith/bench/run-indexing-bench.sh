@@ -25,6 +25,8 @@ bench=$build/teralith/teralith_bench_indexing
 build_peers "$work"
 javac -cp "$LUCENE_CP" -d "$work/lucene-files" "$(dirname "$0")/LuceneFiles.java"
 
+echo "== what the platform alone costs"
+taskset -c 3 "$bench" floor "$work/floor"
 echo "== en-npm, one core"
 taskset -c 3 "$bench" index "$docs" "$work/ours1" 1
 peak taskset -c 3 "$work/fts5_bench" index "$docs" "$work/fts5.db"
