@@ -180,39 +180,48 @@ int run_small(const std::filesystem::path& dir, int count) {
   return 0;
 }
 
-// What the platform alone costs the index run: a page of fresh memory, faulted in on
-// first touch or mapped at once, and an fsync of a new file of a segment's size.
-int run_floor(const std::filesystem::path& dir) {
+// Microseconds per 4 KiB page of fresh memory written once: faulted in on first touch, or
+// mapped with all its pages at once. Negative when the system refuses the memory.
+double fresh_page_us(bool populate) {
   constexpr size_t kBytes = size_t{64} << 20;
   constexpr size_t kPage = 4096;
-  double us_per_page[2];
-  for (int populate = 0; populate < 2; ++populate) {
-    const Clock::time_point start = Clock::now();
-    void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
-                   -1, 0);
-    if (p == MAP_FAILED) return 1;
-    auto* bytes = static_cast<volatile uint8_t*>(p);
-    for (size_t i = 0; i < kBytes; i += kPage) bytes[i] = 1;
-    us_per_page[populate] = seconds_since(start) * 1e6 / (kBytes / kPage);
-    munmap(p, kBytes);
-  }
+  const Clock::time_point start = Clock::now();
+  void* p = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0),
+                 -1, 0);
+  if (p == MAP_FAILED) return -1;
+  auto* bytes = static_cast<volatile uint8_t*>(p);
+  for (size_t i = 0; i < kBytes; i += kPage) bytes[i] = 1;
+  const double us = seconds_since(start) * 1e6 / (kBytes / kPage);
+  munmap(p, kBytes);
+  return us;
+}
+
+// Milliseconds of the fsync of a new 512 KiB file in `dir`, the median of 9.
+double median_fsync_ms(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   const std::vector<uint8_t> content(512 * 1024, 'x');
-  std::vector<double> fsync_ms;
+  std::vector<double> ms;
   for (int i = 0; i < 9; ++i) {
     const std::filesystem::path file = dir / ("floor-" + std::to_string(i));
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) return 1;
+    if (fd < 0) return -1;
+    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
     const Clock::time_point start = Clock::now();
-    if (::fsync(fd) != 0) return 1;
-    fsync_ms.push_back(seconds_since(start) * 1e3);
+    const bool synced = written && ::fsync(fd) == 0;
+    ms.push_back(seconds_since(start) * 1e3);
     ::close(fd);
     std::filesystem::remove(file);
+    if (!synced) return -1;
   }
-  std::sort(fsync_ms.begin(), fsync_ms.end());
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
+// What the platform alone costs the index run.
+int run_floor(const std::filesystem::path& dir) {
   std::printf("platform floor: fresh_memory_us_per_4KiB=%.1f populated_us_per_4KiB=%.1f fsync_ms_median=%.1f "
               "(512 KiB files, 9 runs)\n",
-              us_per_page[0], us_per_page[1], fsync_ms[fsync_ms.size() / 2]);
+              fresh_page_us(false), fresh_page_us(true), median_fsync_ms(dir));
   return 0;
 }
 
