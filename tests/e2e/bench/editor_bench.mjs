@@ -83,6 +83,44 @@ async function typing(s, name) {
   return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
 }
 
+// The platform's own floor: a bare editable page, none of the program's code or styles, typed
+// into with the same keys and timed the same way, in the same web view.
+async function floor(s, shown) {
+  const figures = [];
+  for (const [name, n, text] of shown) {
+    await s.d.request("POST", `/session/${s.d.session}/url`, { url: "about:blank" });
+    await s.page(`
+      document.head.innerHTML = "<style>body { margin: 0; } #bare { max-width: 750px; margin: 0 auto; padding: 1rem 4rem; " +
+        "height: 100vh; overflow-y: auto; box-sizing: border-box; outline: none; white-space: pre-wrap; font: 16px/1.55 sans-serif; } " +
+        "#bare > div { margin: 0.35em 0; }</style>";
+      const bare = document.createElement("div");
+      bare.id = "bare";
+      bare.contentEditable = "true";
+      for (let i = 0; i < args[0]; i++) {
+        const line = document.createElement("div");
+        line.textContent = args[1].replace("#", String(i));
+        bare.append(line);
+      }
+      document.body.replaceChildren(bare);
+      bare.focus();
+      const first = bare.children[1].firstChild;
+      getSelection().collapse(first, first.data.length);
+      window.__paint = [];
+      document.addEventListener("keydown", () => {
+        const t0 = performance.now();
+        requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+      }, true);
+      return true;`, n, text);
+    for (let k = 0; k < KEYSTROKES; k++) {
+      await s.keys(k % 10 === 9 ? " " : "x");
+      await sleep(25);
+    }
+    const paint = await s.page(`return window.__paint;`);
+    figures.push(`${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))} (${paint.length} keys)`);
+  }
+  return figures;
+}
+
 async function main() {
   makeWiki(wiki, { "l100.md": lines(100), "l1000.md": lines(1000), "l5000.md": lines(5000), "mb.md": megabyte(), "start.md": "x\n" });
   const s = await EditorSession.open(wiki);
@@ -144,6 +182,12 @@ async function main() {
       }
       return out;`, join(wiki, "copy-5000.md"), text);
     console.log(`write_page of the 5,000-line page (${(text.length / 1024).toFixed(0)} KiB): p50 ${ms(pct(writes, 50))} p99 ${ms(pct(writes, 99))}`);
+    const bare = await floor(s, [
+      ["100 short lines", 100, "Line #: a short line"],
+      ["5,000 short lines", 5000, "Line #: a short line"],
+      ["5,000 lines of the text above", 5000, `Line #: ${para.replace(/\*|\[|\]/g, "")}`],
+    ]);
+    console.log(`floor, keystroke to paint on a bare editable page in the same web view: ${bare.join("; ")}`);
   } finally {
     await s.close();
   }
