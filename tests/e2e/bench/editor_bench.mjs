@@ -37,11 +37,31 @@ const PROBE = `
   window.__renders = 0;
   const ed = editor();
   if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
+  window.__inEvent = [];
+  window.__frame = [];
+  if (window.__probeIn) {
+    document.removeEventListener("beforeinput", window.__probeIn, true);
+    window.removeEventListener("beforeinput", window.__probeOut);
+  }
+  let inputAt = 0;
+  // The editor's part of the key: its input event, from the first listener to the last (the
+  // editor's handling, the redraw and the caret written back all run inside it).
+  window.__probeIn = () => (inputAt = performance.now());
+  window.__probeOut = () => inputAt && window.__inEvent.push(performance.now() - inputAt);
+  document.addEventListener("beforeinput", window.__probeIn, true);
+  window.addEventListener("beforeinput", window.__probeOut);
   window.__probe = () => {
     const t0 = performance.now();
     // The key's own task (its events, the editor's handling and redraw) ends before this timer.
     setTimeout(() => window.__work.push(performance.now() - t0), 0);
-    requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+    requestAnimationFrame(() => {
+      // From the frame's start to the frame painted: the browser's style, layout and paint.
+      const frameAt = performance.now();
+      setTimeout(() => {
+        window.__paint.push(performance.now() - t0);
+        window.__frame.push(performance.now() - frameAt);
+      }, 0);
+    });
   };
   document.addEventListener("keydown", window.__probe, true);
   new MutationObserver((records) => {
@@ -79,8 +99,9 @@ async function typing(s, name) {
   // Past the autosave's delay.
   await sleep(800);
   await readSerialize();
-  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
-  return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
+  const r = await s.page(`return { paint: window.__paint, work: window.__work, inEvent: window.__inEvent, frame: window.__frame,
+    renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
+  return { ...r, serialize };
 }
 
 // The platform's own floor: a bare editable page, none of the program's code or styles, typed
@@ -106,17 +127,27 @@ async function floor(s, shown) {
       const first = bare.children[1].firstChild;
       getSelection().collapse(first, first.data.length);
       window.__paint = [];
+      window.__frame = [];
       document.addEventListener("keydown", () => {
         const t0 = performance.now();
-        requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+        requestAnimationFrame(() => {
+          const frameAt = performance.now();
+          setTimeout(() => {
+            window.__paint.push(performance.now() - t0);
+            window.__frame.push(performance.now() - frameAt);
+          }, 0);
+        });
       }, true);
       return true;`, n, text);
     for (let k = 0; k < KEYSTROKES; k++) {
       await s.keys(k % 10 === 9 ? " " : "x");
       await sleep(25);
     }
-    const paint = await s.page(`return window.__paint;`);
-    figures.push(`${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))} (${paint.length} keys)`);
+    const { paint, frame } = await s.page(`return { paint: window.__paint, frame: window.__frame };`);
+    figures.push(
+      `${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))} (${paint.length} keys; ` +
+        `frame start to painted p50 ${ms(pct(frame, 50))} p99 ${ms(pct(frame, 99))})`,
+    );
   }
   return figures;
 }
@@ -132,7 +163,9 @@ async function main() {
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
           // The first key after opening apart: no writing of the whole page may fall on it.
           `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
-          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
+          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}, ` +
+          `of which the editor's input event p50 ${ms(pct(r.inEvent, 50))} p99 ${ms(pct(r.inEvent, 99))}; ` +
+          `frame start to painted p50 ${ms(pct(r.frame, 50))} p99 ${ms(pct(r.frame, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); page text written ${r.serialize.length} times, p50 ${ms(pct(r.serialize, 50))} max ${ms(Math.max(...r.serialize))}`,
       );
     }
