@@ -31,6 +31,16 @@ const ms = (x) => `${x.toFixed(2)} ms`;
 const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
+// Page script: times one key from its keydown at t0 to the first frame painted after it, and
+// that frame from its start (the browser's style, layout and paint).
+const TIME_TO_PAINT = `(t0) => requestAnimationFrame(() => {
+  const frameAt = performance.now();
+  setTimeout(() => {
+    window.__paint.push(performance.now() - t0);
+    window.__frame.push(performance.now() - frameAt);
+  }, 0);
+})`;
+
 const PROBE = `
   window.__paint = [];
   window.__work = [];
@@ -54,14 +64,7 @@ const PROBE = `
     const t0 = performance.now();
     // The key's own task (its events, the editor's handling and redraw) ends before this timer.
     setTimeout(() => window.__work.push(performance.now() - t0), 0);
-    requestAnimationFrame(() => {
-      // From the frame's start to the frame painted: the browser's style, layout and paint.
-      const frameAt = performance.now();
-      setTimeout(() => {
-        window.__paint.push(performance.now() - t0);
-        window.__frame.push(performance.now() - frameAt);
-      }, 0);
-    });
+    (${TIME_TO_PAINT})(t0);
   };
   document.addEventListener("keydown", window.__probe, true);
   new MutationObserver((records) => {
@@ -128,16 +131,7 @@ async function floor(s, shown) {
       getSelection().collapse(first, first.data.length);
       window.__paint = [];
       window.__frame = [];
-      document.addEventListener("keydown", () => {
-        const t0 = performance.now();
-        requestAnimationFrame(() => {
-          const frameAt = performance.now();
-          setTimeout(() => {
-            window.__paint.push(performance.now() - t0);
-            window.__frame.push(performance.now() - frameAt);
-          }, 0);
-        });
-      }, true);
+      document.addEventListener("keydown", () => (${TIME_TO_PAINT})(performance.now()), true);
       return true;`, n, text);
     for (let k = 0; k < KEYSTROKES; k++) {
       await s.keys(k % 10 === 9 ? " " : "x");
