@@ -1,6 +1,7 @@
 #include "fs/search/wiki_index.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <utility>
@@ -203,6 +204,10 @@ Result<void> rebuild_index(const std::string& wiki_dir) {
   // updates that came in after the commit, which keep coming while pages are being saved.
   g_index_ready.store(true, std::memory_order_release);
   if (state && state->writer) (void)drain_pending(*state);  // their callers went on
+  // The walk's page texts, the segments' buffers and the dictionary's loading copies were
+  // freed in the heaps of several threads, which keep freed pages for later use: a rebuild
+  // is rare, so they go back to the system now.
+  malloc_trim(0);
   return {};
 }
 

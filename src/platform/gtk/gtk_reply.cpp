@@ -23,11 +23,11 @@ class GtkReply final : public commands::Reply {
     });
   }
 
+  // The envelope is written around the result's text: copying a large result (a wiki's page
+  // tree, a long page) into an envelope value would cost more than writing it out.
   void resolve(const strict_json::Value& result) override {
     if (answered_.exchange(true)) return;
-    strict_json::Value envelope = strict_json::Value::object();
-    envelope.set("ok", result);
-    send(strict_json::write_compact(envelope));
+    send("{\"ok\":" + strict_json::write_compact(result) + "}");
   }
 
   void reject(const std::string& message) override {

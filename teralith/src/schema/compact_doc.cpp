@@ -1,5 +1,6 @@
 #include "teralith/schema/compact_doc.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -22,7 +23,15 @@ uint64_t get_u64_le(std::span<const uint8_t> b) {
   return v;
 }
 
+// Room left after a value that outgrows the node data: a document is mostly one long text
+// and a few short values (a path, a title, a date), which then fit without moving it.
+constexpr size_t kRoomAfterLongValue = 256;
+
 void put_len_prefixed(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  // The vector's own doubling would copy a long text once more for the next short value,
+  // into fresh memory twice its size.
+  const size_t needed = out.size() + common::VInt::kMaxBytes + bytes.size();
+  if (needed > out.capacity()) out.reserve(std::max(needed + kRoomAfterLongValue, out.size() + out.size() / 2));
   common::VInt::serialize_into_vec(bytes.size(), out);
   out.insert(out.end(), bytes.begin(), bytes.end());
 }

@@ -31,17 +31,40 @@ const ms = (x) => `${x.toFixed(2)} ms`;
 const whole = (x) => (typeof x === "number" ? x.toFixed(0) : "n/a");
 
 // Keystroke to paint: from the key's keydown to the first frame after the editor redrew.
+// Page script: times one key from its keydown at t0 to the first frame painted after it, and
+// that frame from its start (the browser's style, layout and paint).
+const TIME_TO_PAINT = `(t0) => requestAnimationFrame(() => {
+  const frameAt = performance.now();
+  setTimeout(() => {
+    window.__paint.push(performance.now() - t0);
+    window.__frame.push(performance.now() - frameAt);
+  }, 0);
+})`;
+
 const PROBE = `
   window.__paint = [];
   window.__work = [];
   window.__renders = 0;
   const ed = editor();
   if (window.__probe) document.removeEventListener("keydown", window.__probe, true);
+  window.__inEvent = [];
+  window.__frame = [];
+  if (window.__probeIn) {
+    document.removeEventListener("beforeinput", window.__probeIn, true);
+    window.removeEventListener("beforeinput", window.__probeOut);
+  }
+  let inputAt = 0;
+  // The editor's part of the key: its input event, from the first listener to the last (the
+  // editor's handling, the redraw and the caret written back all run inside it).
+  window.__probeIn = () => (inputAt = performance.now());
+  window.__probeOut = () => inputAt && window.__inEvent.push(performance.now() - inputAt);
+  document.addEventListener("beforeinput", window.__probeIn, true);
+  window.addEventListener("beforeinput", window.__probeOut);
   window.__probe = () => {
     const t0 = performance.now();
     // The key's own task (its events, the editor's handling and redraw) ends before this timer.
     setTimeout(() => window.__work.push(performance.now() - t0), 0);
-    requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+    (${TIME_TO_PAINT})(t0);
   };
   document.addEventListener("keydown", window.__probe, true);
   new MutationObserver((records) => {
@@ -79,8 +102,48 @@ async function typing(s, name) {
   // Past the autosave's delay.
   await sleep(800);
   await readSerialize();
-  const r = await s.page(`return { paint: window.__paint, work: window.__work, renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
-  return { paint: r.paint, work: r.work, renders: r.renders, elements: r.elements, serialize };
+  const r = await s.page(`return { paint: window.__paint, work: window.__work, inEvent: window.__inEvent, frame: window.__frame,
+    renders: window.__renders, elements: editor().getElementsByTagName("*").length };`);
+  return { ...r, serialize };
+}
+
+// The platform's own floor: a bare editable page, none of the program's code or styles, typed
+// into with the same keys and timed the same way, in the same web view.
+async function floor(s, shown) {
+  const figures = [];
+  for (const [name, n, text] of shown) {
+    await s.d.request("POST", `/session/${s.d.session}/url`, { url: "about:blank" });
+    await s.page(`
+      document.head.innerHTML = "<style>body { margin: 0; } #bare { max-width: 750px; margin: 0 auto; padding: 1rem 4rem; " +
+        "height: 100vh; overflow-y: auto; box-sizing: border-box; outline: none; white-space: pre-wrap; font: 16px/1.55 sans-serif; } " +
+        "#bare > div { margin: 0.35em 0; }</style>";
+      const bare = document.createElement("div");
+      bare.id = "bare";
+      bare.contentEditable = "true";
+      for (let i = 0; i < args[0]; i++) {
+        const line = document.createElement("div");
+        line.textContent = args[1].replace("#", String(i));
+        bare.append(line);
+      }
+      document.body.replaceChildren(bare);
+      bare.focus();
+      const first = bare.children[1].firstChild;
+      getSelection().collapse(first, first.data.length);
+      window.__paint = [];
+      window.__frame = [];
+      document.addEventListener("keydown", () => (${TIME_TO_PAINT})(performance.now()), true);
+      return true;`, n, text);
+    for (let k = 0; k < KEYSTROKES; k++) {
+      await s.keys(k % 10 === 9 ? " " : "x");
+      await sleep(25);
+    }
+    const { paint, frame } = await s.page(`return { paint: window.__paint, frame: window.__frame };`);
+    figures.push(
+      `${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))} (${paint.length} keys; ` +
+        `frame start to painted p50 ${ms(pct(frame, 50))} p99 ${ms(pct(frame, 99))})`,
+    );
+  }
+  return figures;
 }
 
 async function main() {
@@ -94,7 +157,9 @@ async function main() {
         `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
           // The first key after opening apart: no writing of the whole page may fall on it.
           `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
-          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}; ` +
+          `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}, ` +
+          `of which the editor's input event p50 ${ms(pct(r.inEvent, 50))} p99 ${ms(pct(r.inEvent, 99))}; ` +
+          `frame start to painted p50 ${ms(pct(r.frame, 50))} p99 ${ms(pct(r.frame, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); page text written ${r.serialize.length} times, p50 ${ms(pct(r.serialize, 50))} max ${ms(Math.max(...r.serialize))}`,
       );
     }
@@ -144,6 +209,12 @@ async function main() {
       }
       return out;`, join(wiki, "copy-5000.md"), text);
     console.log(`write_page of the 5,000-line page (${(text.length / 1024).toFixed(0)} KiB): p50 ${ms(pct(writes, 50))} p99 ${ms(pct(writes, 99))}`);
+    const bare = await floor(s, [
+      ["100 short lines", 100, "Line #: a short line"],
+      ["5,000 short lines", 5000, "Line #: a short line"],
+      ["5,000 lines of the text above", 5000, `Line #: ${para.replace(/\*|\[|\]/g, "")}`],
+    ]);
+    console.log(`floor, keystroke to paint on a bare editable page in the same web view: ${bare.join("; ")}`);
   } finally {
     await s.close();
   }

@@ -54,14 +54,19 @@ const pct = (xs, p) => {
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 };
 
-function pssOf(pid) {
+// KiB of one line of a process's memory summary.
+function rollupOf(pid, key) {
   try {
-    const m = /Pss:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
+    const m = new RegExp(`^${key}:\\s+(\\d+) kB`, "m").exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
     return m ? Number(m[1]) : 0;
   } catch {
     return 0;
   }
 }
+const pssOf = (pid) => rollupOf(pid, "Pss");
+// PSS splits the libraries' pages among every process that maps them, other programs' too: the
+// memory the processes alone hold is steadier to compare between runs.
+const privateOf = (pid) => rollupOf(pid, "Private_Clean") + rollupOf(pid, "Private_Dirty");
 
 // The program and every process below it (WebKit's web and network processes).
 function processTree(root) {
@@ -150,16 +155,23 @@ async function main() {
   const tabCount = await page(`return $$(".tab").length;`);
   const pid = Number(execFileSync("pgrep", ["-n", "-f", program]).toString().trim());
   const pids = processTree(pid);
-  const pssKiB = pids.reduce((a, p) => a + pssOf(p), 0);
   const name = (p) => { try { return readFileSync(`/proc/${p}/comm`, "utf8").trim(); } catch { return "?"; } };
-  const each = pids.map((p) => `${name(p)} ${(pssOf(p) / 1024).toFixed(0)}`).join(", ");
+  const memory = () => ({
+    total: pids.reduce((a, p) => a + pssOf(p), 0),
+    own: pids.reduce((a, p) => a + privateOf(p), 0),
+    each: pids.map((p) => `${name(p)} ${(pssOf(p) / 1024).toFixed(0)}`).join(", "),
+  });
+  const settled = memory();
+  await new Promise((r) => setTimeout(r, 12000));
+  const later = memory();
   await d.close();
 
   console.log(`workspace bench: wiki ${readdirSync(wiki).length} top-level entries`);
   console.log(`start to tree shown: ${treeMs} ms (goal < 1000); in the page: ${inPage.now.toFixed(0)} ms after navigation, script ready at ${inPage.dcl?.toFixed(0)} ms; ${inPage.marks}`);
   console.log(`open a 1 MB page: first screen ${open.first.toFixed(0)} ms (goal < 300), whole page in the editor ${open.all.toFixed(0)} ms`);
   console.log(`keystroke to paint on 5,000 lines (${keys.length} keys): p50 ${pct(keys, 50).toFixed(1)} ms, p99 ${pct(keys, 99).toFixed(1)} ms (goal p99 < 16)`);
-  console.log(`memory with ${tabCount} tabs: ${(pssKiB / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350): ${each} MiB`);
+  console.log(`memory with ${tabCount} tabs: ${(settled.total / 1024).toFixed(0)} MiB PSS over ${pids.length} processes (goal < 350): ${settled.each} MiB; ${(settled.own / 1024).toFixed(0)} MiB private`);
+  console.log(`memory 12 s later: ${(later.total / 1024).toFixed(0)} MiB PSS: ${later.each} MiB; ${(later.own / 1024).toFixed(0)} MiB private`);
 }
 
 main().catch((e) => {

@@ -1,5 +1,6 @@
 import { lazy, Suspense, useCallback, useEffect, useState } from "react";
 import { Code, Search, Share2 } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
 import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
 import { convertFileSrc } from "../platform/bridge";
@@ -111,7 +112,9 @@ export function DocumentPane() {
   useAutosave();
   useFileChangedListener();
   const tab = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId));
-  const doc = useCurrentDocStore();
+  // Only the fields shown here: a keystroke changes the store's text version, and the pane (with
+  // the editor in it) would otherwise draw again after each one.
+  const doc = useCurrentDocStore(useShallow((s) => ({ currentPath: s.currentPath, isLoading: s.isLoading, content: s.content })));
   const { wikiDir, pageTree } = useWikiTreeStore();
   const meta = usePageMeta(doc.currentPath, wikiDir, doc.isLoading);
   const [find, setFind] = useState<{ query?: string; token: number } | null>(null);
@@ -241,8 +244,25 @@ interface PaneBodyProps {
   onRequestFind: (text: string) => void;
 }
 
+const onEditorChange = (read: () => string) => {
+  useCurrentDocStore.getState().setContent(read);
+  useTabsStore.getState().markCurrentDirty();
+};
+
+const onEditorNavigate = (target: string) => void navigateWikilink(target);
+
 function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
-  const doc = useCurrentDocStore();
+  const doc = useCurrentDocStore(
+    useShallow((s) => ({
+      currentPath: s.currentPath,
+      isLoading: s.isLoading,
+      isDirty: s.isDirty,
+      content: s.content,
+      reloadNonce: s.reloadNonce,
+      shouldFocus: s.shouldFocus,
+      clearShouldFocus: s.clearShouldFocus,
+    })),
+  );
   const kind = tab?.kind ?? "markdown";
   const isDraft = !!tab && !tab.path && !tab.isHome;
   if (kind === "image" && doc.currentPath) {
@@ -285,11 +305,8 @@ function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
           reloadKey={doc.reloadNonce}
           shouldFocus={doc.shouldFocus}
           onFocused={doc.clearShouldFocus}
-          onChange={(read) => {
-            useCurrentDocStore.getState().setContent(read);
-            useTabsStore.getState().markCurrentDirty();
-          }}
-          onNavigate={(target) => void navigateWikilink(target)}
+          onChange={onEditorChange}
+          onNavigate={onEditorNavigate}
           onRequestFind={onRequestFind}
         />
       </Suspense>

@@ -35,17 +35,28 @@ export async function autosaveNow(path: string): Promise<void> {
   }
 }
 
-// Writes the open Markdown page 500 ms after its last edit.
+// Writes the open Markdown page 500 ms after its last edit. The timer follows the store
+// directly: a hook reading the text version would draw the whole pane again on every keystroke.
 export function useAutosave(): void {
-  const textVersion = useCurrentDocStore((s) => s.textVersion);
-  const isDirty = useCurrentDocStore((s) => s.isDirty);
-  const currentPath = useCurrentDocStore((s) => s.currentPath);
   const kind = useTabsStore((s) => s.tabs.find((t) => t.id === s.activeTabId)?.kind ?? "markdown");
   useEffect(() => {
-    if (!isDirty || !currentPath || kind !== "markdown") return;
-    const timer = setTimeout(() => void autosaveNow(currentPath), AUTOSAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [textVersion, isDirty, currentPath, kind]);
+    if (kind !== "markdown") return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const arm = (d: { isDirty: boolean; currentPath: string | null }) => {
+      clearTimeout(timer);
+      timer = undefined;
+      const path = d.currentPath;
+      if (d.isDirty && path) timer = setTimeout(() => void autosaveNow(path), AUTOSAVE_DELAY_MS);
+    };
+    arm(useCurrentDocStore.getState());
+    const stop = useCurrentDocStore.subscribe((d, was) => {
+      if (d.textVersion !== was.textVersion || d.isDirty !== was.isDirty || d.currentPath !== was.currentPath) arm(d);
+    });
+    return () => {
+      stop();
+      clearTimeout(timer);
+    };
+  }, [kind]);
 
   // Leaving the page: start the pending write at once rather than drop it.
   useEffect(() => {

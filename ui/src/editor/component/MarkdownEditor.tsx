@@ -23,6 +23,7 @@ import type { CodePatch } from "../view/CodeBlockView";
 import { blockElement, readDomSelection } from "../view/mapping";
 import { EditorErrorBoundary } from "./EditorErrorBoundary";
 import { EditorSurface, inTextField } from "./EditorSurface";
+import { useLayoutBoundary } from "./layoutBoundary";
 import { RUN_PLACEHOLDER } from "./runWindow";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
@@ -196,6 +197,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
   }, [state.doc, onChange, readText]);
 
   // ------------------------------------------------------------------ scroll
+  useLayoutBoundary(container);
   useEffect(() => {
     const el = container.current;
     if (!el) return;

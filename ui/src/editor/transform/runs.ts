@@ -55,7 +55,13 @@ export function withRun(block: Block, path: Path, run: InlineRun): Block {
 }
 
 export function replaceBlocks(doc: EditorDoc, index: number, count: number, blocks: readonly Block[]): EditorDoc {
-  return { blocks: [...doc.blocks.slice(0, index), ...blocks, ...doc.blocks.slice(index + count)] };
+  if (count !== blocks.length || index < 0 || index + count > doc.blocks.length) {
+    return { blocks: [...doc.blocks.slice(0, index), ...blocks, ...doc.blocks.slice(index + count)] };
+  }
+  // Typing replaces one block by its edited copy: one copy of a long page's list, not four.
+  const next = doc.blocks.slice();
+  blocks.forEach((block, i) => (next[index + i] = block));
+  return { blocks: next };
 }
 
 export function replaceBlock(doc: EditorDoc, index: number, block: Block): EditorDoc {
