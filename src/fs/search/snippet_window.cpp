@@ -1,5 +1,7 @@
 #include "fs/search/snippet_window.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,18 +20,32 @@ constexpr size_t kWordSlack = 64;
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 
 // Only ASCII letters change, so every offset in the copy is the same offset in the text.
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
+// The copy goes into one buffer per thread, reused from hit to hit: a page can be a
+// megabyte, and a fresh one each time costs more in page faults than the lowering itself.
+// The loop has no branch, so the compiler turns it into vector code.
+std::string_view ascii_lowered(std::string_view text) {
+  thread_local std::string buffer;
+  buffer.resize(text.size());
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  auto* out = reinterpret_cast<unsigned char*>(buffer.data());
+  for (size_t i = 0; i < text.size(); ++i)
+    out[i] = static_cast<unsigned char>(in[i] + (static_cast<unsigned char>(in[i] - 'A') < 26 ? 'a' - 'A' : 0));
+  return buffer;
+}
+
+// The libc search skips ahead by more than one byte where the word's first byte is common;
+// the plain find stops at each such byte.
+size_t find_word(std::string_view text, std::string_view word, size_t from) {
+  if (from >= text.size()) return std::string_view::npos;
+  const void* at = memmem(text.data() + from, text.size() - from, word.data(), word.size());
+  return at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
 }
 
 size_t first_occurrence(std::string_view lowered, const std::map<std::string, float>& words, size_t from) {
   size_t first = std::string_view::npos;
   for (const auto& [word, weight] : words) {
     if (word.empty()) continue;
-    first = std::min(first, lowered.find(word, from));
+    first = std::min(first, find_word(lowered, word, from));
   }
   return first;
 }
@@ -53,7 +69,7 @@ std::vector<Occurrence> occurrences(std::string_view lowered, const std::map<std
   std::vector<Occurrence> found;
   for (const auto& [word, weight] : words) {
     if (word.empty()) continue;
-    for (size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1))
+    for (size_t at = find_word(lowered, word, 0); at != std::string_view::npos; at = find_word(lowered, word, at + 1))
       if (stands_alone(lowered, word, at)) found.push_back({at, weight});
   }
   std::ranges::sort(found, {}, &Occurrence::at);
@@ -113,7 +129,7 @@ teralith::Snippet wide_windows(teralith::SnippetGenerator& generator, std::strin
 
 teralith::Snippet windowed_snippet(teralith::SnippetGenerator& generator, std::string_view text) {
   if (text.size() <= kClusterWindowBytes) return generator.snippet(text);
-  const std::string lowered = ascii_lowered(text);
+  const std::string_view lowered = ascii_lowered(text);
   const auto& terms = generator.terms_text();
   const auto found = occurrences(lowered, terms);
   if (found.empty()) {
