@@ -77,6 +77,14 @@ const PROBE = `
   }).observe(ed, { subtree: true, childList: true, characterData: true, attributes: true });
   return true;`;
 
+// The slowest keys of a run, each as "#key (space?): to paint = own task, input event, frame start to painted".
+function slowest(r) {
+  const order = r.paint.map((p, k) => [p, k]).sort((a, b) => b[0] - a[0]).slice(0, 4);
+  return order
+    .map(([p, k]) => `#${k}${k % 10 === 9 ? " (space)" : ""}: ${whole(p)} = task ${whole(r.work[k])}, input ${whole(r.inEvent[k])}, frame ${whole(r.frame[k])}`)
+    .join("; ");
+}
+
 async function typing(s, name) {
   await s.openPage("/" + name);
   await s.clickEndOf(1);
@@ -162,6 +170,7 @@ async function main() {
           `frame start to painted p50 ${ms(pct(r.frame, 50))} p99 ${ms(pct(r.frame, 99))}; ` +
           `most blocks changed by one key: ${r.renders}); page text written ${r.serialize.length} times, p50 ${ms(pct(r.serialize, 50))} max ${ms(Math.max(...r.serialize))}`,
       );
+      if (process.env.FW_BENCH_SLOWEST) console.log(`  slowest keys, ${n} lines: ${slowest(r)}`);
     }
     // Loading: from the press on the tree row to the page's first screen painted, and to the
     // whole page read into the editor (a long page shows its head first; only the runs of

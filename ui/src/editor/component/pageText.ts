@@ -51,11 +51,12 @@ export function incrementalPageText(): (blocks: readonly Block[]) => string {
   };
 }
 
-const WARM_SLICE_MS = 8;
+// A key pressed while a slice runs waits for it: the slice is kept well under a frame's spare time.
+const WARM_SLICE_MS = 2;
 
 /**
- * Writes the blocks' texts ahead, a few milliseconds per turn of the event loop, so that the
- * first keystroke on a long page does not write the whole page at once. Returns a canceller.
+ * Writes the blocks' texts ahead, a millisecond or two per turn of the event loop, so that the
+ * first save of a long page does not write the whole page at once. Returns a canceller.
  */
 export function warmPageText(blocks: readonly Block[]): () => void {
   let next = 0;
