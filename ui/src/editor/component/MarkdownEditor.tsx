@@ -3,7 +3,7 @@
 // model's operations, and reports every change with a reader of the page text:
 // the text is written only when someone reads it (a save), never per keystroke.
 
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { parentFolder, toEditorMarkdown } from "../dialect/passes";
 import { parseBlocks } from "../dialect/parseBlocks";
@@ -28,7 +28,7 @@ import { RUN_PLACEHOLDER } from "./runWindow";
 import { FloatingToolbar } from "./FloatingToolbar";
 import { LinkPopover, linkTarget, type LinkTarget } from "./LinkPopover";
 import { incrementalPageText, pageHead, warmPageText } from "./pageText";
-import { OutlinePanel, outlineHeadings, readOutlineCollapsed, storeOutlineCollapsed, type OutlineHeading } from "./OutlinePanel";
+import { OutlinePanel, outlineTracker, readOutlineCollapsed, storeOutlineCollapsed } from "./OutlinePanel";
 import { applySlash, closedSlash, slashKey, type SlashState } from "./slash";
 import { SlashMenu } from "./SlashMenu";
 import { assetUrl, editorServices } from "./services";
@@ -64,7 +64,9 @@ function replaceAt(doc: EditorDoc, index: number, blocks: readonly Block[]): Edi
   return { blocks: next.length > 0 ? next : [emptyParagraph()] };
 }
 
-export function MarkdownEditor(props: MarkdownEditorProps) {
+// The pane around it draws again when the page turns dirty or its tab changes (the first key of
+// an edit): the editor, whose props stay the same then, is not drawn with it.
+export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditorProps) {
   const { filePath, onChange, reloadKey, onRequestFind } = props;
   const [state, setState] = useState<EditorState>(initialEditorState);
   const mirror = useRef<EditorState>(initialEditorState);
@@ -527,15 +529,8 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
     [],
   );
 
-  // The same list while the headings stay the same, so typing in a paragraph leaves the outline alone.
-  const lastHeadings = useRef<OutlineHeading[]>([]);
-  const headings = useMemo(() => {
-    const next = outlineHeadings(state.doc);
-    const prev = lastHeadings.current;
-    const same = next.length === prev.length && next.every((h, i) => h.index === prev[i]!.index && h.level === prev[i]!.level && h.text === prev[i]!.text);
-    if (!same) lastHeadings.current = next;
-    return lastHeadings.current;
-  }, [state.doc]);
+  const outline = useMemo(outlineTracker, []);
+  const headings = useMemo(() => outline(state.doc), [outline, state.doc]);
   const showOutline = headings.length > 0;
   const outlineOpen = showOutline && !outlineCollapsed;
 
@@ -616,7 +611,7 @@ export function MarkdownEditor(props: MarkdownEditorProps) {
       <ImageLightbox />
     </div>
   );
-}
+});
 
 function wholeDocument(doc: EditorDoc): EditorSelection {
   const index = doc.blocks.length - 1;

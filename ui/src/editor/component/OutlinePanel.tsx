@@ -31,6 +31,28 @@ export function outlineHeadings(doc: EditorDoc): OutlineHeading[] {
   return out;
 }
 
+const sameHeading = (a: OutlineHeading, b: OutlineHeading) => a.index === b.index && a.level === b.level && a.text === b.text;
+
+/**
+ * The outline of each document in turn, as the same list while the headings stay the same, so
+ * that typing in a paragraph leaves the outline alone. An edit that touches no heading block
+ * (compared by identity) is answered without listing the page's headings again.
+ */
+export function outlineTracker(): (doc: EditorDoc) => OutlineHeading[] {
+  let blocks: EditorDoc["blocks"] = [];
+  let headings: OutlineHeading[] = [];
+  const noHeadingChanged = (next: EditorDoc["blocks"]) =>
+    next.length === blocks.length && next.every((b, i) => b === blocks[i] || (b.type !== "heading" && blocks[i]!.type !== "heading"));
+  return (doc) => {
+    if (!noHeadingChanged(doc.blocks)) {
+      const next = outlineHeadings(doc);
+      if (next.length !== headings.length || !next.every((h, i) => sameHeading(h, headings[i]!))) headings = next;
+    }
+    blocks = doc.blocks;
+    return headings;
+  };
+}
+
 export function readOutlineCollapsed(): boolean {
   try {
     return localStorage.getItem(OUTLINE_COLLAPSED_KEY) === "1";

@@ -4,7 +4,7 @@ import { collapsedAt } from "../model/position";
 import { editLinkInDoc } from "../transform";
 import { applySlash, closedSlash, matchingItems, slashKey } from "./slash";
 import { popoverPosition } from "./LinkPopover";
-import { outlineHeadings } from "./OutlinePanel";
+import { outlineHeadings, outlineTracker } from "./OutlinePanel";
 import { tableMenuItems } from "../view/TableBlock";
 
 describe("slash menu", () => {
@@ -77,6 +77,22 @@ describe("outline", () => {
       { index: 0, level: 1, text: "A" },
       { index: 3, level: 3, text: "B" },
     ]);
+  });
+
+  it("keeps its list while the headings stay the same, and follows every change to them", () => {
+    const outline = outlineTracker();
+    const [a, x, bh] = [h(1, "A"), p("x"), h(2, "B")];
+    const first = outline(doc(a, x, bh));
+    // A paragraph edited, a heading copied as it was: the same list.
+    expect(outline(doc(a, p("xy"), bh))).toBe(first);
+    expect(outline(doc(h(1, "A"), x, bh))).toBe(first);
+    expect(outline(doc(a, x, h(2, "B!")))).toEqual([
+      { index: 0, level: 1, text: "A" },
+      { index: 2, level: 2, text: "B!" },
+    ]);
+    expect(outline(doc(a, x, p("B")))).toEqual([{ index: 0, level: 1, text: "A" }]);
+    expect(outline(doc(p("new"), a, x, p("B")))).toEqual([{ index: 1, level: 1, text: "A" }]);
+    expect(outline(doc(a, x, p("B")))).toEqual([{ index: 0, level: 1, text: "A" }]);
   });
 });
 
