@@ -145,18 +145,6 @@ std::u32string code_points(std::string_view text) {
   return out;
 }
 
-bool is_continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// Continuation bytes that follow a lead byte of well-formed UTF-8; -1 for a byte that
-// cannot begin a character.
-int continuation_bytes_after(uint8_t b) {
-  if (b < 0x80) return 0;
-  if (b >= 0xC2 && b <= 0xDF) return 1;
-  if (b >= 0xE0 && b <= 0xEF) return 2;
-  if (b >= 0xF0 && b <= 0xF4) return 3;
-  return -1;
-}
-
 }  // namespace
 
 bool LevenshteinDfa::is_match(State state) const {
@@ -167,14 +155,16 @@ fst::Automaton::State LevenshteinDfa::accept(State state, uint8_t byte) const {
   const auto node = static_cast<uint32_t>(state >> 2);
   const auto skipping = static_cast<unsigned>(state & 3);
   if (node == 0) return 0;
-  if (skipping > 0) return is_continuation(byte) ? skip_to(node, skipping - 1) : 0;
+  if (skipping > 0) return utf8::is_continuation(byte) ? skip_to(node, skipping - 1) : 0;
   const Node& n = nodes_[node];
   for (const auto& [b, target] : n.edges) {
     if (b == byte) return skip_to(target, 0);
   }
-  if (n.pending > 0) return is_continuation(byte) ? skip_to(n.other, n.pending - 1u) : 0;
-  const int after = continuation_bytes_after(byte);
-  return after < 0 ? 0 : skip_to(n.other, static_cast<unsigned>(after));
+  if (n.pending > 0) return utf8::is_continuation(byte) ? skip_to(n.other, n.pending - 1u) : 0;
+  // The continuation bytes of the character this byte begins are skipped; a byte that
+  // begins none of well-formed UTF-8 matches nothing.
+  const size_t length = utf8::sequence_length(byte);
+  return length == 0 ? 0 : skip_to(n.other, static_cast<unsigned>(length - 1));
 }
 
 LevenshteinAutomatonBuilder::LevenshteinAutomatonBuilder(uint8_t distance, bool transposition_cost_one)
