@@ -22,18 +22,22 @@ std::string_view trim_white_space(std::string_view text) {
     if (!is_white_space(next_code_point(text, next))) break;
     begin = next;
   }
+  return trim_trailing_white_space(text.substr(begin));
+}
+
+std::string_view trim_trailing_white_space(std::string_view text) {
   // Backwards from the end, so a long text is not decoded in full. A character ends at
   // `end` when it starts at the last byte that is not a continuation byte (a decoder never
   // takes such a byte into an earlier sequence) and decodes to exactly `end`.
   size_t end = text.size();
-  while (end > begin) {
+  while (end > 0) {
     size_t start = end - 1;
-    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    while (start > 0 && end - start < 4 && utf8::is_continuation(text[start])) --start;
     size_t next = start;
     if (!is_white_space(next_code_point(text, next)) || next != end) break;
     end = start;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
 }
 
 std::string_view cut(std::string_view text, size_t max_chars, size_t max_bytes) {

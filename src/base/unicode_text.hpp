@@ -19,6 +19,8 @@ uint32_t next_code_point(std::string_view text, size_t& i);
 
 // Without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view text);
+// Without trailing White_Space characters.
+std::string_view trim_trailing_white_space(std::string_view text);
 
 // The longest prefix of at most `max_chars` scalar values and at most `max_bytes` bytes
 // that ends on a character boundary.

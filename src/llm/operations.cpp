@@ -360,15 +360,7 @@ std::string select_relevant_sections(std::string_view text, const std::vector<st
     if (i > 0 && !chosen[i - 1] && !out.empty()) out += kSkippedSectionsMarker;
     out += sections[i];
   }
-  size_t end = out.size();
-  while (end > 0) {
-    size_t start = end - 1;
-    while (start > 0 && (static_cast<unsigned char>(out[start]) & 0xC0) == 0x80) --start;
-    size_t i = start;
-    if (!unicode::is_white_space(unicode::next_code_point(out, i))) break;
-    end = start;
-  }
-  out.resize(end);
+  out.resize(unicode::trim_trailing_white_space(out).size());
   return out;
 }
 
