@@ -3,7 +3,7 @@ import { commandApi } from "../commands/commandApi";
 import { refreshDocFromCloud, writeAsSelf } from "../sync/services";
 import { confirmOkCancel } from "../platform/nativeDialogs";
 import { folderHasPage, isValidPageTitle, lastPart, parentOf, relativeToWiki, trimSlash } from "../workspace/paths";
-import { textForSave, useCurrentDocStore } from "./currentDocStore";
+import { textForSave, useCurrentDocStore, type TextReader } from "./currentDocStore";
 import { writeOwnEdits } from "./outsideChanges";
 import { useWikiTreeStore } from "./wikiTreeStore";
 
@@ -360,6 +360,12 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     },
   };
 });
+
+/** An edit in the open page's editor, with a reader of its text: the page and its tab turn dirty. */
+export function reportEditorEdit(read: TextReader): void {
+  useCurrentDocStore.getState().setContent(read);
+  useTabsStore.getState().markCurrentDirty();
+}
 
 export function resetTabsStoreForTests(): void {
   useTabsStore.setState(initialState());

@@ -1,5 +1,4 @@
-import { useCurrentDocStore } from "./currentDocStore";
-import { useTabsStore } from "./tabsStore";
+import { reportEditorEdit } from "./tabsStore";
 
 // Stands in for the block editor in unit tests: it reports each edit as the editor does, with
 // a reader of its text, and counts how often that text was read.
@@ -13,8 +12,7 @@ export function testEditor() {
   return {
     type(next: string) {
       text = next;
-      useCurrentDocStore.getState().setContent(read);
-      useTabsStore.getState().markCurrentDirty();
+      reportEditorEdit(read);
     },
     get reads() {
       return reads;

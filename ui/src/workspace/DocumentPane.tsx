@@ -5,7 +5,7 @@ import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
 import { convertFileSrc } from "../platform/bridge";
 import { useCurrentDocStore } from "../stores/currentDocStore";
-import { useTabsStore, type Tab } from "../stores/tabsStore";
+import { reportEditorEdit, useTabsStore, type Tab } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ShareDialog } from "../sync/ShareDialog";
 import { useAutosave } from "./autosave";
@@ -244,11 +244,6 @@ interface PaneBodyProps {
   onRequestFind: (text: string) => void;
 }
 
-const onEditorChange = (read: () => string) => {
-  useCurrentDocStore.getState().setContent(read);
-  useTabsStore.getState().markCurrentDirty();
-};
-
 const onEditorNavigate = (target: string) => void navigateWikilink(target);
 
 function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
@@ -305,7 +300,7 @@ function PaneBody({ tab, loadingShown, onRequestFind }: PaneBodyProps) {
           reloadKey={doc.reloadNonce}
           shouldFocus={doc.shouldFocus}
           onFocused={doc.clearShouldFocus}
-          onChange={onEditorChange}
+          onChange={reportEditorEdit}
           onNavigate={onEditorNavigate}
           onRequestFind={onRequestFind}
         />
