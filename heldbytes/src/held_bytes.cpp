@@ -8,9 +8,10 @@ namespace {
 
 const std::shared_ptr<const void>& empty_owner() {
   static const uint8_t kEmpty[1] = {0};
-  // The static array needs no release: the deleter does nothing.
-  static const std::shared_ptr<const void> owner(static_cast<const void*>(kEmpty), [](const void*) {});
-  return owner;
+  // The static array needs no release: the deleter does nothing. The owner itself is never
+  // destroyed, because detached index threads may still copy it while the process exits.
+  static const auto* owner = new std::shared_ptr<const void>(static_cast<const void*>(kEmpty), [](const void*) {});
+  return *owner;
 }
 
 }  // namespace

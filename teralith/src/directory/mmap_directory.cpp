@@ -73,14 +73,16 @@ class FileLockGuard final : public DirectoryLock::Guard {
 
 }  // namespace
 
+// The locks are never destroyed: a reader's reload thread may take the meta lock while the
+// process exits.
 const Lock& index_writer_lock() {
-  static const Lock lock{".teralith-writer.lock", false};
-  return lock;
+  static const auto* lock = new Lock{".teralith-writer.lock", false};
+  return *lock;
 }
 
 const Lock& meta_lock() {
-  static const Lock lock{".teralith-meta.lock", true};
-  return lock;
+  static const auto* lock = new Lock{".teralith-meta.lock", true};
+  return *lock;
 }
 
 std::expected<common::FileSlice, OpenReadError> Directory::open_read(const std::filesystem::path& path) const {
