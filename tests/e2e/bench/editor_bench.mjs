@@ -4,7 +4,8 @@ import { join } from "node:path";
 import { EditorSession, makeWiki, sleep } from "../editorKit.mjs";
 
 const wiki = join(process.env.FW_E2E_TMP, "bench-wiki");
-const KEYSTROKES = 80;
+// Enough keys that the 99th percentile is a percentile: of 80 keys it would be the slowest one.
+const KEYSTROKES = 400;
 const para = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore, 中文段落 [[链接]].";
 
 function lines(n) {
@@ -147,7 +148,7 @@ async function floor(s, shown) {
     }
     const { paint, frame } = await s.page(`return { paint: window.__paint, frame: window.__frame };`);
     figures.push(
-      `${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))} (${paint.length} keys; ` +
+      `${name}: p50 ${ms(pct(paint, 50))}  p99 ${ms(pct(paint, 99))}  max ${ms(Math.max(...paint))} (${paint.length} keys; ` +
         `frame start to painted p50 ${ms(pct(frame, 50))} p99 ${ms(pct(frame, 99))})`,
     );
   }
@@ -162,7 +163,7 @@ async function main() {
     for (const n of [100, 1000, 5000]) {
       const r = await typing(s, `l${n}.md`);
       console.log(
-        `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  (${r.paint.length} keys; ` +
+        `keystroke to paint, ${n} lines: p50 ${ms(pct(r.paint, 50))}  p99 ${ms(pct(r.paint, 99))}  max ${ms(Math.max(...r.paint))}  (${r.paint.length} keys; ` +
           // The first key after opening apart: no writing of the whole page may fall on it.
           `first key ${ms(r.paint[0])}, p99 of the others ${ms(pct(r.paint.slice(1), 99))}; ${r.elements} elements in the editor; ` +
           `the key's own task p50 ${ms(pct(r.work, 50))} p99 ${ms(pct(r.work, 99))}, ` +
