@@ -11,17 +11,18 @@ namespace fw::commands {
 
 namespace {
 
-// Every area's commands, in one list built on first use.
+// Every area's commands, in one list built on first use. Never destroyed: a command task
+// may still run while the process exits.
 const std::vector<Command>& all_commands() {
-  static const std::vector<Command> all = [] {
+  static const auto* all = new std::vector<Command>([] {
     const std::array areas = {page_commands(),     listing_commands(),  attachment_commands(),
                               watcher_commands(),  import_commands(),   settings_commands(),
                               cloud_commands(),    platform_commands(), llm_commands()};
     std::vector<Command> out;
     for (const CommandTable& area : areas) out.insert(out.end(), area.begin(), area.end());
     return out;
-  }();
-  return all;
+  }());
+  return *all;
 }
 
 const Command* find(std::string_view name) {

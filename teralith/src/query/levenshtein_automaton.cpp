@@ -228,12 +228,13 @@ LevenshteinDfa LevenshteinAutomatonBuilder::build(std::string_view text, bool pr
 
 const LevenshteinAutomatonBuilder& levenshtein_builder(uint8_t distance, bool transposition_cost_one) {
   assert(distance <= 2);
-  static const std::array<LevenshteinAutomatonBuilder, 6> builders = {
+  // Never destroyed: a search on another thread may still use them while the process exits.
+  static const auto* builders = new std::array<LevenshteinAutomatonBuilder, 6>{
       LevenshteinAutomatonBuilder(0, false), LevenshteinAutomatonBuilder(0, true),
       LevenshteinAutomatonBuilder(1, false), LevenshteinAutomatonBuilder(1, true),
       LevenshteinAutomatonBuilder(2, false), LevenshteinAutomatonBuilder(2, true),
   };
-  return builders[distance * 2u + (transposition_cost_one ? 1u : 0u)];
+  return (*builders)[distance * 2u + (transposition_cost_one ? 1u : 0u)];
 }
 
 }  // namespace teralith::query
