@@ -5,7 +5,7 @@ import { EditorSession, makeWiki, sleep } from "../editorKit.mjs";
 
 const wiki = join(process.env.FW_E2E_TMP, "bench-wiki");
 // Enough keys that the 99th percentile is a percentile: of 80 keys it would be the slowest one.
-const KEYSTROKES = 400;
+const KEYSTROKES = Number(process.env.FW_BENCH_KEYS ?? 400);
 const para = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore, 中文段落 [[链接]].";
 
 function lines(n) {
