@@ -18,10 +18,9 @@ common::IoError bad_key(const std::string& what) {
 
 }  // namespace
 
-common::IoResult<std::vector<TermEntry>> collect_term_offsets(const IndexingContext& ctx,
-                                                              const std::vector<bool>& json_fields,
-                                                              std::span<const uint32_t> unordered_to_ordered) {
-  std::vector<TermEntry> entries;
+common::IoResult<TermEntries> collect_term_offsets(const IndexingContext& ctx, const std::vector<bool>& json_fields,
+                                                   std::span<const uint32_t> unordered_to_ordered) {
+  TermEntries entries;
   entries.reserve(ctx.term_index.len());
   auto it = ctx.term_index.iter();
   while (auto e = it.next()) {
@@ -42,7 +41,7 @@ common::IoResult<std::vector<TermEntry>> collect_term_offsets(const IndexingCont
   return entries;
 }
 
-void sort_term_entries(std::vector<TermEntry>& entries) {
+void sort_term_entries(TermEntries& entries) {
   std::sort(entries.begin(), entries.end(), [](const TermEntry& a, const TermEntry& b) {
     if (a.field.field_id() != b.field.field_id()) return a.field.field_id() < b.field.field_id();
     if (a.path_id != b.path_id) return a.path_id < b.path_id;

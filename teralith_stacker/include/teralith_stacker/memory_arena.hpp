@@ -52,8 +52,9 @@ class MemoryArena {
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
   // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
   // The first page is mapped by the system only where it is written, so an arena that
-  // took a few bytes costs a few bytes; later pages are mapped whole when they are added,
-  // so the rest of the last one (under 1 MiB) is held but not counted here.
+  // took a few bytes costs a few bytes; later pages are mapped whole, two at a time, so
+  // the rest of the last one and the one after it (under 2 MiB) are held but not counted
+  // here.
   size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
@@ -125,7 +126,11 @@ class MemoryArena {
     }
   }
 
+  uint8_t* next_filled_page();
+
   std::vector<Page> pages_;
+  // The second half of the last 2 MiB mapping, until a page takes it.
+  std::unique_ptr<uint8_t[], FreeDeleter> spare_page_;
 };
 
 }  // namespace teralith::stacker

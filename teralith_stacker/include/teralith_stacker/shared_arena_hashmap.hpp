@@ -17,7 +17,9 @@
 // once the table's whole length is in use the table itself doubles; so a key is always
 // placed among slots at most half full and probing ends. The table's length and memory
 // figure are those it was sized to, whatever is allocated yet, so that a segment flushes
-// at the same point. Growing moves slots by their stored hash and never reads a key.
+// at the same point. Growing moves slots by their stored hash and never reads a key; a
+// large table is allocated in 2 MiB pages (see huge_pages.hpp), since each doubling takes
+// fresh memory.
 //
 // Thread safety: none; a map belongs to the one indexing worker building its segment.
 
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "teralith_stacker/addr.hpp"
+#include "teralith_stacker/huge_pages.hpp"
 #include "teralith_stacker/memory_arena.hpp"
 
 namespace teralith::stacker {
@@ -144,7 +147,7 @@ class SharedArenaHashMap {
   void place(const KeyValue& kv);
 
   // The allocated slots, table_len_ of them or fewer.
-  std::vector<KeyValue> table_;
+  std::vector<KeyValue, HugePageAllocator<KeyValue>> table_;
   size_t table_len_;
   // table_.size() − 1.
   size_t mask_;
