@@ -77,8 +77,22 @@ class SharedArenaHashMap {
   // value's Addr: the caller updates the value in place, without copying it out and back.
   template <class V>
   Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
+    return find_or_insert_hashed(key, key_hash(cut(key)), arena, initial);
+  }
+
+  // The hash of `key` (cut as above), to give to find_or_insert_hashed; the slot where
+  // the key's probe starts is fetched into the cache meanwhile, so that work done between
+  // the two calls hides most of the wait for it in a large table.
+  uint32_t hash_and_prefetch(std::span<const uint8_t> key) const {
+    const uint32_t hash = key_hash(cut(key));
+    __builtin_prefetch(&table_[(hash + 1) & mask_]);
+    return hash;
+  }
+  // find_or_insert of a key whose hash_and_prefetch was `hash`.
+  template <class V>
+  Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, MemoryArena& arena, const V& initial) {
     static_assert(std::is_trivially_copyable_v<V>);
-    const Located at = locate(key, arena);
+    const Located at = locate_hashed(cut(key), hash, arena);
     if (at.probe.found) return {value_addr_of(at.probe.slot, at.key), false};
     const Addr value_addr = insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena);
     arena.write(value_addr, initial);
@@ -129,11 +143,15 @@ class SharedArenaHashMap {
     Probe probe;
   };
   Located locate(std::span<const uint8_t> key, const MemoryArena& arena) {
+    key = cut(key);
+    return locate_hashed(key, key_hash(key), arena);
+  }
+  // REQUIRES: `key` is cut and `hash` is its hash.
+  Located locate_hashed(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) {
     if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
     return {key, hash, find(key, hash, arena)};
   }
+  static std::span<const uint8_t> cut(std::span<const uint8_t> key) { return key.first(std::min(key.size(), kMaxKeyLen)); }
   Addr value_addr_of(size_t slot, std::span<const uint8_t> key) const {
     return table_[slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
   }
