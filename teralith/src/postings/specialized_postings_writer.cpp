@@ -91,8 +91,14 @@ template <Recorder R>
 common::IoResult<void> SpecializedPostingsWriter<R>::serialize(std::span<const TermEntry> entries,
                                                                std::span<const std::string>, IndexingContext& ctx,
                                                                FieldSerializer& serializer) {
-  for (const TermEntry& entry : entries) {
-    FW_TRY(serialize_term(entry.term, entry.recorder_addr, ctx.buffers, ctx, serializer));
+  // Terms come in key order, while their recorders and lists lie in the arenas in the
+  // order the terms were first met: each term's recorder is fetched into the cache two
+  // terms ahead, and the first block of its list one term ahead.
+  const stacker::MemoryArena& records = ctx.term_index.arena();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 2 < entries.size()) records.prefetch(entries[i + 2].recorder_addr);
+    if (i + 1 < entries.size()) ctx.arena.prefetch(records.read<R>(entries[i + 1].recorder_addr).list().head());
+    FW_TRY(serialize_term(entries[i].term, entries[i].recorder_addr, ctx.buffers, ctx, serializer));
   }
   return {};
 }

@@ -83,6 +83,11 @@ class MemoryArena {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1);
     return *reinterpret_cast<T*>(at(addr, sizeof(T)));
   }
+  // Asks for the cache line at `addr` ahead of a read there; the null address and
+  // addresses outside the arena are ignored.
+  void prefetch(Addr addr) const {
+    if (addr.page_id() < pages_.size()) __builtin_prefetch(pages_[addr.page_id()].data.get() + addr.page_local_addr());
+  }
   void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     uint8_t* out = at(addr, bytes.size());
