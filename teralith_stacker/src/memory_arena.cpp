@@ -6,19 +6,17 @@
 #include <string>
 
 #include "heldbytes/panic.hpp"
+#include "teralith_stacker/huge_pages.hpp"
 
 namespace teralith::stacker {
 namespace {
 
-// Pages are mapped straight from the system: fresh mappings read as zero and take memory
-// only where they are written, so the untouched rest of a page costs nothing (a page
-// from the heap could be reused memory that calloc would clear whole). That holds for
-// the first page, all that the small segments of single commits use; an arena that has
-// filled a page fills the next ones too, so those are mapped whole at once rather than
-// faulted in 4 KiB at a time.
-uint8_t* new_zeroed_page(bool first) {
-  const int populate = first ? 0 : MAP_POPULATE;
-  void* data = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+// The first page is mapped straight from the system: a fresh mapping reads as zero and
+// takes memory only where it is written, so the untouched rest of it costs nothing (a
+// page from the heap could be reused memory that calloc would clear whole). That is all
+// the small segments of single commits use.
+uint8_t* new_first_page() {
+  void* data = mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (data == MAP_FAILED) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
   return static_cast<uint8_t*>(data);
 }
@@ -32,8 +30,20 @@ MemoryArena::MemoryArena() { add_page(0); }
 Addr MemoryArena::add_page(size_t len) {
   const auto page_id = static_cast<uint32_t>(pages_.size());
   if (page_id >= kMaxPages) heldbytes::panic("assertion failed: page_id < 4096");
-  pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(new_zeroed_page(page_id == 0)), page_id, len});
+  uint8_t* data = page_id == 0 ? new_first_page() : next_filled_page();
+  pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(data), page_id, len});
   return Addr::new_addr(page_id, 0);
+}
+
+// An arena that has filled a page fills the next ones too: they come two at a time from
+// one 2 MiB mapping, put in place at once (one fault for both where the system has large
+// pages, instead of one per 4 KiB).
+uint8_t* MemoryArena::next_filled_page() {
+  if (spare_page_) return spare_page_.release();
+  uint8_t* pair = map_huge_pages(2 * size_t{kPageSize}, true);
+  if (pair == nullptr) heldbytes::panic("memory allocation of a 1 MiB arena page failed");
+  spare_page_.reset(pair + kPageSize);
+  return pair;
 }
 
 Addr MemoryArena::allocate_space(size_t len) {

@@ -82,7 +82,7 @@ void SharedArenaHashMap::grow() {
     table_len_ = new_size < 10 ? 8 : new_size;
     new_size = table_len_;
   }
-  std::vector<KeyValue> old = std::exchange(table_, std::vector<KeyValue>(new_size));
+  auto old = std::exchange(table_, decltype(table_)(new_size));
   mask_ = new_size - 1;
   for (const KeyValue& kv : old) {
     if (!kv.is_empty()) place(kv);

@@ -37,6 +37,9 @@ struct TermEntry {
   std::span<const uint8_t> term;
   // The term's recorder, in the term index's arena.
   stacker::Addr recorder_addr;
+  // The first four bytes of `term` as a big-endian number, zeros after a shorter term:
+  // sorting orders most terms by it alone, without reading their bytes from the arena.
+  uint32_t term_prefix = 0;
 };
 
 class PostingsWriter {

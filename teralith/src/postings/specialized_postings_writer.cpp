@@ -12,7 +12,14 @@ common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint
                                                                  std::span<const uint8_t> term, IndexingContext& ctx) {
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
   // where the recorder itself is updated in place.
-  const auto slot = ctx.term_index.find_or_insert(term, R{});
+  return record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx);
+}
+
+template <Recorder R>
+common::IoResult<void> SpecializedPostingsWriter<R>::record_hashed(DocId doc, uint32_t position,
+                                                                   std::span<const uint8_t> term, uint32_t hash,
+                                                                   IndexingContext& ctx) {
+  const auto slot = ctx.term_index.find_or_insert_hashed(term, hash, R{});
   R& recorder = ctx.term_index.arena().record_at<R>(slot.value_addr);
   FW_TRY(recorder.record(doc, position, slot.inserted, ctx.arena));
   ++total_num_tokens_;
@@ -38,9 +45,13 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
   uint64_t end = base;
   uint32_t num_tokens = 0;
   common::IoResult<void> result;
-  while (stream.advance()) {
+  bool more = stream.advance();
+  while (more) {
     const Token& token = stream.token();
-    if (token.text.size() > MAX_TOKEN_LEN || head + token.text.size() > kMaxTermKeyLen) continue;
+    if (token.text.size() > MAX_TOKEN_LEN || head + token.text.size() > kMaxTermKeyLen) {
+      more = stream.advance();
+      continue;
+    }
     const uint64_t start = base + token.position;
     if (token.position > kMaxPosition || start > kMaxPosition) {
       result = std::unexpected(position_out_of_range(start));
@@ -49,7 +60,11 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
     end = std::max(end, start + std::min<uint64_t>(token.position_length, kMaxPosition));
     term.truncate(head);
     term.append(token.text);
-    result = record_term(doc, static_cast<uint32_t>(start), term.bytes(), ctx);
+    // The term's slot is fetched while the next token is cut: in a table of megabytes
+    // that wait is most of a lookup. The token is not read after this advance.
+    const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());
+    more = stream.advance();
+    result = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx);
     if (!result) break;
     ++num_tokens;
   }
@@ -76,8 +91,14 @@ template <Recorder R>
 common::IoResult<void> SpecializedPostingsWriter<R>::serialize(std::span<const TermEntry> entries,
                                                                std::span<const std::string>, IndexingContext& ctx,
                                                                FieldSerializer& serializer) {
-  for (const TermEntry& entry : entries) {
-    FW_TRY(serialize_term(entry.term, entry.recorder_addr, ctx.buffers, ctx, serializer));
+  // Terms come in key order, while their recorders and lists lie in the arenas in the
+  // order the terms were first met: each term's recorder is fetched into the cache two
+  // terms ahead, and the first block of its list one term ahead.
+  const stacker::MemoryArena& records = ctx.term_index.arena();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 2 < entries.size()) records.prefetch(entries[i + 2].recorder_addr);
+    if (i + 1 < entries.size()) ctx.arena.prefetch(records.read<R>(entries[i + 1].recorder_addr).list().head());
+    FW_TRY(serialize_term(entries[i].term, entries[i].recorder_addr, ctx.buffers, ctx, serializer));
   }
   return {};
 }

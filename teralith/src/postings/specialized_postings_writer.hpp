@@ -34,6 +34,10 @@ class SpecializedPostingsWriter final : public PostingsWriter {
                                                FieldSerializer& serializer);
 
  private:
+  // record_term of a term whose hash_and_prefetch in the term index was `hash`.
+  common::IoResult<void> record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash,
+                                       IndexingContext& ctx);
+
   uint64_t total_num_tokens_ = 0;
 };
 

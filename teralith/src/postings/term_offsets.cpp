@@ -12,16 +12,21 @@ uint32_t read_be32(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | uint32_t{b[at + 3]};
 }
 
+uint32_t term_prefix_of(std::span<const uint8_t> term) {
+  uint32_t prefix = 0;
+  for (size_t i = 0; i < 4; ++i) prefix = prefix << 8 | (i < term.size() ? term[i] : 0);
+  return prefix;
+}
+
 common::IoError bad_key(const std::string& what) {
   return common::IoError(common::IoErrorKind::InvalidData, "term index key with " + what);
 }
 
 }  // namespace
 
-common::IoResult<std::vector<TermEntry>> collect_term_offsets(const IndexingContext& ctx,
-                                                              const std::vector<bool>& json_fields,
-                                                              std::span<const uint32_t> unordered_to_ordered) {
-  std::vector<TermEntry> entries;
+common::IoResult<TermEntries> collect_term_offsets(const IndexingContext& ctx, const std::vector<bool>& json_fields,
+                                                   std::span<const uint32_t> unordered_to_ordered) {
+  TermEntries entries;
   entries.reserve(ctx.term_index.len());
   auto it = ctx.term_index.iter();
   while (auto e = it.next()) {
@@ -30,22 +35,26 @@ common::IoResult<std::vector<TermEntry>> collect_term_offsets(const IndexingCont
     const uint32_t field = read_be32(key, 0);
     if (field >= json_fields.size()) return std::unexpected(bad_key("field " + std::to_string(field)));
     if (!json_fields[field]) {
-      entries.push_back({Field(field), 0, key.subspan(IndexingTerm::kFieldHeadLen), e->second});
+      const auto term = key.subspan(IndexingTerm::kFieldHeadLen);
+      entries.push_back({Field(field), 0, term, e->second, term_prefix_of(term)});
       continue;
     }
     if (key.size() < IndexingTerm::kJsonValueStart) return std::unexpected(bad_key("no JSON path"));
     const uint32_t path = read_be32(key, IndexingTerm::kFieldHeadLen);
     if (path >= unordered_to_ordered.size()) return std::unexpected(bad_key("path " + std::to_string(path)));
-    entries.push_back(
-        {Field(field), unordered_to_ordered[path], key.subspan(IndexingTerm::kJsonValueStart - 1), e->second});
+    const auto term = key.subspan(IndexingTerm::kJsonValueStart - 1);
+    entries.push_back({Field(field), unordered_to_ordered[path], term, e->second, term_prefix_of(term)});
   }
   return entries;
 }
 
-void sort_term_entries(std::vector<TermEntry>& entries) {
+void sort_term_entries(TermEntries& entries) {
   std::sort(entries.begin(), entries.end(), [](const TermEntry& a, const TermEntry& b) {
     if (a.field.field_id() != b.field.field_id()) return a.field.field_id() < b.field.field_id();
     if (a.path_id != b.path_id) return a.path_id < b.path_id;
+    // Zero padding sorts before any byte, so unequal prefixes order the terms as their
+    // bytes do.
+    if (a.term_prefix != b.term_prefix) return a.term_prefix < b.term_prefix;
     return common::compare_bytes(a.term, b.term) < 0;
   });
 }

@@ -4,34 +4,39 @@
 
 namespace teralith {
 
-void CharRunTokenStream::classify_ascii(unsigned char byte) {
-  const uint64_t bit = uint64_t{1} << (byte & 63);
-  const size_t word = byte >> 6;
-  ascii_known_[word] |= bit;
-  if (in_token_(byte)) ascii_in_[word] |= bit;
-}
-
-bool CharRunTokenStream::non_ascii_in_token_at(size_t at, size_t& length) {
+bool CharRunTokenStream::non_ascii_in_token_at(size_t at, size_t& length) const {
   const utf8::Decoded d = utf8::decode(text_, at);
   length = d.length;
   return in_token_(d.code_point);
+}
+
+size_t CharRunTokenStream::end_of_run(size_t at, bool in) const {
+  const std::string_view text = text_;
+  const AsciiClasses& ascii = *ascii_;
+  while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) [[likely]] {
+      if (ascii.contains(byte) != in) return at;
+      ++at;
+      continue;
+    }
+    size_t length = 0;
+    if (non_ascii_in_token_at(at, length) != in) return at;
+    at += length;
+  }
+  return at;
 }
 
 bool CharRunTokenStream::advance() {
   Token& token = *token_;
   token.text.clear();
   token.position = token.position + 1;  // wraps from the reset value to 0
-  size_t length = 0;
-  while (cursor_ < text_.size()) {
-    if (in_token_at(cursor_, length)) break;
-    cursor_ += length;
+  const size_t start = end_of_run(cursor_, false);
+  if (start >= text_.size()) {
+    cursor_ = start;
+    return false;
   }
-  if (cursor_ >= text_.size()) return false;
-  const size_t start = cursor_;
-  while (cursor_ < text_.size()) {
-    if (!in_token_at(cursor_, length)) break;
-    cursor_ += length;
-  }
+  cursor_ = end_of_run(start, true);
   token.offset_from = start;
   token.offset_to = cursor_;
   token.text.append(text_.substr(start, cursor_ - start));

@@ -18,6 +18,11 @@ bool is_alphanumeric(char32_t c) {
          category == U_OTHER_NUMBER;
 }
 
+const CharRunTokenStream::AsciiClasses& SimpleTokenStream::ascii_classes() {
+  static const AsciiClasses classes = AsciiClasses::of(is_alphanumeric);
+  return classes;
+}
+
 SimpleTokenStream SimpleTokenizer::token_stream(std::string_view text) {
   token_.reset();
   return SimpleTokenStream(text, token_);

@@ -35,6 +35,12 @@ class ArenaHashMap {
     return map_.find_or_insert(key, arena_, initial);
   }
 
+  uint32_t hash_and_prefetch(std::span<const uint8_t> key) const { return map_.hash_and_prefetch(key); }
+  template <class V>
+  SharedArenaHashMap::Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, const V& initial) {
+    return map_.find_or_insert_hashed(key, hash, arena_, initial);
+  }
+
   size_t len() const { return map_.len(); }
   bool is_empty() const { return map_.is_empty(); }
   size_t table_len() const { return map_.table_len(); }

@@ -52,8 +52,9 @@ class MemoryArena {
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
   // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
   // The first page is mapped by the system only where it is written, so an arena that
-  // took a few bytes costs a few bytes; later pages are mapped whole when they are added,
-  // so the rest of the last one (under 1 MiB) is held but not counted here.
+  // took a few bytes costs a few bytes; later pages are mapped whole, two at a time, so
+  // the rest of the last one and the one after it (under 2 MiB) are held but not counted
+  // here.
   size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
@@ -81,6 +82,11 @@ class MemoryArena {
   T& record_at(Addr addr) {
     static_assert(std::is_trivially_copyable_v<T> && alignof(T) == 1);
     return *reinterpret_cast<T*>(at(addr, sizeof(T)));
+  }
+  // Asks for the cache line at `addr` ahead of a read there; the null address and
+  // addresses outside the arena are ignored.
+  void prefetch(Addr addr) const {
+    if (addr.page_id() < pages_.size()) __builtin_prefetch(pages_[addr.page_id()].data.get() + addr.page_local_addr());
   }
   void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -125,7 +131,11 @@ class MemoryArena {
     }
   }
 
+  uint8_t* next_filled_page();
+
   std::vector<Page> pages_;
+  // The second half of the last 2 MiB mapping, until a page takes it.
+  std::unique_ptr<uint8_t[], FreeDeleter> spare_page_;
 };
 
 }  // namespace teralith::stacker

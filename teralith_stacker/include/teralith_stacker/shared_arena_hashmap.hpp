@@ -17,7 +17,9 @@
 // once the table's whole length is in use the table itself doubles; so a key is always
 // placed among slots at most half full and probing ends. The table's length and memory
 // figure are those it was sized to, whatever is allocated yet, so that a segment flushes
-// at the same point. Growing moves slots by their stored hash and never reads a key.
+// at the same point. Growing moves slots by their stored hash and never reads a key; a
+// large table is allocated in 2 MiB pages (see huge_pages.hpp), since each doubling takes
+// fresh memory.
 //
 // Thread safety: none; a map belongs to the one indexing worker building its segment.
 
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "teralith_stacker/addr.hpp"
+#include "teralith_stacker/huge_pages.hpp"
 #include "teralith_stacker/memory_arena.hpp"
 
 namespace teralith::stacker {
@@ -74,8 +77,22 @@ class SharedArenaHashMap {
   // value's Addr: the caller updates the value in place, without copying it out and back.
   template <class V>
   Slot find_or_insert(std::span<const uint8_t> key, MemoryArena& arena, const V& initial) {
+    return find_or_insert_hashed(key, key_hash(cut(key)), arena, initial);
+  }
+
+  // The hash of `key` (cut as above), to give to find_or_insert_hashed; the slot where
+  // the key's probe starts is fetched into the cache meanwhile, so that work done between
+  // the two calls hides most of the wait for it in a large table.
+  uint32_t hash_and_prefetch(std::span<const uint8_t> key) const {
+    const uint32_t hash = key_hash(cut(key));
+    __builtin_prefetch(&table_[(hash + 1) & mask_]);
+    return hash;
+  }
+  // find_or_insert of a key whose hash_and_prefetch was `hash`.
+  template <class V>
+  Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, MemoryArena& arena, const V& initial) {
     static_assert(std::is_trivially_copyable_v<V>);
-    const Located at = locate(key, arena);
+    const Located at = locate_hashed(cut(key), hash, arena);
     if (at.probe.found) return {value_addr_of(at.probe.slot, at.key), false};
     const Addr value_addr = insert_at(at.probe.slot, at.key, at.hash, sizeof(V), arena);
     arena.write(value_addr, initial);
@@ -126,11 +143,15 @@ class SharedArenaHashMap {
     Probe probe;
   };
   Located locate(std::span<const uint8_t> key, const MemoryArena& arena) {
+    key = cut(key);
+    return locate_hashed(key, key_hash(key), arena);
+  }
+  // REQUIRES: `key` is cut and `hash` is its hash.
+  Located locate_hashed(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) {
     if (mask_ + 1 <= 2 * len_) grow();
-    key = key.first(std::min(key.size(), kMaxKeyLen));
-    const uint32_t hash = key_hash(key);
     return {key, hash, find(key, hash, arena)};
   }
+  static std::span<const uint8_t> cut(std::span<const uint8_t> key) { return key.first(std::min(key.size(), kMaxKeyLen)); }
   Addr value_addr_of(size_t slot, std::span<const uint8_t> key) const {
     return table_[slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
   }
@@ -144,7 +165,7 @@ class SharedArenaHashMap {
   void place(const KeyValue& kv);
 
   // The allocated slots, table_len_ of them or fewer.
-  std::vector<KeyValue> table_;
+  std::vector<KeyValue, HugePageAllocator<KeyValue>> table_;
   size_t table_len_;
   // table_.size() − 1.
   size_t mask_;

@@ -20,7 +20,11 @@ bool is_alphanumeric(char32_t c);
 
 class SimpleTokenStream final : public CharRunTokenStream {
  public:
-  SimpleTokenStream(std::string_view text, Token& token) : CharRunTokenStream(text, token, is_alphanumeric) {}
+  SimpleTokenStream(std::string_view text, Token& token)
+      : CharRunTokenStream(text, token, is_alphanumeric, ascii_classes()) {}
+
+ private:
+  static const AsciiClasses& ascii_classes();
 };
 
 class SimpleTokenizer {

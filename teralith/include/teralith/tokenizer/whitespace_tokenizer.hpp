@@ -19,7 +19,11 @@ bool is_not_ascii_whitespace(char32_t c);
 
 class WhitespaceTokenStream final : public CharRunTokenStream {
  public:
-  WhitespaceTokenStream(std::string_view text, Token& token) : CharRunTokenStream(text, token, is_not_ascii_whitespace) {}
+  WhitespaceTokenStream(std::string_view text, Token& token)
+      : CharRunTokenStream(text, token, is_not_ascii_whitespace, ascii_classes()) {}
+
+ private:
+  static const AsciiClasses& ascii_classes();
 };
 
 class WhitespaceTokenizer {
