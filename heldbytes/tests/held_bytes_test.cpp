@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <numeric>
+#include <thread>
 
 namespace heldbytes {
 namespace {
@@ -48,6 +51,24 @@ TEST(HeldBytes, StorageOutlivesTheFirstViewWhileAnotherHoldsIt) {
     tail = bytes.slice(1, 4);
   }
   EXPECT_EQ(tail[2], 4);  // ASan would report a use after free here if the owner were gone
+}
+
+// Index threads are detached and may still be making views while the process exits; the
+// sanitizers report a use after free here if exit destroys what an empty view refers to.
+TEST(HeldBytesDeathTest, EmptyViewsMayBeMadeWhileTheProcessExits) {
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> started{false};
+        std::thread([&started] {
+          for (;;) {
+            const HeldBytes view = HeldBytes::empty();
+            started.store(view.is_empty());
+          }
+        }).detach();
+        while (!started.load()) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HeldBytes, DebugTextListsAtMostTenBytes) {
