@@ -16,7 +16,8 @@ uint8_t width_of(uint64_t v) { return static_cast<uint8_t>(std::bit_width(v)); }
 // Little-endian bit stream into a byte vector, 64 bits at a time.
 class BitPacker {
  public:
-  explicit BitPacker(std::vector<uint8_t>& out) : out_(out) {}
+  using Bytes = std::vector<uint8_t, stacker::HugePageAllocator<uint8_t>>;
+  explicit BitPacker(Bytes& out) : out_(out) {}
   void write(uint64_t value, uint8_t width) {
     if (width == 0) return;
     const uint64_t v = width == 64 ? value : value & ((uint64_t{1} << width) - 1);
@@ -37,7 +38,7 @@ class BitPacker {
   }
 
  private:
-  std::vector<uint8_t>& out_;
+  Bytes& out_;
   uint64_t acc_ = 0;
   uint8_t filled_ = 0;
 };

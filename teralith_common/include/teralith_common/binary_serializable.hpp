@@ -39,8 +39,8 @@ IoResult<void> write_le(U value, Write& writer) {
   return writer.write_all(std::span<const uint8_t>(buf, sizeof(U)));
 }
 
-template <class U>
-void append_le(U value, std::vector<uint8_t>& out) {
+template <class U, class Alloc>
+void append_le(U value, std::vector<uint8_t, Alloc>& out) {
   static_assert(std::is_unsigned_v<U>);
   for (size_t i = 0; i < sizeof(U); ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }

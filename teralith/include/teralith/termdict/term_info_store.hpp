@@ -37,6 +37,7 @@
 #include "teralith/postings/term_info.hpp"
 #include "teralith_common/file_slice.hpp"
 #include "teralith_common/write.hpp"
+#include "teralith_stacker/huge_pages.hpp"
 
 namespace teralith {
 
@@ -81,7 +82,8 @@ class TermInfoStoreWriter {
   common::IoResult<void> flush_block();
 
   std::vector<uint8_t> block_metas_;
-  std::vector<uint8_t> packed_;
+  // Grows to hundreds of kilobytes for a large segment: in 2 MiB pages once large.
+  std::vector<uint8_t, stacker::HugePageAllocator<uint8_t>> packed_;
   std::vector<TermInfo> pending_;
   uint64_t num_terms_ = 0;
 };
