@@ -1,5 +1,6 @@
 #include "fs/search/segmenter.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,13 @@
 #include <string>
 #include <system_error>
 
+// The model's headers rely on the dictionary's for their logging and constants; only the
+// model and its step for words missing from the dictionary are used.
 #include "cppjieba/DictTrie.hpp"
 #include "cppjieba/HMMModel.hpp"
-#include "cppjieba/MixSegment.hpp"
-#include "cppjieba/QuerySegment.hpp"
+#include "cppjieba/HMMSegment.hpp"
+#include "fs/search/dictionary_file.hpp"
+#include "fs/search/word_dictionary.hpp"
 #include "teralith_common/try.hpp"
 #include "utf8/utf8.hpp"
 
@@ -31,49 +35,6 @@ constexpr cppjieba::Rune kMalformed = 0xFFFFFFFF;
 bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002; }
 
 stdfs::path file_in(const stdfs::path& dir, const char* name) { return dir / name; }
-
-Result<std::ifstream> open_dictionary_file(const stdfs::path& path) {
-  std::error_code ec;
-  std::ifstream in;
-  if (stdfs::is_regular_file(path, ec)) in.open(path);
-  if (!in.is_open()) return fail("The Chinese word segmenter's dictionary file cannot be read: " + path.string());
-  return in;
-}
-
-std::unexpected<Error> damaged(const stdfs::path& path, size_t line) {
-  return fail("The Chinese word segmenter's dictionary file is damaged: " + path.string() + " (line " +
-              std::to_string(line) + ")");
-}
-
-// Every line of the main dictionary is "word frequency tag". Its words made of ASCII alone
-// go to `ascii_words`.
-Result<void> check_word_dictionary(const stdfs::path& path, std::vector<std::string>& ascii_words) {
-  auto in = FW_TRY(open_dictionary_file(path));
-  std::string line;
-  std::vector<std::string> fields;
-  size_t n = 0;
-  while (std::getline(in, line)) {
-    ++n;
-    limonp::Split(line, fields, " ");
-    if (fields.size() != 3) return damaged(path, n);
-    if (utf8::is_ascii(fields[0])) ascii_words.push_back(fields[0]);
-  }
-  if (n == 0) return damaged(path, 0);
-  return {};
-}
-
-// The user dictionary's lines are "word [frequency] [tag]", blank lines skipped.
-Result<void> read_user_dictionary(const stdfs::path& path, std::vector<std::string>& ascii_words) {
-  auto in = FW_TRY(open_dictionary_file(path));
-  std::string line;
-  std::vector<std::string> fields;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    limonp::Split(line, fields, " ");
-    if (!fields.empty() && utf8::is_ascii(fields[0])) ascii_words.push_back(fields[0]);
-  }
-  return {};
-}
 
 bool is_ascii_letter(cppjieba::Rune r) { return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z'); }
 bool is_ascii_digit(cppjieba::Rune r) { return r >= '0' && r <= '9'; }
@@ -112,19 +73,19 @@ Result<void> check_hmm_model(const stdfs::path& path) {
     if (line.empty() || line.starts_with("#")) continue;
     if (content_lines < 5) {
       limonp::Split(line, fields, " ");
-      if (fields.size() != 4) return damaged(path, n);
+      if (fields.size() != 4) return dictionary_damaged(path, n);
     } else {
       limonp::Split(line, fields, ",");
       for (const auto& item : fields) {
         limonp::Split(item, pair, ":");
         cppjieba::Unicode unicode;
         if (pair.size() != 2 || !cppjieba::DecodeUTF8RunesInString(pair[0], unicode) || unicode.size() != 1)
-          return damaged(path, n);
+          return dictionary_damaged(path, n);
       }
     }
     ++content_lines;
   }
-  if (content_lines < 9) return damaged(path, n);
+  if (content_lines < 9) return dictionary_damaged(path, n);
   return {};
 }
 
@@ -147,36 +108,132 @@ stdfs::path program_folder() {
 }  // namespace
 
 struct Segmenter::Impl {
-  Impl(const stdfs::path& dir, std::vector<std::string> ascii_words)
-      : dict(file_in(dir, "jieba.dict.utf8").string(), file_in(dir, "user.dict.utf8").string()),
-        model(file_in(dir, "hmm_model.utf8").string()),
-        mix(&dict, &model),
-        query(&dict, &model),
-        ascii_words(std::move(ascii_words)) {}
+  Impl(WordDictionary words, const stdfs::path& dir)
+      : dict(std::move(words)), model(file_in(dir, "hmm_model.utf8").string()), hmm(&model) {}
 
   // A run of ASCII text in which no dictionary word occurs (`bytes`: the run's text).
   bool takes_ascii_rules(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
                          std::string_view bytes) const {
     if (!std::all_of(begin, end, [](const cppjieba::RuneStr& r) { return r.rune < 0x80; })) return false;
-    return std::ranges::none_of(ascii_words, [&](const std::string& w) { return bytes.find(w) != bytes.npos; });
+    return std::ranges::none_of(dict.ascii_words(),
+                                [&](const std::string& w) { return bytes.find(w) != bytes.npos; });
   }
 
-  cppjieba::DictTrie dict;
+  WordDictionary dict;
   cppjieba::HMMModel model;
-  cppjieba::MixSegment mix;
-  cppjieba::QuerySegment query;
-  std::vector<std::string> ascii_words;  // of both dictionaries
+  cppjieba::HMMSegment hmm;
 };
+
+namespace {
+
+using RuneIt = cppjieba::RuneStrArray::const_iterator;
+
+// No dictionary word is longer than this many characters as far as the cut is concerned.
+constexpr size_t kMaxWordChars = 512;
+// The score of a cut no choice improves on.
+constexpr double kWorstScore = -3.14e+100;
+
+// Cuts the runs of one text; holds the buffers the runs share.
+class RunCutter {
+ public:
+  RunCutter(const WordDictionary& dict, const cppjieba::HMMSegment& hmm) : dict_(dict), hmm_(hmm) {}
+
+  void cut(RuneIt begin, RuneIt end, SegmentMode mode, std::vector<cppjieba::WordRange>& out) {
+    choose_words(begin, end);
+    if (mode == SegmentMode::Default) {
+      cut_mixed(begin, end, out);
+      return;
+    }
+    mixed_.clear();
+    cut_mixed(begin, end, mixed_);
+    for (const auto& word : mixed_) {
+      add_inner_words(word, 2, out);
+      add_inner_words(word, 3, out);
+      out.push_back(word);
+    }
+  }
+
+ private:
+  // The most probable cut into dictionary words, from the right: the word starting at i is
+  // the one (of one character, or any dictionary word from i) whose weight plus the best
+  // score after it is the greatest, the shortest winning a tie. A character the dictionary
+  // does not hold alone weighs the least weight. Leaves the chosen lengths in length_.
+  void choose_words(RuneIt begin, RuneIt end) {
+    const size_t n = static_cast<size_t>(end - begin);
+    score_.resize(n);
+    length_.resize(n);
+    for (size_t i = n; i-- > 0;) {
+      double best = kWorstScore;
+      uint32_t best_length = 1;
+      auto node = dict_.child(WordDictionary::kRoot, begin[i].rune);
+      const bool single = node != WordDictionary::kNoNode && dict_.is_word(node);
+      consider(i, i, single ? dict_.weight(node) : dict_.min_weight(), best, best_length);
+      for (size_t j = i + 1; node != WordDictionary::kNoNode && j < n && j - i < kMaxWordChars; ++j) {
+        node = dict_.child(node, begin[j].rune);
+        if (node != WordDictionary::kNoNode && dict_.is_word(node)) consider(i, j, dict_.weight(node), best, best_length);
+      }
+      score_[i] = best;
+      length_[i] = best_length;
+    }
+  }
+
+  // The word [i, last] against the best so far (summed as the segmenter's method sums, so
+  // that ties fall the same way).
+  void consider(size_t i, size_t last, double weight, double& best, uint32_t& best_length) const {
+    double score = 0.0;
+    if (last + 1 < score_.size()) score += score_[last + 1];
+    score += weight;
+    if (score > best) {
+      best = score;
+      best_length = static_cast<uint32_t>(last - i + 1);
+    }
+  }
+
+  // The chosen words, each stretch of single characters that are not words of the user
+  // dictionary going to the step for words missing from the dictionary as one.
+  void cut_mixed(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out) const {
+    const size_t n = static_cast<size_t>(end - begin);
+    for (size_t i = 0; i < n;) {
+      if (length_[i] > 1 || dict_.is_user_single_char_word(begin[i].rune)) {
+        out.emplace_back(begin + i, begin + i + length_[i] - 1);
+        i += length_[i];
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < n && length_[j] == 1 && !dict_.is_user_single_char_word(begin[j].rune)) ++j;
+      hmm_.Cut(begin + i, begin + j, out);
+      i = j;
+    }
+  }
+
+  // The dictionary words of `chars` characters inside `word`, when it is longer.
+  void add_inner_words(const cppjieba::WordRange& word, size_t chars, std::vector<cppjieba::WordRange>& out) const {
+    if (word.Length() <= chars) return;
+    Rune spelling[3];
+    for (size_t i = 0; i + chars <= word.Length(); ++i) {
+      for (size_t k = 0; k < chars; ++k) spelling[k] = word.left[i + k].rune;
+      if (dict_.contains({spelling, chars})) out.emplace_back(word.left + i, word.left + i + chars - 1);
+    }
+  }
+
+  const WordDictionary& dict_;
+  const cppjieba::HMMSegment& hmm_;
+  std::vector<double> score_;      // the best score of the text from i on
+  std::vector<uint32_t> length_;   // the length of the word the best cut starts at i
+  std::vector<cppjieba::WordRange> mixed_;
+};
+
+}  // namespace
 
 Segmenter::Segmenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Segmenter::~Segmenter() = default;
 
 Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
-  std::vector<std::string> ascii_words;
-  FW_TRY(check_word_dictionary(file_in(dir, "jieba.dict.utf8"), ascii_words));
-  FW_TRY(read_user_dictionary(file_in(dir, "user.dict.utf8"), ascii_words));
+  auto words = FW_TRY(WordDictionary::load(file_in(dir, "jieba.dict.utf8"), file_in(dir, "user.dict.utf8")));
   FW_TRY(check_hmm_model(file_in(dir, "hmm_model.utf8")));
-  return std::unique_ptr<Segmenter>(new Segmenter(std::make_unique<Impl>(dir, std::move(ascii_words))));
+  auto segmenter = std::unique_ptr<Segmenter>(new Segmenter(std::make_unique<Impl>(std::move(words), dir)));
+  malloc_trim(0);  // hand back the pages the dictionary's build buffers held
+  return segmenter;
 }
 
 size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base, size_t char_base,
@@ -199,6 +256,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
 
   const auto& runes = decoded;
   std::vector<cppjieba::WordRange> ranges;
+  RunCutter cutter(impl_->dict, impl_->hmm);
   for (auto it = runes.begin(); it != runes.end();) {
     if (it->rune == kMalformed) {
       ++it;
@@ -212,10 +270,8 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
       const auto bytes = text.substr(it->offset, run_end - it->offset);
       if (shortcut == AsciiShortcut::On && impl_->takes_ascii_rules(it, end, bytes))
         cut_ascii_run(it, end, ranges);
-      else if (mode == SegmentMode::Search)
-        impl_->query.Cut(it, end, ranges, true);
       else
-        impl_->mix.Cut(it, end, ranges, true);
+        cutter.cut(it, end, mode, ranges);
       it = end;
     }
   }
