@@ -1,0 +1,284 @@
+// The segmenter's own dictionary and cut against the library's (its DictTrie with
+// MixSegment, or QuerySegment in search mode, loaded from the same files): the same words,
+// byte for byte, on real Chinese pages, random text and dictionaries with edge cases.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The library's headers need its dictionary header first.
+#include "cppjieba/DictTrie.hpp"
+#include "cppjieba/HMMModel.hpp"
+#include "cppjieba/MixSegment.hpp"
+#include "cppjieba/QuerySegment.hpp"
+#include "fs/search/segmenter.hpp"
+#include "md_zh_fixture.hpp"
+#include "test_support/temp_dir.hpp"
+#include "utf8/utf8.hpp"
+
+namespace fw::fs::search::segmenter_test {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+struct Word {
+  size_t byte_from, byte_to, char_from, char_len;
+  friend bool operator==(const Word&, const Word&) = default;
+};
+
+// The library's cut of a text, around its segments exactly as the segmenter splits the text:
+// malformed UTF-8 dropped, the separators each a word of its own, the runs between them cut
+// with the step for words missing from the dictionary on.
+class LibrarySegmenter {
+ public:
+  explicit LibrarySegmenter(const stdfs::path& dir)
+      : dict_((dir / "jieba.dict.utf8").string(), (dir / "user.dict.utf8").string()),
+        model_((dir / "hmm_model.utf8").string()),
+        mix_(&dict_, &model_),
+        query_(&dict_, &model_) {}
+
+  std::vector<Word> cut(std::string_view text, SegmentMode mode) const {
+    constexpr cppjieba::Rune kBad = 0xFFFFFFFF;
+    cppjieba::RuneStrArray runes;
+    uint32_t chars = 0;
+    for (size_t at = 0; at < text.size(); ++chars) {
+      const auto d = utf8::decode(text, at);
+      runes.push_back(cppjieba::RuneStr(d.code_point == utf8::kInvalid ? kBad : d.code_point,
+                                        static_cast<uint32_t>(at), static_cast<uint32_t>(d.length), chars, 1));
+      at += d.length;
+    }
+    const auto separator = [](cppjieba::Rune r) {
+      return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002;
+    };
+    const auto& all = runes;
+    std::vector<cppjieba::WordRange> ranges;
+    for (auto it = all.begin(); it != all.end();) {
+      if (it->rune == kBad) {
+        ++it;
+      } else if (separator(it->rune)) {
+        ranges.emplace_back(it, it);
+        ++it;
+      } else {
+        auto end = it;
+        while (end != all.end() && end->rune != kBad && !separator(end->rune)) ++end;
+        if (mode == SegmentMode::Search)
+          query_.Cut(it, end, ranges, true);
+        else
+          mix_.Cut(it, end, ranges, true);
+        it = end;
+      }
+    }
+    std::vector<Word> words;
+    for (const auto& r : ranges)
+      words.push_back({r.left->offset, size_t{r.right->offset} + r.right->len, r.left->unicode_offset,
+                       size_t{r.right->unicode_offset} - r.left->unicode_offset + 1});
+    return words;
+  }
+
+ private:
+  cppjieba::DictTrie dict_;
+  cppjieba::HMMModel model_;
+  cppjieba::MixSegment mix_;
+  cppjieba::QuerySegment query_;
+};
+
+std::vector<Word> our_cut(const Segmenter& s, std::string_view text, SegmentMode mode, AsciiShortcut shortcut) {
+  std::vector<SegmentWord> out;
+  s.cut(text, mode, 0, 0, out, shortcut);
+  std::vector<Word> words;
+  for (const auto& w : out) words.push_back({w.byte_from, w.byte_to, w.char_from, w.char_len});
+  return words;
+}
+
+std::string spelled(std::string_view text, const std::vector<Word>& words, size_t from) {
+  std::string s;
+  for (size_t i = from; i < std::min(words.size(), from + 8); ++i)
+    s += "[" + std::string(text.substr(words[i].byte_from, words[i].byte_to - words[i].byte_from)) + "]";
+  return s;
+}
+
+// Both modes, with the shortcut for plain ASCII runs on and off.
+void expect_same_words(const Segmenter& ours, const LibrarySegmenter& theirs, std::string_view text) {
+  for (const auto mode : {SegmentMode::Default, SegmentMode::Search}) {
+    const auto expected = theirs.cut(text, mode);
+    for (const auto shortcut : {AsciiShortcut::On, AsciiShortcut::Off}) {
+      const auto got = our_cut(ours, text, mode, shortcut);
+      if (got == expected) continue;
+      size_t i = 0;
+      while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+      ADD_FAILURE() << "mode " << (mode == SegmentMode::Search ? "search" : "default") << ", shortcut "
+                    << (shortcut == AsciiShortcut::On ? "on" : "off") << ": words differ from word " << i
+                    << "\n  ours:    " << spelled(text, got, i) << "\n  library: " << spelled(text, expected, i)
+                    << "\n  text: " << text.substr(0, 300);
+      return;
+    }
+  }
+}
+
+class SegmenterAgainstLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ours_ = Segmenter::load(FW_JIEBA_DICT_DIR).value().release();
+    theirs_ = new LibrarySegmenter(FW_JIEBA_DICT_DIR);
+  }
+  static void TearDownTestSuite() {
+    delete ours_;
+    delete theirs_;
+  }
+  static const Segmenter* ours_;
+  static const LibrarySegmenter* theirs_;
+};
+const Segmenter* SegmenterAgainstLibrary::ours_ = nullptr;
+const LibrarySegmenter* SegmenterAgainstLibrary::theirs_ = nullptr;
+
+// The pages kept with the tests, and the shared fixtures' 92 pages where they are present
+// beside the project.
+TEST_F(SegmenterAgainstLibrary, RealChinesePagesGiveTheSameWords) {
+  const stdfs::path folders[] = {stdfs::path(FW_SOURCE_DIR) / "tests/backend/data/md-zh",
+                                 stdfs::path(FW_SOURCE_DIR) / "../shared/fixtures/md-zh"};
+  for (const auto& folder : folders) {
+    if (!stdfs::is_directory(folder)) continue;
+    for (const auto& entry : stdfs::directory_iterator(folder)) {
+      SCOPED_TRACE(entry.path().string());
+      expect_same_words(*ours_, *theirs_, read_whole_file(entry.path()));
+    }
+  }
+}
+
+// Pieces of text a random string is made of: dictionary words and characters, characters
+// the dictionary lacks (rare and beyond the Basic Multilingual Plane), the user dictionary's
+// words, ASCII words the dictionary holds ("C++", "AT&T"), digits, punctuation, separators
+// and malformed UTF-8.
+const std::vector<std::string> kPieces = {
+    "的", "中", "国", "人", "北京", "大学", "北京大学", "研究", "研究生", "生命", "命", "起源", "中华人民共和国",
+    "我", "来到", "清华", "华大", "南京市", "长江大桥", "市长", "江", "大", "桥", "云计算", "蓝翔", "区块链",
+    "韩玉鉴赏", "韩", "翔", "㶵", "龥", "𠀀", "𪚥", "々", "〇", "ｱ", "Ａ", "a", "Z", "abc", "C++", "c#", "AT&T",
+    "x1", "2", "3.14", "..", "+", "&", "_", "-", "@", "，", "。", "、", "！", "？", "“", "”", "（", "）", "：",
+    "；", "《", "》", " ", "\t", "\n", "\r", "\xFF", "\x80", "\xE4\xB8", "\xF0\x9F", "\xC0\xAF", "\xED\xA0\x80",
+    "😀", "é", "ß", "Ω"};
+
+TEST_F(SegmenterAgainstLibrary, RandomTextsGiveTheSameWords) {
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t pieces = random() % 40;
+    for (size_t i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
+    expect_same_words(*ours_, *theirs_, text);
+    if (HasFailure()) return;
+  }
+}
+
+// A whole corpus compared by hand (it is too large for the test run):
+//   FW_SEGMENTER_CORPUS=FILE_OR_FOLDER[:...] backend_fs_search_test --gtest_filter='*Corpus*'
+// A file is cut in pieces of whole lines of about 64 KiB; a folder, file by file.
+TEST_F(SegmenterAgainstLibrary, CorpusNamedInTheEnvironmentGivesTheSameWords) {
+  const char* named = std::getenv("FW_SEGMENTER_CORPUS");
+  if (named == nullptr) GTEST_SKIP() << "FW_SEGMENTER_CORPUS is not set";
+  std::vector<stdfs::path> files;
+  std::stringstream paths(named);
+  for (std::string p; std::getline(paths, p, ':');) {
+    if (stdfs::is_directory(p))
+      for (const auto& e : stdfs::recursive_directory_iterator(p))
+        if (e.is_regular_file()) files.push_back(e.path());
+    if (stdfs::is_regular_file(p)) files.push_back(p);
+  }
+  size_t bytes = 0;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    std::ifstream in(file, std::ios::binary);
+    std::string piece;
+    for (std::string line; std::getline(in, line) || !piece.empty();) {
+      piece += line + "\n";
+      if (piece.size() < 64 * 1024 && in) continue;
+      expect_same_words(*ours_, *theirs_, piece);
+      if (HasFailure()) return;
+      bytes += piece.size();
+      piece.clear();
+      if (!in) break;
+    }
+  }
+  std::printf("compared %zu files, %.1f MB\n", files.size(), bytes / 1e6);
+}
+
+// Dictionaries written for one case each, with the real model, against the library loading
+// the same files.
+class SegmenterDictionaryEdges : public ::testing::Test {
+ protected:
+  void write(const std::string& main, const std::string& user) {
+    dir_.write("jieba.dict.utf8", main);
+    dir_.write("user.dict.utf8", user);
+    dir_.write("hmm_model.utf8", read_whole_file(stdfs::path(FW_JIEBA_DICT_DIR) / "hmm_model.utf8"));
+  }
+  fw::testing::TempDir dir_;
+};
+
+const std::string kSmallMain =
+    "北京 300 ns\n大学 200 n\n北京大学 100 nt\n研究 150 vn\n研究生 40 n\n生命 120 n\n起源 60 n\n"
+    "命 20 n\n的 1000 uj\n中 500 f\n国 300 n\n中国 400 ns\n人 600 n\nC++ 10 nz\n";
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+TEST_F(SegmenterDictionaryEdges, EdgeDictionariesGiveTheLibrarysWords) {
+  struct Case {
+    const char* name;
+    std::string main, user;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {"a word given twice in the main dictionary: the later line holds, both count in the total",
+       kSmallMain + "北京 2 ns\n大学 9000 n\n", "", {"北京大学的研究生", "北京的大学生命起源"}},
+      {"a user word overriding a main word", kSmallMain, "北京大学 1 nt\n研究生命\n", {"北京大学的研究生命起源"}},
+      {"one-character user words are never handed to the step for unknown words", kSmallMain,
+       "京\n学 5 n\n澳 x\n", {"北京大学澳门学京", "京学澳", "西京东学南澳"}},
+      {"user lines of one, two, three and four fields; blank lines; an empty frequency", kSmallMain,
+       "起源的\n\n命起 nz\n国人 3 n\n人的 1 2 3\n中国人  n\n \n", {"生命起源的中国人的起源", "国人的中国人"}},
+      {"words the loader cannot decode", kSmallMain + "\xF8\x88 7 x\n研\xE4\xB8 5 n\n",
+       "\xFF\xFF 1 n\n究\xE4 n\n", {"研究生\xF8\x88", "研\xE4\xB8研究"}},
+      {"a line the loader cannot decode counts in the total with the frequency of the line before",
+       "甲 100 n\n乙 100 n\n甲乙 1 n\n\xF8\x88 100000 x\n", "甲\n乙\n", {"甲乙", "乙甲乙甲"}},
+      {"a word of 512 characters is found, one of 513 is not", kSmallMain + repeated("甲", 512) + " 5 n\n" +
+           repeated("乙", 513) + " 5 n\n", repeated("丙", 600) + "\n乙\n",
+       {repeated("甲", 512), repeated("甲", 600), repeated("乙", 513) + "中国", repeated("丙", 600)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.main, c.user);
+    auto ours = Segmenter::load(dir_.path());
+    ASSERT_TRUE(ours.has_value()) << ours.error().message;
+    const LibrarySegmenter theirs(dir_.path());
+    for (const auto& text : c.texts) expect_same_words(**ours, theirs, text);
+  }
+}
+
+TEST_F(SegmenterDictionaryEdges, UserWordsAndLongWordsChangeTheCut) {
+  // The library agrees (above); these pin what the agreement means, so a change to both
+  // sides at once cannot pass unseen.
+  const auto words_of = [&](std::string_view text) {
+    auto s = Segmenter::load(dir_.path());
+    std::vector<std::string> out;
+    for (const auto& w : our_cut(**s, text, SegmentMode::Default, AsciiShortcut::On))
+      out.emplace_back(text.substr(w.byte_from, w.byte_to - w.byte_from));
+    return out;
+  };
+  write(kSmallMain, "");
+  EXPECT_EQ(words_of("北京大学"), (std::vector<std::string>{"北京大学"}));
+  write(kSmallMain, "北京大学 1 nt\n");
+  EXPECT_EQ(words_of("北京大学"), (std::vector<std::string>{"北京", "大学"}));
+  // "乙" alone is a user word, so that the characters of a word not found stay apart.
+  write(kSmallMain + repeated("甲", 512) + " 5 n\n" + repeated("乙", 513) + " 5 n\n", "乙\n");
+  EXPECT_EQ(words_of(repeated("甲", 512)), (std::vector<std::string>{repeated("甲", 512)}));
+  EXPECT_EQ(words_of(repeated("乙", 513)), std::vector<std::string>(513, "乙"));
+}
+
+}  // namespace
+}  // namespace fw::fs::search::segmenter_test
