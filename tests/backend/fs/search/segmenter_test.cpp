@@ -280,5 +280,16 @@ TEST_F(SegmenterDictionaryEdges, UserWordsAndLongWordsChangeTheCut) {
   EXPECT_EQ(words_of(repeated("乙", 513)), std::vector<std::string>(513, "乙"));
 }
 
+TEST_F(SegmenterDictionaryEdges, AFolderWhoseNameHoldsSemicolonsAndBarsLoads) {
+  // The library's loader splits the user dictionary's path at ';' and '|' and aborts the
+  // process on the pieces; ours opens the file by its name.
+  const auto folder = dir_.path() / "dict;1|2";
+  stdfs::create_directory(folder);
+  for (const char* name : kDictionaryFiles) stdfs::copy_file(stdfs::path(FW_JIEBA_DICT_DIR) / name, folder / name);
+  auto loaded = Segmenter::load(folder);
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(our_cut(**loaded, "区块链", SegmentMode::Default, AsciiShortcut::On), (std::vector<Word>{{0, 9, 0, 3}}));
+}
+
 }  // namespace
 }  // namespace fw::fs::search::segmenter_test
