@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 
 #include "cppjieba/Unicode.hpp"
 #include "fs/search/dictionary_file.hpp"
@@ -33,11 +34,12 @@ struct ReadWords {
 
   std::span<const Rune> spelling(const Word& w) const { return {runes.data() + w.begin, w.length}; }
 
-  // Decodes `word` as the segmenter's dictionary loader decodes it; false for a word it
-  // would not take (not UTF-8 to it, or empty).
+  // Decodes `word` as the segmenter's dictionary loader decodes it, and keeps it unless it
+  // is empty; false for a word the loader cannot decode (not UTF-8 to it).
   bool add(const std::string& word, double weight) {
     cppjieba::Unicode decoded;
-    if (!cppjieba::DecodeUTF8RunesInString(word, decoded) || decoded.empty()) return false;
+    if (!cppjieba::DecodeUTF8RunesInString(word, decoded)) return false;
+    if (decoded.empty()) return true;
     words.push_back({static_cast<uint32_t>(runes.size()), static_cast<uint32_t>(decoded.size()), weight});
     runes.insert(runes.end(), decoded.begin(), decoded.end());
     if (utf8::is_ascii(word)) ascii.push_back(word);
@@ -55,21 +57,25 @@ struct MainTotals {
 // Every line is "word frequency tag". A line whose word the loader cannot decode still
 // counts in the total and the median, with the frequency of the last line it could decode
 // (the loader reuses that line's record): kept so, the weights of every other word stay
-// the same.
+// the same. Before any such line, the loader's record holds no frequency at all; those
+// lines are left out, since any guess could make every word weigh nothing.
 Result<MainTotals> read_main_dictionary(const stdfs::path& path, ReadWords& out) {
   auto in = FW_TRY(open_dictionary_file(path));
   std::string line;
   std::vector<std::string> fields;
   std::vector<double> line_freqs;
-  double last_freq = 0;
+  std::optional<double> last_freq;
+  size_t n = 0;
   while (std::getline(in, line)) {
+    ++n;
     limonp::Split(line, fields, " ");
-    if (fields.size() != 3) return dictionary_damaged(path, line_freqs.size() + 1);
+    if (fields.size() != 3) return dictionary_damaged(path, n);
     const double freq = std::atof(fields[1].c_str());
     if (out.add(fields[0], freq)) last_freq = freq;
-    line_freqs.push_back(last_freq);
+    if (last_freq) line_freqs.push_back(*last_freq);
   }
-  if (line_freqs.empty()) return dictionary_damaged(path, 0);
+  if (n == 0) return dictionary_damaged(path, 0);
+  if (line_freqs.empty()) return dictionary_damaged(path, 1);
 
   MainTotals totals;
   for (const double f : line_freqs) totals.freq_sum += f;
@@ -96,7 +102,8 @@ Result<void> read_user_dictionary(const stdfs::path& path, const MainTotals& tot
       weight = std::log(1.0 * std::atoi(fields[1].c_str()) / totals.freq_sum);
     else if (fields.size() > 3)
       continue;
-    if (out.add(fields[0], weight) && out.words.back().length == 1)
+    const size_t before = out.words.size();
+    if (out.add(fields[0], weight) && out.words.size() > before && out.words.back().length == 1)
       out.user_single_chars.push_back(out.runes[out.words.back().begin]);
   }
   return {};

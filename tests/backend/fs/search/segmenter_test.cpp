@@ -246,6 +246,9 @@ TEST_F(SegmenterDictionaryEdges, EdgeDictionariesGiveTheLibrarysWords) {
        "\xFF\xFF 1 n\n究\xE4 n\n", {"研究生\xF8\x88", "研\xE4\xB8研究"}},
       {"a line the loader cannot decode counts in the total with the frequency of the line before",
        "甲 100 n\n乙 100 n\n甲乙 1 n\n\xF8\x88 100000 x\n", "甲\n乙\n", {"甲乙", "乙甲乙甲"}},
+      {"a line with an empty word counts in the total",
+       "甲 100 n\n乙 100 n\n丙 100 n\n丁 100 n\n甲乙 1 n\n 100000 x\n\xF8 1 x\n",
+       "甲\n乙\n", {"甲乙", "乙甲乙甲"}},
       {"a word of 512 characters is found, one of 513 is not", kSmallMain + repeated("甲", 512) + " 5 n\n" +
            repeated("乙", 513) + " 5 n\n", repeated("丙", 600) + "\n乙\n",
        {repeated("甲", 512), repeated("甲", 600), repeated("乙", 513) + "中国", repeated("丙", 600)}},
@@ -278,6 +281,17 @@ TEST_F(SegmenterDictionaryEdges, UserWordsAndLongWordsChangeTheCut) {
   write(kSmallMain + repeated("甲", 512) + " 5 n\n" + repeated("乙", 513) + " 5 n\n", "乙\n");
   EXPECT_EQ(words_of(repeated("甲", 512)), (std::vector<std::string>{repeated("甲", 512)}));
   EXPECT_EQ(words_of(repeated("乙", 513)), std::vector<std::string>(513, "乙"));
+}
+
+TEST_F(SegmenterDictionaryEdges, UndecodableLinesBeforeTheFirstWordAreLeftOut) {
+  // The library's loader would count them with a frequency it never set.
+  const std::string text = "北京大学的研究生命起源中国人";
+  write(kSmallMain, "");
+  const auto expected = our_cut(*Segmenter::load(dir_.path()).value(), text, SegmentMode::Search, AsciiShortcut::On);
+  write("\xF8\x88 1 x\n\xFF 7 x\n" + kSmallMain, "");
+  EXPECT_EQ(our_cut(*Segmenter::load(dir_.path()).value(), text, SegmentMode::Search, AsciiShortcut::On), expected);
+  write("\xF8\x88 1 x\n", "");
+  EXPECT_NE(Segmenter::load(dir_.path()).error().message.find("jieba.dict.utf8"), std::string::npos);
 }
 
 TEST_F(SegmenterDictionaryEdges, AFolderWhoseNameHoldsSemicolonsAndBarsLoads) {
