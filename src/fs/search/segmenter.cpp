@@ -170,7 +170,8 @@ class RunCutter {
       consider(i, i, single ? dict_.weight(node) : dict_.min_weight(), best, best_length);
       for (size_t j = i + 1; node != WordDictionary::kNoNode && j < n && j - i < kMaxWordChars; ++j) {
         node = dict_.child(node, begin[j].rune);
-        if (node != WordDictionary::kNoNode && dict_.is_word(node)) consider(i, j, dict_.weight(node), best, best_length);
+        if (node == WordDictionary::kNoNode) break;
+        if (dict_.is_word(node)) consider(i, j, dict_.weight(node), best, best_length);
       }
       score_[i] = best;
       length_[i] = best_length;

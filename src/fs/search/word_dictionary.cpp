@@ -17,7 +17,7 @@ namespace stdfs = std::filesystem;
 
 namespace {
 
-// Longer words than any text holds are harmless, but the trie's node numbers are 32 bits.
+// Node numbers are 32 bits, the largest one meaning "no node".
 constexpr size_t kMaxNodes = UINT32_MAX - 1;
 
 // The words as read, in line order, their characters end to end in one buffer.
