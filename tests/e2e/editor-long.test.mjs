@@ -96,7 +96,7 @@ describe("a long page drawn in runs", () => {
     await s.until(`return !!editor().querySelector('[data-block-index="1"]');`, 5000);
     await s.clickEndOf(1);
     await s.keys([KEY.Control, "f"]);
-    await s.until(`return !!$(".find-bar");`, 3000);
+    await s.until(`return document.activeElement === $(".find-bar-input");`, 3000);
     await s.keys("Heading");
     await s.until(`return $(".find-bar-count").textContent === "1/300";`, 3000);
     await s.page(`

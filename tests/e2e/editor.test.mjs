@@ -206,7 +206,7 @@ describe("editing in the real program", () => {
     await s.openPage("/Find.md");
     await s.clickEndOf(0);
     await s.keys([KEY.Control, "f"]);
-    await s.until(`return !!$(".find-bar");`, 3000);
+    await s.until(`return document.activeElement === $(".find-bar-input");`, 3000);
     await s.keys("apple");
     await s.until(`return $(".find-bar-count").textContent === "1/2";`, 3000);
     const t0 = mtime("Find.md");

@@ -1,7 +1,7 @@
 // Finds text in the open page, marked with the CSS highlight interface, and
 // replaces it in the page's Markdown, written at once.
 
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { commandApi } from "../../commands/commandApi";
 import { textForSave, useCurrentDocStore } from "../../stores/currentDocStore";
 import { notifyPageChanged, writeAsSelf } from "../../sync/services";
@@ -127,7 +127,9 @@ export function FindReplaceBar(props: FindReplaceBarProps) {
 
   useEffect(() => () => clearHighlights(), []);
 
-  useEffect(() => {
+  // Focused as the bar is drawn, before the browser takes the next key: keys typed right after
+  // the shortcut belong to the query, not to the page.
+  useLayoutEffect(() => {
     field.current?.focus();
     field.current?.select();
   }, [focusToken]);
