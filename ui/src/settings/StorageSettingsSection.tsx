@@ -9,9 +9,11 @@ export function StorageSettingsSection() {
     if (!useSettingsStore.getState().settings) return;
     const path = await pickFolder();
     if (!path) return;
-    await useWikiTreeStore.getState().setWikiDir(path);
+    // Saved first: the back end lists and watches only inside the folder the settings name, so
+    // the new folder's tree can be read only once the settings say so.
     const { settings, save } = useSettingsStore.getState();
     if (settings) await save({ ...settings, wiki_dir: path });
+    await useWikiTreeStore.getState().setWikiDir(path);
   };
   return (
     <div>

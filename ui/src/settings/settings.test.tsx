@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { installBridge } from "../commands/testBridge";
 import type { Settings } from "../commands/types";
 import { useSettingsStore } from "../stores/settingsStore";
+import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { testErrorText } from "./ProviderForm";
 import { SettingsModal } from "./SettingsModal";
 
@@ -150,6 +151,26 @@ describe("AI settings", () => {
     expect(stored.providers.openai.api_key).toBe("");
     expect(field("API Key").value).toBe("");
     expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+  });
+});
+
+describe("wiki folder", () => {
+  test("a folder chosen in the storage section is saved, then its tree is read from it", async () => {
+    // As the back end does: listings and watches reach only the folder the saved settings name.
+    const inside = ({ dir }: Record<string, any>) => {
+      if (dir !== stored.wiki_dir) throw `path is outside the wiki folder: ${dir}`;
+    };
+    bridge.handlers["plugin:dialog|open"] = () => "/new";
+    bridge.handlers.list_pages = (args) => (inside(args), [{ name: "A.md", path: "/new/A.md", is_dir: false, content_path: null, children: [] }]);
+    bridge.handlers.watch_wiki_dir = (args) => (inside(args), null);
+    await open("storage");
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await down(byText(section("storage"), "button", "更换"));
+    await vi.waitFor(() => expect(useWikiTreeStore.getState().pageTree.length).toBe(1));
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+    expect(stored.wiki_dir).toBe("/new");
+    expect(useWikiTreeStore.getState().wikiDir).toBe("/new");
   });
 });
 
