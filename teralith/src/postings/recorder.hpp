@@ -74,9 +74,11 @@ inline common::IoResult<void> check_order(DocId doc, DocId current_doc, bool new
 // that the list is appended to once per call.
 class RecordedBytes {
  public:
-  void push_vint(uint32_t v) { len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data()); }
+  [[gnu::always_inline]] void push_vint(uint32_t v) {
+    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
+  }
   void push_byte(uint8_t b) { bytes_[len_++] = b; }
-  void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
+  [[gnu::always_inline]] void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
     list.append(std::span<const uint8_t>(bytes_.data(), len_), arena);
   }
 
@@ -92,7 +94,8 @@ class [[gnu::packed]] DocIdRecorder {
   static constexpr RecorderKind kKind = RecorderKind::DocId;
   static constexpr bool kRecordsTermFreq = false;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   // A DocIdRecorder keeps no document count.
   std::optional<uint32_t> term_doc_freq() const { return std::nullopt; }
   // Replays every document into `serializer` (between the caller's new_term and
@@ -113,7 +116,8 @@ class [[gnu::packed]] TermFrequencyRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TermFrequency;
   static constexpr bool kRecordsTermFreq = true;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with its frequency, no positions.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -135,7 +139,8 @@ class [[gnu::packed]] TfAndPositionRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TfAndPosition;
   static constexpr bool kRecordsTermFreq = true;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with as many positions as its frequency.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
