@@ -50,12 +50,15 @@ void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
   for (uint8_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The 10,000 × 2 cells bound the sharing. Buckets are allocated a chunk at a time when a
-// node first hashes into the chunk, so that the many small dictionaries of small segments
-// do not pay for building and freeing all 20,000 cells, nor a segment's large one for
-// 10,000 allocations. A cell keeps its node's hash, compared before the node, and holds a
-// node of up to kInlineTransitions transitions (most nodes) in place; larger ones spill
-// into a vector that the cell keeps for reuse.
+// The 10,000 × 2 cells bound the sharing. Buckets are allocated a chunk of eight at a
+// time when a node first hashes into the chunk: a large dictionary makes 1,250
+// allocations instead of 10,000, while a small one, whose few nodes land in buckets
+// scattered over the whole table, builds and frees little more than the buckets it uses
+// (with large chunks, each small segment's dictionaries filled and freed megabytes, and
+// the freed memory went back to the system to be faulted in again). A cell keeps its
+// node's hash, compared before the node, and holds a node of up to kInlineTransitions
+// transitions (most nodes) in place; larger ones spill into a vector that the cell keeps
+// for reuse.
 class Registry {
  public:
   static constexpr size_t kInlineTransitions = 2;
@@ -121,7 +124,7 @@ class Registry {
 
  private:
   using Bucket = std::array<Cell, kRegistryCellsPerBucket>;
-  static constexpr size_t kBucketsPerChunk = 128;
+  static constexpr size_t kBucketsPerChunk = 8;
 
   static uint64_t hash(const BuilderNode& node) {
     uint64_t h = kFnvOffset;
