@@ -6,17 +6,6 @@ namespace {
 
 enum class Decode { Ok, Truncated, Overflow };
 
-// The encoder of every width: 7 bits a byte, low group first, stop bit on the last byte.
-template <class T>
-uint8_t* encode_groups(uint8_t* dst, T value) {
-  while (value >= 0x80) {
-    *dst++ = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  }
-  *dst++ = static_cast<uint8_t>(value | 0x80);
-  return dst;
-}
-
 // The decoder of every width. On success `p` moves past the value.
 template <class T>
 Decode decode_groups(const uint8_t*& p, const uint8_t* limit, T& out) {
@@ -56,8 +45,6 @@ IoResult<T> deserialize_groups(std::span<const uint8_t>& data, const char* overf
 
 }  // namespace
 
-uint8_t* encode_vint(uint8_t* dst, uint64_t value) { return encode_groups(dst, value); }
-
 const uint8_t* decode_vint32(const uint8_t* p, const uint8_t* limit, uint32_t* value) {
   return decode_groups(p, limit, *value) == Decode::Ok ? p : nullptr;
 }
@@ -93,7 +80,7 @@ size_t VInt::encoded_len(uint64_t value) {
 
 void serialize_vint_u128(unsigned __int128 value, std::vector<uint8_t>& out) {
   uint8_t buffer[19];
-  uint8_t* end = encode_groups(buffer, value);
+  uint8_t* end = encode_vint_groups(buffer, value);
   out.insert(out.end(), buffer, end);
 }
 

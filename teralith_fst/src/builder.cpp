@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "teralith_common/compare_bytes.hpp"
@@ -49,16 +50,52 @@ void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
   for (uint8_t i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// The 10,000 × 2 cells bound the sharing; a bucket's cells are only made when a node first
-// hashes into it, so that the many small dictionaries of small segments do not pay for
-// building and freeing all 20,000.
+// The 10,000 × 2 cells bound the sharing. Buckets are allocated a chunk of eight at a
+// time when a node first hashes into the chunk: a large dictionary makes 1,250
+// allocations instead of 10,000, while a small one, whose few nodes land in buckets
+// scattered over the whole table, builds and frees little more than the buckets it uses
+// (with large chunks, each small segment's dictionaries filled and freed megabytes, and
+// the freed memory went back to the system to be faulted in again). A cell keeps its
+// node's hash, compared before the node, and holds a node of up to kInlineTransitions
+// transitions (most nodes) in place; larger ones spill into a vector that the cell keeps
+// for reuse.
 class Registry {
  public:
-  Registry() : buckets_(kRegistryBuckets) {}
+  static constexpr size_t kInlineTransitions = 2;
 
   struct Cell {
-    BuilderNode node;
+    uint64_t hash = 0;
     uint64_t addr = NONE_ADDRESS;
+    uint64_t final_output = 0;
+    bool is_final = false;
+    uint32_t num_trans = 0;
+    std::array<FstTransition, kInlineTransitions> inline_trans{};
+    std::vector<FstTransition> spilled;
+
+    std::span<const FstTransition> trans() const {
+      return num_trans <= kInlineTransitions ? std::span<const FstTransition>(inline_trans.data(), num_trans)
+                                             : std::span<const FstTransition>(spilled);
+    }
+    bool holds(const BuilderNode& node, uint64_t node_hash) const {
+      if (hash != node_hash || addr == NONE_ADDRESS) return false;
+      if (is_final != node.is_final || final_output != node.final_output || num_trans != node.trans.size()) {
+        return false;
+      }
+      const std::span<const FstTransition> mine = trans();
+      return std::equal(mine.begin(), mine.end(), node.trans.begin());
+    }
+    void assign(const BuilderNode& node, uint64_t node_hash) {
+      hash = node_hash;
+      addr = NONE_ADDRESS;
+      is_final = node.is_final;
+      final_output = node.final_output;
+      num_trans = static_cast<uint32_t>(node.trans.size());
+      if (num_trans <= kInlineTransitions) {
+        std::copy(node.trans.begin(), node.trans.end(), inline_trans.begin());
+      } else {
+        spilled.assign(node.trans.begin(), node.trans.end());
+      }
+    }
   };
   struct Lookup {
     std::optional<uint64_t> found;
@@ -66,29 +103,28 @@ class Registry {
   };
 
   Lookup find(const BuilderNode& node) {
-    auto& bucket = buckets_[static_cast<size_t>(hash(node) % kRegistryBuckets)];
-    if (!bucket) bucket = std::make_unique<Bucket>();
-    Bucket& cells = *bucket;
+    const uint64_t h = hash(node);
+    const size_t index = static_cast<size_t>(h % kRegistryBuckets);
+    auto& chunk = chunks_[index / kBucketsPerChunk];
+    if (!chunk) chunk = std::make_unique<Bucket[]>(kBucketsPerChunk);
+    Bucket& cells = chunk[index % kBucketsPerChunk];
     for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
-      if (cells[i].addr != NONE_ADDRESS && cells[i].node == node) {
+      if (cells[i].holds(node, h)) {
         const uint64_t addr = cells[i].addr;
         promote(cells, i);
         return {addr, nullptr};
       }
     }
-    // Reuse the least recently used cell (its transition storage too) and make it the
-    // most recent.
-    Cell& victim = cells[kRegistryCellsPerBucket - 1];
-    victim.node.is_final = node.is_final;
-    victim.node.final_output = node.final_output;
-    victim.node.trans.assign(node.trans.begin(), node.trans.end());
-    victim.addr = NONE_ADDRESS;
+    // Reuse the least recently used cell (its spilled storage too) and make it the most
+    // recent.
+    cells[kRegistryCellsPerBucket - 1].assign(node, h);
     promote(cells, kRegistryCellsPerBucket - 1);
     return {std::nullopt, &cells[0]};
   }
 
  private:
   using Bucket = std::array<Cell, kRegistryCellsPerBucket>;
+  static constexpr size_t kBucketsPerChunk = 8;
 
   static uint64_t hash(const BuilderNode& node) {
     uint64_t h = kFnvOffset;
@@ -107,7 +143,7 @@ class Registry {
     for (; i > 0; --i) std::swap(cells[i], cells[i - 1]);
   }
 
-  std::vector<std::unique_ptr<Bucket>> buckets_;
+  std::vector<std::unique_ptr<Bucket[]>> chunks_{(kRegistryBuckets + kBucketsPerChunk - 1) / kBucketsPerChunk};
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "murmurhash2.hpp"
+#include "teralith_stacker/murmurhash2.hpp"
 #include "teralith_stacker/arena_hashmap.hpp"
 #include "teralith_stacker/shared_arena_hashmap.hpp"
 

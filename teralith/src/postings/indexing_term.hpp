@@ -24,6 +24,7 @@
 //
 // Thread safety: a plain value, owned by one segment writer.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -76,7 +77,14 @@ class IndexingTerm {
 
   size_t len() const { return bytes_.size(); }
   // REQUIRES: len >= 4.
-  void truncate(size_t len) { bytes_.resize(len); }
+  [[gnu::always_inline]] void truncate(size_t len) {
+    // Cutting back (once per token indexed) only moves the end; resize is not inlined.
+    if (len <= bytes_.size()) {
+      bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(len), bytes_.end());
+    } else {
+      bytes_.resize(len);
+    }
+  }
   void append(std::span<const uint8_t> more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
   void append(std::string_view text) {
     append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

@@ -37,9 +37,10 @@ struct TermEntry {
   std::span<const uint8_t> term;
   // The term's recorder, in the term index's arena.
   stacker::Addr recorder_addr;
-  // The first four bytes of `term` as a big-endian number, zeros after a shorter term:
-  // sorting orders most terms by it alone, without reading their bytes from the arena.
-  uint32_t term_prefix = 0;
+  // The first eight bytes of `term` as a big-endian number, zeros after a shorter term:
+  // sorting orders most terms by it alone, without reading their bytes from the arena
+  // (four bytes left many words of a shared stem to the byte comparison).
+  uint64_t term_prefix = 0;
 };
 
 class PostingsWriter {

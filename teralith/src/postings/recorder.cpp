@@ -1,6 +1,5 @@
 #include "postings/recorder.hpp"
 
-#include <array>
 #include <span>
 #include <string>
 
@@ -9,23 +8,6 @@
 
 namespace teralith {
 namespace {
-
-// The bytes of one recording call (at most 0x80 and two five-byte VInts), gathered so
-// that the list is appended to once per call.
-class RecordedBytes {
- public:
-  void push_vint(uint32_t v) {
-    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
-  }
-  void push_byte(uint8_t b) { bytes_[len_++] = b; }
-  void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
-    list.append(std::span(bytes_.data(), len_), arena);
-  }
-
- private:
-  std::array<uint8_t, 16> bytes_{};
-  uint8_t len_ = 0;
-};
 
 // The lists are written by this file only, so a damaged one is a bug of ours; it is still
 // reported rather than read past.
@@ -66,28 +48,16 @@ VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::
   return VIntCursor(buffers.bytes);
 }
 
-// Documents reach a term in increasing order; an earlier one would be delta-coded as a
-// huge gap and silently written as another document.
-common::IoResult<void> check_order(DocId doc, DocId current_doc, bool new_term) {
-  if (!new_term && doc < current_doc) {
-    return std::unexpected(common::IoError(common::IoErrorKind::InvalidInput, "document " + std::to_string(doc) +
-                                                                                 " recorded after document " +
-                                                                                 std::to_string(current_doc)));
-  }
-  return {};
-}
-
 }  // namespace
 
-common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
-  FW_TRY(check_order(doc, current_doc_, new_term));
-  if (!new_term && doc == current_doc_) return {};
-  RecordedBytes out;
-  out.push_vint(doc - current_doc_);
-  out.append_to(list_, arena);
-  current_doc_ = doc;
-  return {};
+namespace recorder_detail {
+
+common::IoError out_of_order(DocId doc, DocId current_doc) {
+  return common::IoError(common::IoErrorKind::InvalidInput,
+                         "document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
 }
+
+}  // namespace recorder_detail
 
 common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
                                                 PostingsBuffers& buffers) const {
@@ -96,27 +66,6 @@ common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& aren
     auto doc = FW_TRY(cursor.next_doc());
     FW_TRY(serializer.write_doc(doc, 0, {}));
   }
-  return {};
-}
-
-common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
-  FW_TRY(check_order(doc, current_doc_, new_term));
-  RecordedBytes out;
-  if (new_term) {
-    out.push_vint(doc);
-    current_tf_ = 1;
-    term_doc_freq_ = 1;
-  } else if (doc == current_doc_) {
-    ++current_tf_;
-    return {};
-  } else {
-    out.push_vint(current_tf_);
-    out.push_vint(doc - current_doc_);
-    current_tf_ = 1;
-    ++term_doc_freq_;
-  }
-  current_doc_ = doc;
-  out.append_to(list_, arena);
   return {};
 }
 
@@ -131,24 +80,6 @@ common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryAre
     }
     FW_TRY(serializer.write_doc(doc, tf, {}));
   }
-  return {};
-}
-
-common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena) {
-  FW_TRY(check_order(doc, current_doc_, new_term));
-  RecordedBytes out;
-  if (new_term) {
-    out.push_vint(doc);
-    current_doc_ = doc;
-    term_doc_freq_ = 1;
-  } else if (doc != current_doc_) {
-    out.push_byte(0x80);
-    out.push_vint(doc - current_doc_);
-    current_doc_ = doc;
-    ++term_doc_freq_;
-  }
-  out.push_vint(position + 1);
-  out.append_to(list_, arena);
   return {};
 }
 

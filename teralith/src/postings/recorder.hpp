@@ -26,15 +26,18 @@
 //
 // Thread safety: recorders belong to the one indexing worker building the segment.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <vector>
 
 #include "postings/field_serializer.hpp"
 #include "teralith/postings/doc_set.hpp"
 #include "teralith_common/io_error.hpp"
+#include "teralith_common/vint.hpp"
 #include "teralith_stacker/exp_unrolled_linked_list.hpp"
 #include "teralith_stacker/memory_arena.hpp"
 
@@ -54,12 +57,45 @@ struct PostingsBuffers {
 // invalid input) and leaves the recorder unchanged, so the segment writer can abandon
 // the segment instead of writing a wrong posting list.
 
+// The recording calls run once per token indexed, so they and their order check are
+// inline here; only the error text is made out of line.
+namespace recorder_detail {
+
+[[gnu::cold]] common::IoError out_of_order(DocId doc, DocId current_doc);
+
+// Documents reach a term in increasing order; an earlier one would be delta-coded as a
+// huge gap and silently written as another document.
+inline common::IoResult<void> check_order(DocId doc, DocId current_doc, bool new_term) {
+  if (!new_term && doc < current_doc) [[unlikely]] return std::unexpected(out_of_order(doc, current_doc));
+  return {};
+}
+
+// The bytes of one recording call (at most 0x80 and two five-byte VInts), gathered so
+// that the list is appended to once per call.
+class RecordedBytes {
+ public:
+  [[gnu::always_inline]] void push_vint(uint32_t v) {
+    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
+  }
+  void push_byte(uint8_t b) { bytes_[len_++] = b; }
+  [[gnu::always_inline]] void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
+    list.append(std::span<const uint8_t>(bytes_.data(), len_), arena);
+  }
+
+ private:
+  std::array<uint8_t, 16> bytes_;
+  uint8_t len_ = 0;
+};
+
+}  // namespace recorder_detail
+
 class [[gnu::packed]] DocIdRecorder {
  public:
   static constexpr RecorderKind kKind = RecorderKind::DocId;
   static constexpr bool kRecordsTermFreq = false;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   // A DocIdRecorder keeps no document count.
   std::optional<uint32_t> term_doc_freq() const { return std::nullopt; }
   // Replays every document into `serializer` (between the caller's new_term and
@@ -80,7 +116,8 @@ class [[gnu::packed]] TermFrequencyRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TermFrequency;
   static constexpr bool kRecordsTermFreq = true;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with its frequency, no positions.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -102,7 +139,8 @@ class [[gnu::packed]] TfAndPositionRecorder {
   static constexpr RecorderKind kKind = RecorderKind::TfAndPosition;
   static constexpr bool kRecordsTermFreq = true;
 
-  common::IoResult<void> record(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
+  [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
+                                                       stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with as many positions as its frequency.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -120,6 +158,57 @@ class [[gnu::packed]] TfAndPositionRecorder {
 static_assert(sizeof(DocIdRecorder) == 18);
 static_assert(sizeof(TermFrequencyRecorder) == 26);
 static_assert(sizeof(TfAndPositionRecorder) == 22);
+
+inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  if (!new_term && doc == current_doc_) return {};
+  recorder_detail::RecordedBytes out;
+  out.push_vint(doc - current_doc_);
+  out.append_to(list_, arena);
+  current_doc_ = doc;
+  return {};
+}
+
+inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term,
+                                                            stacker::MemoryArena& arena) {
+  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  recorder_detail::RecordedBytes out;
+  if (new_term) {
+    out.push_vint(doc);
+    current_tf_ = 1;
+    term_doc_freq_ = 1;
+  } else if (doc == current_doc_) {
+    ++current_tf_;
+    return {};
+  } else {
+    out.push_vint(current_tf_);
+    out.push_vint(doc - current_doc_);
+    current_tf_ = 1;
+    ++term_doc_freq_;
+  }
+  current_doc_ = doc;
+  out.append_to(list_, arena);
+  return {};
+}
+
+inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term,
+                                                            stacker::MemoryArena& arena) {
+  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  recorder_detail::RecordedBytes out;
+  if (new_term) {
+    out.push_vint(doc);
+    current_doc_ = doc;
+    term_doc_freq_ = 1;
+  } else if (doc != current_doc_) {
+    out.push_byte(0x80);
+    out.push_vint(doc - current_doc_);
+    current_doc_ = doc;
+    ++term_doc_freq_;
+  }
+  out.push_vint(position + 1);
+  out.append_to(list_, arena);
+  return {};
+}
 
 template <class R>
 concept Recorder = std::is_trivially_copyable_v<R> &&

@@ -8,22 +8,22 @@
 namespace teralith {
 
 template <Recorder R>
+inline common::IoResult<void> SpecializedPostingsWriter<R>::record_hashed(
+    DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash, IndexingContext& ctx) {
+  const auto slot = ctx.term_index.find_or_insert_hashed(term, hash, R{});
+  R& recorder = ctx.term_index.arena().record_at<R>(slot.value_addr);
+  // Handed back as it is, not through FW_TRY: no temporary result to destroy per token.
+  common::IoResult<void> recorded = recorder.record(doc, position, slot.inserted, ctx.arena);
+  if (recorded) [[likely]] ++total_num_tokens_;
+  return recorded;
+}
+
+template <Recorder R>
 common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint32_t position,
                                                                  std::span<const uint8_t> term, IndexingContext& ctx) {
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
   // where the recorder itself is updated in place.
   return record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx);
-}
-
-template <Recorder R>
-common::IoResult<void> SpecializedPostingsWriter<R>::record_hashed(DocId doc, uint32_t position,
-                                                                   std::span<const uint8_t> term, uint32_t hash,
-                                                                   IndexingContext& ctx) {
-  const auto slot = ctx.term_index.find_or_insert_hashed(term, hash, R{});
-  R& recorder = ctx.term_index.arena().record_at<R>(slot.value_addr);
-  FW_TRY(recorder.record(doc, position, slot.inserted, ctx.arena));
-  ++total_num_tokens_;
-  return {};
 }
 
 namespace {
@@ -64,8 +64,11 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
     // that wait is most of a lookup. The token is not read after this advance.
     const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());
     more = stream.advance();
-    result = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx);
-    if (!result) break;
+    if (auto recorded = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx); !recorded)
+        [[unlikely]] {
+      result = std::move(recorded);
+      break;
+    }
     ++num_tokens;
   }
   term.truncate(head);

@@ -34,8 +34,10 @@ class SpecializedPostingsWriter final : public PostingsWriter {
                                                FieldSerializer& serializer);
 
  private:
-  // record_term of a term whose hash_and_prefetch in the term index was `hash`.
-  common::IoResult<void> record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash,
+  // record_term of a term whose hash_and_prefetch in the term index was `hash`. It runs
+  // once per token indexed: inline into the loop of index_text, with the term index's
+  // probe and the recorder's update it calls.
+  [[gnu::always_inline]] common::IoResult<void> record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash,
                                        IndexingContext& ctx);
 
   uint64_t total_num_tokens_ = 0;

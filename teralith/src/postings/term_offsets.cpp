@@ -12,9 +12,9 @@ uint32_t read_be32(std::span<const uint8_t> b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | uint32_t{b[at + 3]};
 }
 
-uint32_t term_prefix_of(std::span<const uint8_t> term) {
-  uint32_t prefix = 0;
-  for (size_t i = 0; i < 4; ++i) prefix = prefix << 8 | (i < term.size() ? term[i] : 0);
+uint64_t term_prefix_of(std::span<const uint8_t> term) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < term.size() ? term[i] : 0);
   return prefix;
 }
 

@@ -13,13 +13,14 @@ bool CharRunTokenStream::non_ascii_in_token_at(size_t at, size_t& length) const 
 size_t CharRunTokenStream::end_of_run(size_t at, bool in) const {
   const std::string_view text = text_;
   const AsciiClasses& ascii = *ascii_;
+  const uint8_t same = in ? AsciiClasses::kIn : AsciiClasses::kOut;
   while (at < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) [[likely]] {
-      if (ascii.contains(byte) != in) return at;
+    const uint8_t cls = ascii.class_of(static_cast<unsigned char>(text[at]));
+    if (cls == same) [[likely]] {
       ++at;
       continue;
     }
+    if (cls != AsciiClasses::kNonAscii) return at;
     size_t length = 0;
     if (non_ascii_in_token_at(at, length) != in) return at;
     at += length;

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "utf8/utf8.hpp"
 
@@ -38,16 +40,38 @@ void to_lowercase_unicode(std::string_view text, std::string& output) {
   }
 }
 
+namespace {
+
+void lowercase_unicode(std::string& text, std::string& buffer) {
+  to_lowercase_unicode(text, buffer);
+  std::swap(text, buffer);
+}
+
+}  // namespace
+
 void lowercase_in_place(std::string& text, std::string& buffer) {
-  // One pass for ASCII text, the common case; lowering leaves ASCII characters ASCII, so
+  // ASCII text, the common case, is lowered in place eight bytes at a time and then byte
+  // by byte, without a branch on the letters; lowering leaves ASCII characters ASCII, so
   // text that turns out not to be ASCII can still be lowered from the start.
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      to_lowercase_unicode(text, buffer);
-      std::swap(text, buffer);
-      return;
-    }
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  char* const p = text.data();
+  const size_t n = text.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if ((word & kHighBits) != 0) return lowercase_unicode(text, buffer);
+    // With every byte below 0x80 no sum carries into the next byte: the high bit of a
+    // byte plus 0x3F is set from 'A' on, that of a byte plus 0x25 from past 'Z' on.
+    const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;
+    const uint64_t past_z = word + 0x2525252525252525ull;
+    word |= (from_a & ~past_z & kHighBits) >> 2;
+    std::memcpy(p + i, &word, 8);
+  }
+  for (; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x80) return lowercase_unicode(text, buffer);
+    p[i] = static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));
   }
 }
 

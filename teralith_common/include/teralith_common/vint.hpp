@@ -38,9 +38,21 @@ inline constexpr size_t kMaxVIntBytes64 = 10;
 
 // ---- Pointer forms ----------------------------------------------------------------------
 
+// The encoder of every width: 7 bits a byte, low group first, stop bit on the last byte.
+// Inline, as the postings and positions writers call it for every value they write.
+template <class T>
+inline uint8_t* encode_vint_groups(uint8_t* dst, T value) {
+  while (value >= 0x80) {
+    *dst++ = static_cast<uint8_t>(value & 0x7F);
+    value >>= 7;
+  }
+  *dst++ = static_cast<uint8_t>(value | 0x80);
+  return dst;
+}
+
 // Writes the encoding of `value` at `dst` and returns the byte after the last one written.
 // REQUIRES: room for the value's length (at most 5 bytes for a 32-bit value, 10 for 64).
-uint8_t* encode_vint(uint8_t* dst, uint64_t value);
+inline uint8_t* encode_vint(uint8_t* dst, uint64_t value) { return encode_vint_groups(dst, value); }
 
 // Decode one value from [p, limit) and return the byte after it, or nullptr when the
 // bytes end before the stop bit or the value breaks the overflow rule.

@@ -34,7 +34,7 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
   // Writes `bytes` at the tail, opening blocks in `arena` as needed. Stops the program
   // with "ExpUnrolledLinkedList block count overflow - exceeded 4 billion blocks" after
   // 2^32 - 3 blocks (the arena's 4096 pages run out long before).
-  void append(std::span<const uint8_t> bytes, MemoryArena& arena) {
+  [[gnu::always_inline]] void append(std::span<const uint8_t> bytes, MemoryArena& arena) {
     // Most appends are a few bytes that fit in the current block.
     if (bytes.size() <= remaining_cap_ && !bytes.empty()) [[likely]] {
       arena.write_bytes(tail(), bytes);

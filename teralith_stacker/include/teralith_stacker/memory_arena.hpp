@@ -88,7 +88,7 @@ class MemoryArena {
   void prefetch(Addr addr) const {
     if (addr.page_id() < pages_.size()) __builtin_prefetch(pages_[addr.page_id()].data.get() + addr.page_local_addr());
   }
-  void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
+  [[gnu::always_inline]] void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
     uint8_t* out = at(addr, bytes.size());
     if (bytes.size() <= 16) return copy_small(out, bytes.data(), bytes.size());
@@ -107,7 +107,7 @@ class MemoryArena {
 
   // Addresses only ever come from this arena's own records; one out of range is a bug of
   // ours, and reading past a page would corrupt memory silently.
-  uint8_t* at(Addr addr, size_t len) const {
+  [[gnu::always_inline]] uint8_t* at(Addr addr, size_t len) const {
     const uint32_t page = addr.page_id();
     const uint32_t offset = addr.page_local_addr();
     if (page >= pages_.size() || offset + len > kPageSize) [[unlikely]] out_of_range(addr, len);
@@ -116,7 +116,7 @@ class MemoryArena {
   [[noreturn]] void out_of_range(Addr addr, size_t len) const;
   // The postings append a few bytes per occurrence: fixed-size moves instead of a call.
   // REQUIRES: 1 <= n <= 16.
-  static void copy_small(uint8_t* out, const uint8_t* in, size_t n) {
+  [[gnu::always_inline]] static void copy_small(uint8_t* out, const uint8_t* in, size_t n) {
     if (n >= 8) {
       std::memcpy(out, in, 8);
       std::memcpy(out + n - 8, in + n - 8, 8);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,7 @@
 #include "teralith_stacker/addr.hpp"
 #include "teralith_stacker/huge_pages.hpp"
 #include "teralith_stacker/memory_arena.hpp"
+#include "teralith_stacker/murmurhash2.hpp"
 
 namespace teralith::stacker {
 
@@ -90,7 +92,7 @@ class SharedArenaHashMap {
   }
   // find_or_insert of a key whose hash_and_prefetch was `hash`.
   template <class V>
-  Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, MemoryArena& arena, const V& initial) {
+  [[gnu::always_inline]] Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, MemoryArena& arena, const V& initial) {
     static_assert(std::is_trivially_copyable_v<V>);
     const Located at = locate_hashed(cut(key), hash, arena);
     if (at.probe.found) return {value_addr_of(at.probe.slot, at.key), false};
@@ -147,7 +149,7 @@ class SharedArenaHashMap {
     return locate_hashed(key, key_hash(key), arena);
   }
   // REQUIRES: `key` is cut and `hash` is its hash.
-  Located locate_hashed(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) {
+  [[gnu::always_inline]] Located locate_hashed(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) {
     if (mask_ + 1 <= 2 * len_) grow();
     return {key, hash, find(key, hash, arena)};
   }
@@ -155,9 +157,41 @@ class SharedArenaHashMap {
   Addr value_addr_of(size_t slot, std::span<const uint8_t> key) const {
     return table_[slot].key_value_addr.offset(2 + static_cast<uint32_t>(key.size()));
   }
-  static uint32_t key_hash(std::span<const uint8_t> key);
-  // The slot holding `key`, or the empty slot where it belongs.
-  Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const;
+  static uint32_t key_hash(std::span<const uint8_t> key) { return arena_key_hash(key); }
+  // The slot holding `key`, or the empty slot where it belongs. Inline with the key
+  // comparison, as every token indexed probes the term index.
+  [[gnu::always_inline]] Probe find(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) const {
+    size_t slot = hash;
+    while (true) {
+      slot = (slot + 1) & mask_;
+      const KeyValue& kv = table_[slot];
+      if (kv.is_empty()) return {slot, false};
+      // Integers first: the key is read from the arena only when the hashes agree.
+      if (kv.hash == hash && same_bytes(stored_key(arena, kv.key_value_addr), key)) return {slot, true};
+    }
+  }
+  static std::span<const uint8_t> stored_key(const MemoryArena& arena, Addr entry) {
+    const auto len = arena.read<uint16_t>(entry);
+    return arena.slice(entry.offset(2), len);
+  }
+  // Terms are mostly a few bytes: compared with overlapping word loads, not a library call.
+  [[gnu::always_inline]] static bool same_bytes(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    auto load8 = [](const uint8_t* p) { uint64_t v; std::memcpy(&v, p, 8); return v; };
+    auto load4 = [](const uint8_t* p) { uint32_t v; std::memcpy(&v, p, 4); return v; };
+    if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+    if (n >= 8) {
+      return load8(a.data()) == load8(b.data()) && load8(a.data() + n - 8) == load8(b.data() + n - 8);
+    }
+    if (n >= 4) {
+      return load4(a.data()) == load4(b.data()) && load4(a.data() + n - 4) == load4(b.data() + n - 4);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   // Writes a new entry's key into the arena and takes `slot`; returns the value's Addr.
   Addr insert_at(size_t slot, std::span<const uint8_t> key, uint32_t hash, size_t value_size, MemoryArena& arena);
   void grow();

@@ -16,20 +16,26 @@ namespace teralith {
 
 class CharRunTokenStream : public TokenStream {
  public:
-  // Which ASCII characters belong to tokens: bit c of the two words.
+  // The class of every byte as the scan of a run reads it: kOut or kIn for an ASCII
+  // character outside or inside tokens, kNonAscii for a byte that starts (or is part of)
+  // a non-ASCII character, which is decoded. One table load per byte scanned.
   class AsciiClasses {
    public:
+    static constexpr uint8_t kOut = 0;
+    static constexpr uint8_t kIn = 1;
+    static constexpr uint8_t kNonAscii = 2;
+
     static AsciiClasses of(bool (*in_token)(char32_t)) {
       AsciiClasses classes;
-      for (char32_t c = 0; c < 0x80; ++c) {
-        if (in_token(c)) classes.bits_[c >> 6] |= uint64_t{1} << (c & 63);
+      for (char32_t c = 0; c < 0x100; ++c) {
+        classes.classes_[c] = c >= 0x80 ? kNonAscii : in_token(c) ? kIn : kOut;
       }
       return classes;
     }
-    bool contains(unsigned char byte) const { return (bits_[byte >> 6] >> (byte & 63) & 1) != 0; }
+    uint8_t class_of(unsigned char byte) const { return classes_[byte]; }
 
    private:
-    std::array<uint64_t, 2> bits_{};
+    std::array<uint8_t, 256> classes_{};
   };
 
   bool advance() override;

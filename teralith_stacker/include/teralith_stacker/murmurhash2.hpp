@@ -1,10 +1,19 @@
-#include "murmurhash2.hpp"
+// 32-bit MurmurHash2 (multiplier 0x5bd1e995, shift 24): the hash of the arena hash maps'
+// keys. Started from seed XOR length; the tail of 1 to 3 bytes is mixed in as a
+// little-endian number.
+//
+// Thread safety: pure functions.
 
+#pragma once
+
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace teralith::stacker {
 
-uint32_t murmurhash2(std::span<const uint8_t> key, uint32_t seed) {
+// Inline: the term index hashes every token indexed.
+inline uint32_t murmurhash2(std::span<const uint8_t> key, uint32_t seed) {
   constexpr uint32_t m = 0x5bd1e995;
   constexpr int r = 24;
   const size_t n = key.size();
@@ -30,5 +39,10 @@ uint32_t murmurhash2(std::span<const uint8_t> key, uint32_t seed) {
   h ^= h >> 15;
   return h;
 }
+
+// The seed of the arena hash maps.
+inline constexpr uint32_t kArenaHashSeed = 0xc13f64af;
+
+inline uint32_t arena_key_hash(std::span<const uint8_t> key) { return murmurhash2(key, kArenaHashSeed); }
 
 }  // namespace teralith::stacker
