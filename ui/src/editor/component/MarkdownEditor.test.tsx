@@ -1,8 +1,24 @@
 // @vitest-environment jsdom
+import { setFlagsFromString } from "node:v8";
+import { runInNewContext } from "node:vm";
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mount, settle, type Mounted } from "../testing/render";
 import { MarkdownEditor, SERIALIZE_MEASURE, type MarkdownEditorProps } from "./MarkdownEditor";
+
+// Every document read from a page text, weakly, to see what outlives its page.
+const read = vi.hoisted(() => ({ docs: [] as { text: string; blocks: WeakRef<object[]> }[] }));
+vi.mock("../dialect/parseBlocks", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../dialect/parseBlocks")>();
+  return {
+    ...real,
+    parseBlocks: (text: string) => {
+      const blocks = real.parseBlocks(text);
+      read.docs.push({ text, blocks: new WeakRef(blocks) });
+      return blocks;
+    },
+  };
+});
 
 let mounted: Mounted | null = null;
 let props: MarkdownEditorProps;
@@ -113,6 +129,38 @@ describe("loading and reporting", () => {
     caretIn(r.querySelector("p span")!, 0);
     await input("insertText", "I ");
     expect(lastText()).toBe("I see [[Page|here]] ![[_resources/a (1).png]]");
+  });
+});
+
+describe("what a page leaves behind", () => {
+  setFlagsFromString("--expose-gc");
+  const gc = runInNewContext("gc") as () => void;
+
+  it("keeps nothing of a page's blocks once another page is loaded, after edits, reads and selections", async () => {
+    read.docs = [];
+    const r = await open("first page\n\nuntouched paragraph of the first page");
+    caretIn(r.querySelector("p span")!, 5);
+    await act(async () => {
+      document.dispatchEvent(new Event("selectionchange"));
+    });
+    await settle();
+    await input("insertText", "!");
+    await key("z", { ctrlKey: true });
+    await input("insertText", "?");
+    expect(lastText()).toBe("first? page\n\nuntouched paragraph of the first page");
+    // Weakly: a block of the page that no edit replaced, shared by every version of the page.
+    const untouched = new WeakRef(read.docs.find((d) => d.text.startsWith("first page"))!.blocks.deref()![1]!);
+
+    mounted!.rerender(<MarkdownEditor {...props} filePath="/w/b.md" content="second page" />);
+    await settle();
+    caretIn(root().querySelector("p span")!, 6);
+    await input("insertText", "!");
+    expect(lastText()).toBe("second! page");
+    for (let i = 0; i < 3; i++) {
+      gc();
+      await settle(0);
+    }
+    expect(untouched.deref()).toBeUndefined();
   });
 });
 

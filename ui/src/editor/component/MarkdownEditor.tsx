@@ -92,19 +92,23 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
   const loads = useRef(0);
   // The document shown is a long page's head, not yet the whole page: it takes no edits.
   const partial = useRef(false);
-  const pageText = useMemo(incrementalPageText, []);
+  // Started afresh by each load: what it keeps of the page read before (its blocks and text)
+  // would otherwise live on beside every page opened after it.
+  const pageText = useRef(incrementalPageText());
+  // The state whose selection came from the page: it holds that state's document and history,
+  // so a load lets go of it too.
   const fromPage = useRef<EditorState | null>(null);
   // The text a reset after a crash shows again: the edits held here may not have been read yet.
   const resetText = useRef<string | null>(null);
 
   const readText = useCallback(() => {
     const start = performance.now();
-    const text = pageText(mirror.current.doc.blocks);
+    const text = pageText.current(mirror.current.doc.blocks);
     // The last serialisation's time, for the editor benchmark (one entry, replaced each time).
     performance.clearMeasures?.(SERIALIZE_MEASURE);
     performance.measure?.(SERIALIZE_MEASURE, { start, end: performance.now() });
     return text;
-  }, [pageText]);
+  }, []);
 
   // Drawn at once, so the page shows each edit before the next event reads it.
   const dispatch = useCallback((action: EditorAction) => {
@@ -139,6 +143,8 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
     loading.current = true;
     rendering.current = true;
     loads.current++;
+    pageText.current = incrementalPageText();
+    fromPage.current = null;
     const { wikiDir } = editorServices.stores();
     const content = resetText.current ?? props$.current.content;
     resetText.current = null;
@@ -192,9 +198,13 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
   }, [filePath, resetCount, reloadKey, dispatch]);
 
   // ------------------------------------------------------- reporting changes
+  // Read from the mirror, which holds what was drawn by now: a closure that named the state
+  // would keep the scope of its draw, and with it that state's document and history, alive in
+  // the cleanups of this draw's effects (until the next page, for the load's).
   useEffect(() => {
-    if (loading.current || state.doc === lastDoc.current) return;
-    lastDoc.current = state.doc;
+    const { doc } = mirror.current;
+    if (loading.current || doc === lastDoc.current) return;
+    lastDoc.current = doc;
     onChange(readText);
   }, [state.doc, onChange, readText]);
 
@@ -530,7 +540,7 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
   );
 
   const outline = useMemo(outlineTracker, []);
-  const headings = useMemo(() => outline(state.doc), [outline, state.doc]);
+  const headings = outline(state.doc);
   const showOutline = headings.length > 0;
   const outlineOpen = showOutline && !outlineCollapsed;
 

@@ -44,6 +44,7 @@ export function outlineTracker(): (doc: EditorDoc) => OutlineHeading[] {
   const noHeadingChanged = (next: EditorDoc["blocks"]) =>
     next.length === blocks.length && next.every((b, i) => b === blocks[i] || (b.type !== "heading" && blocks[i]!.type !== "heading"));
   return (doc) => {
+    if (doc.blocks === blocks) return headings;
     if (!noHeadingChanged(doc.blocks)) {
       const next = outlineHeadings(doc);
       if (next.length !== headings.length || !next.every((h, i) => sameHeading(h, headings[i]!))) headings = next;

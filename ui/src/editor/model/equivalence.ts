@@ -15,20 +15,34 @@ import type { Block, InlineNode, InlineRun, ListBlock } from "./types";
  */
 export const canonicalRun = memoByIdentity(canonicalize);
 
+// A run that is canonical already (most are: the reader makes them so) is given back as it is:
+// the writer asks for the form of every run it writes and of every candidate it reads back.
 function canonicalize(run: InlineRun): InlineRun {
   const out: InlineNode[] = [];
+  let same = run.length > 0;
   for (const node of run) {
     let n: InlineNode = node;
-    if (n.type === "text" && n.text === "" && !n.marks.includes("code")) continue;
-    if (n.type === "link") n = { type: "link", url: n.url, children: [textNode(n.children.map((c) => c.text).join(""))] };
-    if (n.type === "wikilink" && !n.alias) n = { type: "wikilink", target: n.target };
+    if (n.type === "text" && n.text === "" && !n.marks.includes("code")) {
+      same = false;
+      continue;
+    }
+    if (n.type === "link" && !(n.children.length === 1 && n.children[0]!.marks.length === 0)) {
+      n = { type: "link", url: n.url, children: [textNode(n.children.map((c) => c.text).join(""))] };
+      same = false;
+    }
+    if (n.type === "wikilink" && n.alias !== undefined && !n.alias) {
+      n = { type: "wikilink", target: n.target };
+      same = false;
+    }
     const prev = out[out.length - 1];
     if (n.type === "text" && prev?.type === "text" && sameMarkSet(prev.marks, n.marks)) {
       out[out.length - 1] = textNode(prev.text + n.text, prev.marks);
+      same = false;
     } else {
       out.push(n);
     }
   }
+  if (same) return run;
   return out.length === 0 ? [textNode("")] : out;
 }
 

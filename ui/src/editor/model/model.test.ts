@@ -16,6 +16,8 @@ import {
 import { inlineAtPath, lastItemPath, listItemAt, splitItemPath, updateInlineAtPath } from "./list";
 import { comparePositions, isCollapsed, orderedRange, position } from "./position";
 import { tableCellAt, updateTableCell } from "./table";
+import { canonicalRun } from "./equivalence";
+import type { InlineRun } from "./types";
 import { table } from "../testing/builders";
 
 describe("inline runs", () => {
@@ -134,5 +136,31 @@ describe("table cells", () => {
     expect(tableCellAt(tb, [1, 0])).toBeNull();
     expect(updateTableCell(tb, [0, 0], () => run("x"))!.rows[0]).toEqual([run("x")]);
     expect(updateTableCell(tb, [0, 3], () => run("x"))).toBeNull();
+  });
+});
+
+describe("canonical runs", () => {
+  it("gives a canonical run back as it is, and any other run in its canonical form", () => {
+    const kept: [string, InlineRun][] = [
+      ["plain text", run("hello")],
+      ["marked neighbours", run("a ", b("bold"), i("it"), t("x", "bold", "italic"))],
+      ["an empty code span", run("a", t("", "code"), "b")],
+      ["a link of one unmarked child", run("see ", link("https://x.org", "here"))],
+      ["a wikilink with and without alias", run(wiki("Page"), " ", wiki("Page", "there"))],
+    ];
+    for (const [name, r] of kept) expect(canonicalRun(r), name).toBe(r);
+
+    const rewritten: [string, InlineRun, InlineRun][] = [
+      ["an empty text dropped", run("a", t(""), b("b")), run("a", b("b"))],
+      ["equal marks merged", run(t("a", "bold", "italic"), t("b", "italic", "bold")), run(t("ab", "bold", "italic"))],
+      ["link children joined", [{ type: "link", url: "u", children: [t("a"), t("b", "bold")] }], run(link("u", "ab"))],
+      ["an empty alias dropped", run(wiki("P", "")), run(wiki("P"))],
+      ["nothing becomes one empty text", [], run()],
+    ];
+    for (const [name, r, want] of rewritten) {
+      const got = canonicalRun(r);
+      expect(got, name).not.toBe(r);
+      expect(got, name).toEqual(want);
+    }
   });
 });
