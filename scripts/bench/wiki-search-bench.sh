@@ -61,6 +61,9 @@ pin java -cp "$LUCENE_CP" LuceneBench query "$work/lucene" "$cache/en-npm.querie
 
 echo "== zh-poetry ($(find "$cache/zh-poetry-wiki" -name '*.md' | wc -l) pages)"
 rm -rf "$cache/zh-poetry-wiki/.wiki_index"
+# The peers read their corpus file from the page cache: the pages are read once first, so that
+# the rebuild too measures indexing rather than the disk (cold, it took twice as long here).
+find "$cache/zh-poetry-wiki" -name '*.md' -exec cat {} + >/dev/null
 pin "$bench" index "$cache/zh-poetry-wiki" "$cache/zh-poetry.queries.tsv" "$cache/zh-poetry.docs"
 rm -rf "$cache/zh-poetry-wiki/.wiki_index"
 peak taskset -c "$core" java -cp "$LUCENE_CP" LuceneBench index "$cache/zh-poetry.docs" "$work/lucene-zh" --analyzer cjk
