@@ -10,12 +10,12 @@
 #include <string>
 #include <system_error>
 
-// The model's headers rely on the dictionary's for their logging and constants; only the
-// model and its step for words missing from the dictionary are used.
+// The model's header relies on the dictionary's for its logging and constants; the model is
+// only read into the step for words missing from the dictionary.
 #include "cppjieba/DictTrie.hpp"
 #include "cppjieba/HMMModel.hpp"
-#include "cppjieba/HMMSegment.hpp"
 #include "fs/search/dictionary_file.hpp"
+#include "fs/search/hidden_markov_cut.hpp"
 #include "fs/search/word_dictionary.hpp"
 #include "teralith_common/try.hpp"
 #include "utf8/utf8.hpp"
@@ -109,7 +109,7 @@ stdfs::path program_folder() {
 
 struct Segmenter::Impl {
   Impl(WordDictionary words, const stdfs::path& dir)
-      : dict(std::move(words)), model(file_in(dir, "hmm_model.utf8").string()), hmm(&model) {}
+      : dict(std::move(words)), hmm(cppjieba::HMMModel(file_in(dir, "hmm_model.utf8").string())) {}
 
   // A run of ASCII text in which no dictionary word occurs (`bytes`: the run's text).
   bool takes_ascii_rules(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
@@ -120,8 +120,7 @@ struct Segmenter::Impl {
   }
 
   WordDictionary dict;
-  cppjieba::HMMModel model;
-  cppjieba::HMMSegment hmm;
+  HiddenMarkovCut hmm;
 };
 
 namespace {
@@ -136,7 +135,7 @@ constexpr double kWorstScore = -3.14e+100;
 // Cuts the runs of one text; holds the buffers the runs share.
 class RunCutter {
  public:
-  RunCutter(const WordDictionary& dict, const cppjieba::HMMSegment& hmm) : dict_(dict), hmm_(hmm) {}
+  RunCutter(const WordDictionary& dict, const HiddenMarkovCut& hmm) : dict_(dict), hmm_(hmm) {}
 
   void cut(RuneIt begin, RuneIt end, SegmentMode mode, std::vector<cppjieba::WordRange>& out) {
     choose_words(begin, end);
@@ -192,7 +191,7 @@ class RunCutter {
 
   // The chosen words, each stretch of single characters that are not words of the user
   // dictionary going to the step for words missing from the dictionary as one.
-  void cut_mixed(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out) const {
+  void cut_mixed(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out) {
     const size_t n = static_cast<size_t>(end - begin);
     for (size_t i = 0; i < n;) {
       if (length_[i] > 1 || dict_.is_user_single_char_word(begin[i].rune)) {
@@ -202,7 +201,7 @@ class RunCutter {
       }
       size_t j = i + 1;
       while (j < n && length_[j] == 1 && !dict_.is_user_single_char_word(begin[j].rune)) ++j;
-      hmm_.Cut(begin + i, begin + j, out);
+      hmm_.cut(begin + i, begin + j, out, hmm_scratch_);
       i = j;
     }
   }
@@ -218,10 +217,11 @@ class RunCutter {
   }
 
   const WordDictionary& dict_;
-  const cppjieba::HMMSegment& hmm_;
+  const HiddenMarkovCut& hmm_;
   std::vector<double> score_;      // the best score of the text from i on
   std::vector<uint32_t> length_;   // the length of the word the best cut starts at i
   std::vector<cppjieba::WordRange> mixed_;
+  HiddenMarkovCut::Scratch hmm_scratch_;
 };
 
 }  // namespace

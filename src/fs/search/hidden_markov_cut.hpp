@@ -1,0 +1,60 @@
+// The segmenter's step for text its dictionary does not cover: every character is labelled
+// as a word's beginning, middle or end, or as a word of its own, by the most probable path
+// under the model's start, transition and emission weights, and words end at the characters
+// labelled end or single.
+//
+// The weights are copied out of the library's model into flat tables: one emission lookup
+// per character is a probe of one open-addressed table, where the model searches a hash map
+// per state. The path and its sums are those of the library's search, in the same order of
+// additions, so the words come out the same.
+//
+// Thread safety: read-only once made; `cut` keeps its work in the caller's `Scratch`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "cppjieba/Unicode.hpp"
+
+namespace cppjieba {
+struct HMMModel;
+}
+
+namespace fw::fs::search {
+
+class HiddenMarkovCut {
+ public:
+  static constexpr size_t kStates = 4;  // beginning, end, middle, single, in the model's order
+  using Weights = std::array<double, kStates>;
+
+  // The buffers one thread's cuts share.
+  struct Scratch {
+    std::vector<double> weight;
+    std::vector<uint8_t> path;
+  };
+
+  explicit HiddenMarkovCut(const cppjieba::HMMModel& model);
+
+  // Appends the words of [begin, end): runs of ASCII letters (then digits) or of digits
+  // (then '.') and other ASCII characters alone, each as one word, and the rest as the path
+  // labels them.
+  void cut(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
+           std::vector<cppjieba::WordRange>& out, Scratch& scratch) const;
+
+ private:
+  void label(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
+             std::vector<cppjieba::WordRange>& out, Scratch& scratch) const;
+  const Weights& emission(uint32_t rune) const;
+
+  Weights start_{};
+  std::array<Weights, kStates> transition_{};  // [from][to]
+  // Open addressing, linear probing; kNoRune marks a free slot. A character the model does
+  // not know weighs the least weight in every state.
+  std::vector<uint32_t> keys_;
+  std::vector<Weights> emissions_;
+  Weights unknown_{};
+  uint32_t mask_ = 0;
+};
+
+}  // namespace fw::fs::search
