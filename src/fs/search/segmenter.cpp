@@ -36,27 +36,6 @@ bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' 
 
 stdfs::path file_in(const stdfs::path& dir, const char* name) { return dir / name; }
 
-bool is_ascii_letter(cppjieba::Rune r) { return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z'); }
-bool is_ascii_digit(cppjieba::Rune r) { return r >= '0' && r <= '9'; }
-
-// The words the segmenter's method gives a run of ASCII text in which no dictionary word
-// occurs: every character is then a word of one character to the dictionary step, so the
-// whole run goes to the step for unknown words, which cuts ASCII by these rules alone; and
-// search mode adds nothing, having no dictionary word to find inside a longer one.
-void cut_ascii_run(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
-                   std::vector<cppjieba::WordRange>& out) {
-  for (auto left = begin; left != end;) {
-    auto right = left + 1;
-    if (is_ascii_letter(left->rune)) {
-      while (right != end && (is_ascii_letter(right->rune) || is_ascii_digit(right->rune))) ++right;
-    } else if (is_ascii_digit(left->rune)) {
-      while (right != end && (is_ascii_digit(right->rune) || right->rune == '.')) ++right;
-    }
-    out.emplace_back(left, right - 1);
-    left = right;
-  }
-}
-
 // The model: start probabilities (4 numbers), the 4x4 transition matrix, then the emission
 // probabilities of the four states as "character:probability" lists. Blank lines and lines
 // starting with '#' are skipped, as the loader skips them.
@@ -129,13 +108,19 @@ using RuneIt = cppjieba::RuneStrArray::const_iterator;
 
 // No dictionary word is longer than this many characters as far as the cut is concerned.
 constexpr size_t kMaxWordChars = 512;
-// The score of a cut no choice improves on.
-constexpr double kWorstScore = -3.14e+100;
 
 // Cuts the runs of one text; holds the buffers the runs share.
 class RunCutter {
  public:
   RunCutter(const WordDictionary& dict, const HiddenMarkovCut& hmm) : dict_(dict), hmm_(hmm) {}
+
+  // The words of a run of ASCII text in which no dictionary word occurs: every character is
+  // then a word of one character to the dictionary step, so the whole run goes to the step
+  // for unknown words, which cuts ASCII by its own rules alone; and search mode adds
+  // nothing, having no dictionary word to find inside a longer one.
+  void cut_ascii(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out) {
+    hmm_.cut(begin, end, out, hmm_scratch_);
+  }
 
   void cut(RuneIt begin, RuneIt end, SegmentMode mode, std::vector<cppjieba::WordRange>& out) {
     choose_words(begin, end);
@@ -162,7 +147,7 @@ class RunCutter {
     score_.resize(n);
     length_.resize(n);
     for (size_t i = n; i-- > 0;) {
-      double best = kWorstScore;
+      double best = cppjieba::MIN_DOUBLE;  // the score of a cut no choice improves on
       uint32_t best_length = 1;
       auto node = dict_.child(WordDictionary::kRoot, begin[i].rune);
       const bool single = node != WordDictionary::kNoNode && dict_.is_word(node);
@@ -270,7 +255,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
       const size_t run_end = end == runes.end() ? text.size() : end->offset;
       const auto bytes = text.substr(it->offset, run_end - it->offset);
       if (shortcut == AsciiShortcut::On && impl_->takes_ascii_rules(it, end, bytes))
-        cut_ascii_run(it, end, ranges);
+        cutter.cut_ascii(it, end, ranges);
       else
         cutter.cut(it, end, mode, ranges);
       it = end;
