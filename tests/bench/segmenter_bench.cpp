@@ -3,24 +3,22 @@
 //
 //   segmenter_bench DICT_DIR [DOCS_FILE [MAX_MEGABYTES]]
 //
-// DICT_DIR holds the segmenter's dictionary files. DOCS_FILE is a bench kit corpus ("@doc"
-// header lines, then the text); its first MAX_MEGABYTES (default 16) of text lines are cut
-// in both modes, and a hash of the words is printed so that two builds can be checked for
+// DICT_DIR holds the segmenter's dictionary files. DOCS_FILE is a bench kit corpus; the titles
+// and bodies of its first MAX_MEGABYTES (default 16) of text are cut in both modes, and a hash of the words is printed so that two builds can be checked for
 // giving the same words.
 #include <malloc.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench_support/kit_files.hpp"
+#include "bench_support/timing.hpp"
 #include "fs/search/segmenter.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Resident and proportional set sizes of this process in KiB.
 struct Footprint {
@@ -39,18 +37,19 @@ Footprint footprint() {
   return f;
 }
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using fw::bench::Clock;
+using fw::bench::seconds_since;
 
 std::vector<std::string> read_texts(const char* path, size_t max_bytes) {
   std::vector<std::string> texts;
-  std::ifstream in(path);
-  std::string line;
   size_t bytes = 0;
-  while (bytes < max_bytes && std::getline(in, line)) {
-    if (line.starts_with("@doc\t") || line.empty()) continue;
-    bytes += line.size();
-    texts.push_back(std::move(line));
-  }
+  fw::bench::read_corpus(path, [&](fw::bench::CorpusRecord& r) {
+    for (std::string* text : {&r.title, &r.body}) {
+      if (bytes >= max_bytes || text->empty()) continue;
+      bytes += text->size();
+      texts.push_back(std::move(*text));
+    }
+  });
   return texts;
 }
 
