@@ -6,8 +6,10 @@
 //       second pass, cutting titles and bodies as the indexer's analyzer does), the index's
 //       size on disk and the peak memory; then the kit's query set (QUERIES) through the
 //       "search_pages" command, one warm-up pass and 10 timed ones, printed as the kit's
-//       latency lines. With DOCS (the kit's corpus file of the same pages): how many of the
-//       pages holding each rare two-character Chinese query word the search finds.
+//       latency lines; then the same queries doing the kit drivers' work over the same index
+//       ("ours-kit": the top 10 hits and their stored paths, no snippets), and the top 10
+//       alone ("ours-top10"). With DOCS (the kit's corpus file of the same pages): how many
+//       of the pages holding each rare two-character Chinese query word the search finds.
 //   wiki_search_bench queries WIKI QUERIES [ROUNDS]
 //       only the query set, over the index already in WIKI (for profiling the search).
 //   wiki_search_bench save WIKI CASES
@@ -41,10 +43,15 @@
 #include "bench_support/timing.hpp"
 #include "command_runner.hpp"
 #include "private_settings.hpp"
+#include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/search/segmenter.hpp"
 #include "fs/search/wiki_index.hpp"
 #include "fs/search/wiki_search.hpp"
+#include "teralith/collector/top_docs.hpp"
+#include "teralith/query/query.hpp"
+#include "teralith/query/query_parser.hpp"
+#include "teralith/reader/search.hpp"
 
 namespace {
 
@@ -182,6 +189,34 @@ std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const s
   }
   lines.print(engine, rounds);
   return counts;
+}
+
+// The kit drivers' work over the wiki index, for a like-for-like line beside theirs: the
+// query cut by the index's analyzer and parsed as the command parses it, the top 10 hits,
+// and with `fetch_paths` each hit's stored path. The path shares its stored block with the
+// page's body, which the drivers' indexes do not store: the line without it shows what the
+// ranking alone takes.
+size_t kit_work(const std::string& query, bool fetch_paths) {
+  search::IndexStateReader reading;
+  const search::IndexState* state = reading.state();
+  if (!state) return 0;
+  const auto searcher = state->reader.searcher();
+  auto analyzer = state->index.tokenizers().get(search::kJiebaAnalyzerName);
+  if (!analyzer) return 0;
+  const auto words = search::query_words(*analyzer, query);
+  const auto parser = teralith::QueryParser::for_index(state->index, {state->fields.name, state->fields.body});
+  const auto parsed = parser.parse_query(words);
+  if (words.empty() || !parsed) return 0;
+  const auto hits = teralith::search(searcher, **parsed, teralith::TopDocs::with_limit(10));
+  if (!hits) return 0;
+  if (!fetch_paths) return hits->size();
+  size_t found = 0;
+  for (const auto& hit : *hits) {
+    const auto doc = searcher.doc(hit.doc);
+    const auto path = doc ? doc->get_first(state->fields.path) : std::nullopt;
+    found += path && path->as_str() && !path->as_str()->empty() ? 1 : 0;
+  }
+  return found;
 }
 
 // What the snippets would cost if each re-analysed its hit's whole body (they cut only a
@@ -446,6 +481,8 @@ int main(int argc, char** argv) {
         queries, 10);
     run_queries(
         "ours-cmd", [&](const std::string& q) { return search_pages(wiki, q).items().size(); }, queries, 10);
+    run_queries("ours-kit", [](const std::string& q) { return kit_work(q, true); }, queries, 10);
+    run_queries("ours-top10", [](const std::string& q) { return kit_work(q, false); }, queries, 10);
     snippet_share(wiki, queries);
     if (argc > 4) two_character_recall(queries, counts, argv[4]);
   } else if (mode == "queries") {
