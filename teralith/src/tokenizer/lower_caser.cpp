@@ -51,28 +51,25 @@ void lowercase_unicode(std::string& text, std::string& buffer) {
 
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+template <class Word>
+[[gnu::always_inline]] inline Word load(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof(Word));
+  return word;
+}
+
 // Lowers the ASCII capitals of a word of ASCII bytes, without a branch on the letters:
 // with every byte below 0x80 no sum carries into the next byte, and the high bit of a
 // byte plus 0x3F is set from 'A' on, that of a byte plus 0x25 from past 'Z' on. Lowering
 // twice is lowering once, so words may overlap.
 template <class Word>
-[[gnu::always_inline]] inline Word lower_ascii_word(Word word) {
-  constexpr Word kHighBits = static_cast<Word>(0x8080808080808080ull);
+[[gnu::always_inline]] inline void store_lowered(char* p, Word word) {
   const Word from_a = word + static_cast<Word>(0x3F3F3F3F3F3F3F3Full);
   const Word past_z = word + static_cast<Word>(0x2525252525252525ull);
-  return word | static_cast<Word>((from_a & ~past_z & kHighBits) >> 2);
-}
-
-// Lowers the word at `p` in place; false (nothing written) when it holds a non-ASCII byte.
-template <class Word>
-[[gnu::always_inline]] inline bool lower_ascii_at(char* p) {
-  constexpr Word kHighBits = static_cast<Word>(0x8080808080808080ull);
-  Word word;
-  std::memcpy(&word, p, sizeof(Word));
-  if ((word & kHighBits) != 0) return false;
-  word = lower_ascii_word(word);
+  word |= static_cast<Word>((from_a & ~past_z & static_cast<Word>(kHighBits)) >> 2);
   std::memcpy(p, &word, sizeof(Word));
-  return true;
 }
 
 }  // namespace
@@ -80,20 +77,27 @@ template <class Word>
 void lowercase_in_place(std::string& text, std::string& buffer) {
   // ASCII text, the common case, is lowered in place a word at a time, the last word
   // overlapping the one before rather than going byte by byte (tokens are mostly shorter
-  // than a word or two); lowering leaves ASCII characters ASCII, so text that turns out
-  // not to be ASCII can still be lowered from the start.
+  // than a word or two). The last word is read before any word is written: a read that
+  // overlaps a write still in flight waits for it. Lowering leaves ASCII characters
+  // ASCII, so text that turns out not to be ASCII can still be lowered from the start.
   char* const p = text.data();
   const size_t n = text.size();
   if (n >= 8) {
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-      if (!lower_ascii_at<uint64_t>(p + i)) return lowercase_unicode(text, buffer);
+    const auto last = load<uint64_t>(p + n - 8);
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      const auto word = load<uint64_t>(p + i);
+      if ((word & kHighBits) != 0) return lowercase_unicode(text, buffer);
+      store_lowered(p + i, word);
     }
-    if (n % 8 != 0 && !lower_ascii_at<uint64_t>(p + n - 8)) return lowercase_unicode(text, buffer);
-    return;
+    if ((last & kHighBits) != 0) return lowercase_unicode(text, buffer);
+    return store_lowered(p + n - 8, last);
   }
   if (n >= 4) {
-    if (!lower_ascii_at<uint32_t>(p) || !lower_ascii_at<uint32_t>(p + n - 4)) return lowercase_unicode(text, buffer);
-    return;
+    const auto first = load<uint32_t>(p);
+    const auto last = load<uint32_t>(p + n - 4);
+    if (((first | last) & static_cast<uint32_t>(kHighBits)) != 0) return lowercase_unicode(text, buffer);
+    store_lowered(p, first);
+    return store_lowered(p + n - 4, last);
   }
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
