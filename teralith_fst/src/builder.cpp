@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "teralith_common/compare_bytes.hpp"
+#include "teralith_stacker/huge_pages.hpp"
 
 namespace teralith::fst {
 namespace {
@@ -51,14 +52,16 @@ void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
 }
 
 // The 10,000 × 2 cells bound the sharing. Buckets are allocated a chunk of eight at a
-// time when a node first hashes into the chunk: a large dictionary makes 1,250
-// allocations instead of 10,000, while a small one, whose few nodes land in buckets
-// scattered over the whole table, builds and frees little more than the buckets it uses
-// (with large chunks, each small segment's dictionaries filled and freed megabytes, and
-// the freed memory went back to the system to be faulted in again). A cell keeps its
-// node's hash, compared before the node, and holds a node of up to kInlineTransitions
-// transitions (most nodes) in place; larger ones spill into a vector that the cell keeps
-// for reuse.
+// time when a node first hashes into the chunk, so that a small dictionary, whose few
+// nodes land in buckets scattered over the whole table, builds and frees little more than
+// the buckets it uses (with large chunks, each small segment's dictionaries filled and
+// freed megabytes, and the freed memory went back to the system to be faulted in again).
+// Once kChunksBeforeSlab chunks are in use the dictionary is a large one, which ends up
+// touching most buckets: the chunks still missing are all placed at once in one mapping
+// of 2 MiB pages (the whole table fits in one), a fault or two where the heap took one
+// per 4 KiB. A cell keeps its node's hash, compared before the node, and holds a node of
+// up to kInlineTransitions transitions (most nodes) in place; larger ones spill into a
+// vector that the cell keeps for reuse.
 class Registry {
  public:
   static constexpr size_t kInlineTransitions = 2;
@@ -105,8 +108,8 @@ class Registry {
   Lookup find(const BuilderNode& node) {
     const uint64_t h = hash(node);
     const size_t index = static_cast<size_t>(h % kRegistryBuckets);
-    auto& chunk = chunks_[index / kBucketsPerChunk];
-    if (!chunk) chunk = std::make_unique<Bucket[]>(kBucketsPerChunk);
+    Bucket*& chunk = chunks_[index / kBucketsPerChunk];
+    if (chunk == nullptr) [[unlikely]] chunk = new_chunk(index / kBucketsPerChunk);
     Bucket& cells = chunk[index % kBucketsPerChunk];
     for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
       if (cells[i].holds(node, h)) {
@@ -143,7 +146,59 @@ class Registry {
     for (; i > 0; --i) std::swap(cells[i], cells[i - 1]);
   }
 
-  std::vector<std::unique_ptr<Bucket[]>> chunks_{(kRegistryBuckets + kBucketsPerChunk - 1) / kBucketsPerChunk};
+  static constexpr size_t kNumChunks = (kRegistryBuckets + kBucketsPerChunk - 1) / kBucketsPerChunk;
+  static constexpr size_t kChunkBytes = kBucketsPerChunk * sizeof(Bucket);
+  static constexpr size_t kChunksBeforeSlab = 128;
+  static_assert(kNumChunks * kChunkBytes <= stacker::kHugePageSize);
+
+  struct Unmap {
+    void operator()(uint8_t* p) const { stacker::unmap_huge_pages(p, kNumChunks * kChunkBytes); }
+  };
+
+  // The memory of chunk `c`, which no node has reached before.
+  Bucket* new_chunk(size_t c) {
+    if (heap_chunks_.size() >= kChunksBeforeSlab && !slab_refused_ && slab_ == nullptr) place_rest_in_slab();
+    if (chunks_[c] != nullptr) return chunks_[c];
+    heap_chunks_.push_back(std::make_unique<Bucket[]>(kBucketsPerChunk));
+    return heap_chunks_.back().get();
+  }
+
+  // Every chunk not yet in use, each at its own place in one mapping.
+  void place_rest_in_slab() {
+    uint8_t* slab = stacker::map_huge_pages(kNumChunks * kChunkBytes, true);
+    if (slab == nullptr) {
+      slab_refused_ = true;  // the heap still serves
+      return;
+    }
+    slab_.reset(slab);
+    for (size_t c = 0; c < kNumChunks; ++c) {
+      if (chunks_[c] != nullptr) continue;
+      Bucket* chunk = reinterpret_cast<Bucket*>(slab + c * kChunkBytes);
+      std::uninitialized_value_construct_n(chunk, kBucketsPerChunk);
+      chunks_[c] = chunk;
+    }
+  }
+
+  bool in_slab(const Bucket* chunk) const {
+    const auto* p = reinterpret_cast<const uint8_t*>(chunk);
+    return slab_ != nullptr && p >= slab_.get() && p < slab_.get() + kNumChunks * kChunkBytes;
+  }
+
+ public:
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry() {
+    for (Bucket* chunk : chunks_) {
+      if (chunk != nullptr && in_slab(chunk)) std::destroy_n(chunk, kBucketsPerChunk);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Bucket[]>> heap_chunks_;
+  std::unique_ptr<uint8_t, Unmap> slab_;
+  bool slab_refused_ = false;
+  std::vector<Bucket*> chunks_ = std::vector<Bucket*>(kNumChunks, nullptr);
 };
 
 }  // namespace

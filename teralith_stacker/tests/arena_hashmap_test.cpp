@@ -21,7 +21,7 @@ std::string text_of(std::span<const uint8_t> b) { return {reinterpret_cast<const
 uint32_t count_up(std::optional<uint32_t> v) { return v ? *v + 1 : 1; }
 
 TEST(MurmurHash2, KnownValues) {
-  // Published values of 32-bit MurmurHash2 with seed 0x9747b28c.
+  // Values of 32-bit MurmurHash2 with seed 0x9747b28c (the first six published ones).
   const std::vector<std::pair<std::string, int32_t>> cases = {
       {"21", -973932308},
       {"foobar", -790332482},
@@ -29,6 +29,16 @@ TEST(MurmurHash2, KnownValues) {
       {"a-little-bit-longer-string", -1486304829},
       {"lkjh234lh9fiuh90y23oiuhsafujhadof229phr9h19h89h8", -58897971},
       {"abc", 479470107},
+      // Every length of tail, with keys shorter and longer than a word.
+      {"", 275646681},
+      {"a", -1563381124},
+      {"ab", 316155434},
+      {"abcd", -1323649548},
+      {"abcde", 461995741},
+      {"abcdef", 1870650108},
+      {"abcdefg", -346467175},
+      {"abcdefgh", -955427363},
+      {"abcdefghi", -619679810},
   };
   for (const auto& [key, hash] : cases) {
     EXPECT_EQ(static_cast<int32_t>(murmurhash2(bytes_of(key), 0x9747b28c)), hash) << key;

@@ -57,6 +57,10 @@ common::IoError out_of_order(DocId doc, DocId current_doc) {
                          "document " + std::to_string(doc) + " recorded after document " + std::to_string(current_doc));
 }
 
+common::IoResult<void> out_of_order_result(DocId doc, DocId current_doc) {
+  return std::unexpected(out_of_order(doc, current_doc));
+}
+
 }  // namespace recorder_detail
 
 common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,

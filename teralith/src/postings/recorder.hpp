@@ -64,11 +64,12 @@ namespace recorder_detail {
 [[gnu::cold]] common::IoError out_of_order(DocId doc, DocId current_doc);
 
 // Documents reach a term in increasing order; an earlier one would be delta-coded as a
-// huge gap and silently written as another document.
-inline common::IoResult<void> check_order(DocId doc, DocId current_doc, bool new_term) {
-  if (!new_term && doc < current_doc) [[unlikely]] return std::unexpected(out_of_order(doc, current_doc));
-  return {};
+// huge gap and silently written as another document. The test is plain and inline; the
+// error result is built out of line, only for the document that fails it.
+[[gnu::always_inline]] inline bool is_out_of_order(DocId doc, DocId current_doc, bool new_term) {
+  return !new_term && doc < current_doc;
 }
+[[gnu::cold, gnu::noinline]] common::IoResult<void> out_of_order_result(DocId doc, DocId current_doc);
 
 // The bytes of one recording call (at most 0x80 and two five-byte VInts), gathered so
 // that the list is appended to once per call.
@@ -160,7 +161,9 @@ static_assert(sizeof(TermFrequencyRecorder) == 26);
 static_assert(sizeof(TfAndPositionRecorder) == 22);
 
 inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
-  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
+    return recorder_detail::out_of_order_result(doc, current_doc_);
+  }
   if (!new_term && doc == current_doc_) return {};
   recorder_detail::RecordedBytes out;
   out.push_vint(doc - current_doc_);
@@ -171,7 +174,9 @@ inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool ne
 
 inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term,
                                                             stacker::MemoryArena& arena) {
-  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
+    return recorder_detail::out_of_order_result(doc, current_doc_);
+  }
   recorder_detail::RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);
@@ -193,7 +198,9 @@ inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t,
 
 inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term,
                                                             stacker::MemoryArena& arena) {
-  if (auto ok = recorder_detail::check_order(doc, current_doc_, new_term); !ok) [[unlikely]] return ok;
+  if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
+    return recorder_detail::out_of_order_result(doc, current_doc_);
+  }
   recorder_detail::RecordedBytes out;
   if (new_term) {
     out.push_vint(doc);

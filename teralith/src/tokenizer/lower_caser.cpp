@@ -49,26 +49,57 @@ void lowercase_unicode(std::string& text, std::string& buffer) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+template <class Word>
+[[gnu::always_inline]] inline Word load(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof(Word));
+  return word;
+}
+
+// Lowers the ASCII capitals of a word of ASCII bytes, without a branch on the letters:
+// with every byte below 0x80 no sum carries into the next byte, and the high bit of a
+// byte plus 0x3F is set from 'A' on, that of a byte plus 0x25 from past 'Z' on. Lowering
+// twice is lowering once, so words may overlap.
+template <class Word>
+[[gnu::always_inline]] inline void store_lowered(char* p, Word word) {
+  const Word from_a = word + static_cast<Word>(0x3F3F3F3F3F3F3F3Full);
+  const Word past_z = word + static_cast<Word>(0x2525252525252525ull);
+  word |= static_cast<Word>((from_a & ~past_z & static_cast<Word>(kHighBits)) >> 2);
+  std::memcpy(p, &word, sizeof(Word));
+}
+
+}  // namespace
+
 void lowercase_in_place(std::string& text, std::string& buffer) {
-  // ASCII text, the common case, is lowered in place eight bytes at a time and then byte
-  // by byte, without a branch on the letters; lowering leaves ASCII characters ASCII, so
-  // text that turns out not to be ASCII can still be lowered from the start.
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  // ASCII text, the common case, is lowered in place a word at a time, the last word
+  // overlapping the one before rather than going byte by byte (tokens are mostly shorter
+  // than a word or two). The last word is read before any word is written: a read that
+  // overlaps a write still in flight waits for it. Lowering leaves ASCII characters
+  // ASCII, so text that turns out not to be ASCII can still be lowered from the start.
   char* const p = text.data();
   const size_t n = text.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if ((word & kHighBits) != 0) return lowercase_unicode(text, buffer);
-    // With every byte below 0x80 no sum carries into the next byte: the high bit of a
-    // byte plus 0x3F is set from 'A' on, that of a byte plus 0x25 from past 'Z' on.
-    const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;
-    const uint64_t past_z = word + 0x2525252525252525ull;
-    word |= (from_a & ~past_z & kHighBits) >> 2;
-    std::memcpy(p + i, &word, 8);
+  if (n >= 8) {
+    const auto last = load<uint64_t>(p + n - 8);
+    for (size_t i = 0; i + 8 < n; i += 8) {
+      const auto word = load<uint64_t>(p + i);
+      if ((word & kHighBits) != 0) return lowercase_unicode(text, buffer);
+      store_lowered(p + i, word);
+    }
+    if ((last & kHighBits) != 0) return lowercase_unicode(text, buffer);
+    return store_lowered(p + n - 8, last);
   }
-  for (; i < n; ++i) {
+  if (n >= 4) {
+    const auto first = load<uint32_t>(p);
+    const auto last = load<uint32_t>(p + n - 4);
+    if (((first | last) & static_cast<uint32_t>(kHighBits)) != 0) return lowercase_unicode(text, buffer);
+    store_lowered(p, first);
+    return store_lowered(p + n - 4, last);
+  }
+  for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c >= 0x80) return lowercase_unicode(text, buffer);
     p[i] = static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));

@@ -57,23 +57,26 @@ TEST(LowerCaser, LowerCasesAsciiAndUnicodeCharacterByCharacter) {
   }
 }
 
-// ASCII text is lowered a word of eight bytes at a time, the rest byte by byte: every
-// ASCII byte, at every place of texts of 1 to 20 bytes, and with a non-ASCII character
-// after the ASCII run, must come out as the character-by-character mapping gives it.
+// ASCII text is lowered a word at a time, words overlapping at the end: every ASCII
+// byte, at every place of texts of 1 to 20 bytes, alone or with a non-ASCII character
+// before or after the ASCII run, must come out as the character-by-character mapping
+// gives it.
 TEST(LowerCaser, InPlaceAgreesWithTheMappingForEveryAsciiByteAtEveryPlace) {
   std::string buffer;
   std::string expected;
+  const std::vector<std::pair<std::string, std::string>> around = {{"", ""}, {"", "\xC3\x89"}, {"\xC3\x89", ""}};
   for (size_t len = 1; len <= 20; ++len) {
     for (size_t at = 0; at < len; ++at) {
       for (int c = 0; c < 0x80; ++c) {
-        for (const char* tail : {"", "\xC3\x89"}) {
+        for (const auto& [head, tail] : around) {
           std::string text(len, 'Q');
           text[at] = static_cast<char>(c);
-          text += tail;
+          text = head + text + tail;
           to_lowercase_unicode(text, expected);
           std::string lowered = text;
           lowercase_in_place(lowered, buffer);
-          ASSERT_EQ(lowered, expected) << "byte " << c << " at " << at << " of " << len << " with tail " << tail;
+          ASSERT_EQ(lowered, expected) << "byte " << c << " at " << at << " of " << len << " after " << head
+                                       << " with tail " << tail;
         }
       }
     }

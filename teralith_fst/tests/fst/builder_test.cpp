@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <string>
 
 #include "support/fst_fixtures.hpp"
 #include "teralith_fst/builder.hpp"
@@ -114,6 +115,36 @@ TEST(FstBuilder, EqualSuffixNodesAreSharedThroughTheRegistry) {
   EXPECT_EQ(fst.get("xa").value(), std::optional<uint64_t>(0));
   EXPECT_EQ(fst.get("ya").value(), std::optional<uint64_t>(0));
   EXPECT_EQ(fst.get("za").value(), std::nullopt);
+}
+
+// A large dictionary's registry moves to other memory part way through (see the
+// builder); sharing must hold on both sides. Keys are thousands of random prefixes, the
+// first half followed by one long suffix, the second half (met after the move) by
+// another: each suffix is stored once, so the whole costs under two bytes per key more
+// than the prefixes alone, where a suffix stored per key would cost one per letter.
+TEST(FstBuilder, EqualSuffixNodesAreSharedInALargeDictionary) {
+  const std::string first_suffix = "-the-first-shared-suffix";
+  const std::string second_suffix = "-the-second-shared-suffix";
+  std::mt19937_64 rng(99);
+  std::set<std::string> prefixes;
+  while (prefixes.size() < 4000) {
+    std::string prefix(6, ' ');
+    for (char& c : prefix) c = static_cast<char>('a' + rng() % 26);
+    prefixes.insert(prefix);
+  }
+  std::vector<std::pair<Bytes, uint64_t>> alone;
+  std::vector<std::pair<Bytes, uint64_t>> keys;
+  for (const std::string& prefix : prefixes) {
+    const std::string& suffix = alone.size() < prefixes.size() / 2 ? first_suffix : second_suffix;
+    alone.push_back({bytes_of(prefix), 0});
+    keys.push_back({bytes_of(prefix + suffix), 0});
+  }
+  const Bytes with_suffixes = build(keys);
+  EXPECT_LT(with_suffixes.size(), build(alone).size() + 2 * keys.size());
+  Fst fst = open_fst(with_suffixes);
+  EXPECT_EQ(fst.len(), keys.size());
+  for (const auto& [key, value] : keys) ASSERT_EQ(fst.get(key).value(), std::optional<uint64_t>(value));
+  EXPECT_EQ(fst.get(bytes_of(*prefixes.rbegin() + first_suffix)).value(), std::nullopt);
 }
 
 struct FanOut {

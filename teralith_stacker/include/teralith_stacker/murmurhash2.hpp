@@ -28,7 +28,15 @@ inline uint32_t murmurhash2(std::span<const uint8_t> key, uint32_t seed) {
     h = (h * m) ^ k;
   }
   const size_t rest = n - i;
-  if (rest > 0) {
+  if (n >= 4) {
+    // The tail taken from the last four bytes and mixed in without a branch on its
+    // length, which varies from key to key.
+    uint32_t last;
+    std::memcpy(&last, key.data() + n - 4, 4);
+    const auto tail = static_cast<uint32_t>(uint64_t{last} >> (8 * (4 - rest)));
+    const uint32_t mixed = (h ^ tail) * m;
+    h = rest != 0 ? mixed : h;
+  } else if (rest > 0) {
     uint32_t tail = 0;
     for (size_t j = 0; j < rest; ++j) tail |= uint32_t{key[i + j]} << (8 * j);
     h ^= tail;
