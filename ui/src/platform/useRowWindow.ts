@@ -1,7 +1,7 @@
 // A long list of rows of one height drawn only where it can be seen: the rows in view, some to
 // spare on either side, and spacers as tall as the rows left out. The row height is measured on
-// the first row drawn. Without a layout (no height yet, or a test document) the first rows are
-// drawn.
+// the first row drawn: until then only that row is drawn, and the rows in view follow before the
+// first paint. Without a layout (no height, or a test document) the first rows are drawn.
 
 import { useLayoutEffect, useState } from "react";
 
@@ -21,10 +21,15 @@ export function useRowWindow(
   count: number,
   rowSelector: string,
 ): RowWindow {
-  const [view, setView] = useState({ top: 0, height: 0, rowHeight: 0 });
+  // Not measured yet: the first draw of a long list would otherwise build every row it may
+  // need before it knows how many fit, most of them thrown away at once.
+  const [view, setView] = useState({ top: 0, height: -1, rowHeight: 0 });
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (!el) return;
+    if (!el) {
+      setView((v) => (v.height < 0 ? { ...v, height: 0 } : v));
+      return;
+    }
     let frame = 0;
     const measure = () => {
       frame = 0;
@@ -50,6 +55,11 @@ export function useRowWindow(
     };
   }, [scroller, list, count, rowSelector]);
   const { top, height, rowHeight } = view;
+  if (height < 0 || (height > 0 && rowHeight === 0)) {
+    // One row to measure; the layout effect draws the rest before the page is painted.
+    const end = Math.min(count, 1);
+    return { start: 0, end, spacer: { paddingTop: 0, paddingBottom: 0 } };
+  }
   if (height === 0 || rowHeight === 0) {
     const end = Math.min(count, ROWS_WITHOUT_LAYOUT);
     return { start: 0, end, spacer: { paddingTop: 0, paddingBottom: (count - end) * rowHeight } };
