@@ -12,6 +12,10 @@ namespace fw {
 // for bytes that are not UTF-8, "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
 
+// read_text_file of the entry `name` of the open folder `folder_fd`: a walk that holds the
+// folder open spares the kernel the lookup of every folder on the way to each file.
+Result<std::string> read_text_file_at(int folder_fd, const char* name);
+
 // The whole file as bytes.
 Result<std::string> read_binary_file(const std::filesystem::path& path);
 

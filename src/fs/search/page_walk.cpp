@@ -33,7 +33,7 @@ Result<void> walk_pages(const std::filesystem::path& wiki_dir,
         page.path = to_lossy_utf8(entry.path.native());
         page.name = reader::display_name_for(page.path);
         page.relative_path = to_lossy_utf8(entry.relative);
-        auto text = reader::read_file(entry.path);
+        auto text = read_text_file_at(entry.folder_fd, entry.name.c_str());
         page.body = text ? std::move(*text) : std::string();
         outcome = visit(page);
       },

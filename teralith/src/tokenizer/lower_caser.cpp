@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -42,7 +43,48 @@ void to_lowercase_unicode(std::string_view text, std::string& output) {
 
 namespace {
 
-void lowercase_unicode(std::string& text, std::string& buffer) {
+// Which blocks of 64 characters of the Basic Multilingual Plane have no character that
+// lower-casing changes, as ICU maps them; a bit per block, read once per process.
+using BlockBits = std::array<uint64_t, 1024 / 64>;
+const BlockBits& unchanged_blocks() {
+  static const BlockBits bits = [] {
+    BlockBits b{};
+    for (uint32_t block = 0; block < 1024; ++block) {
+      bool unchanged = true;
+      for (uint32_t c = block * 64; c < block * 64 + 64 && unchanged; ++c) {
+        unchanged = c != 0x130 && u_tolower(static_cast<UChar32>(c)) == static_cast<UChar32>(c);
+      }
+      if (unchanged) b[block / 64] |= uint64_t{1} << (block % 64);
+    }
+    return b;
+  }();
+  return bits;
+}
+
+// Whether lower-casing would give `text` back as it is: no ASCII capital, and every other
+// character well-formed and in a block without case. Chinese words are all of this kind,
+// and are then neither mapped character by character nor copied.
+bool lower_case_already(std::string_view text) {
+  const BlockBits& unchanged = unchanged_blocks();
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (static_cast<unsigned>(c - 'A') < 26u) return false;
+      ++i;
+      continue;
+    }
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (d.code_point == utf8::kInvalid || d.code_point > 0xFFFF) return false;
+    const uint32_t block = static_cast<uint32_t>(d.code_point) / 64;
+    if (((unchanged[block / 64] >> (block % 64)) & 1) == 0) return false;
+    i += d.length;
+  }
+  return true;
+}
+
+// `text` holds a non-ASCII byte; its bytes before `from` are lowered already.
+void lowercase_unicode(std::string& text, size_t from, std::string& buffer) {
+  if (lower_case_already(std::string_view(text).substr(from))) return;
   to_lowercase_unicode(text, buffer);
   std::swap(text, buffer);
 }
@@ -86,22 +128,22 @@ void lowercase_in_place(std::string& text, std::string& buffer) {
     const auto last = load<uint64_t>(p + n - 8);
     for (size_t i = 0; i + 8 < n; i += 8) {
       const auto word = load<uint64_t>(p + i);
-      if ((word & kHighBits) != 0) return lowercase_unicode(text, buffer);
+      if ((word & kHighBits) != 0) return lowercase_unicode(text, i, buffer);
       store_lowered(p + i, word);
     }
-    if ((last & kHighBits) != 0) return lowercase_unicode(text, buffer);
+    if ((last & kHighBits) != 0) return lowercase_unicode(text, n - 8, buffer);
     return store_lowered(p + n - 8, last);
   }
   if (n >= 4) {
     const auto first = load<uint32_t>(p);
     const auto last = load<uint32_t>(p + n - 4);
-    if (((first | last) & static_cast<uint32_t>(kHighBits)) != 0) return lowercase_unicode(text, buffer);
+    if (((first | last) & static_cast<uint32_t>(kHighBits)) != 0) return lowercase_unicode(text, 0, buffer);
     store_lowered(p, first);
     return store_lowered(p + n - 4, last);
   }
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
-    if (c >= 0x80) return lowercase_unicode(text, buffer);
+    if (c >= 0x80) return lowercase_unicode(text, i, buffer);
     p[i] = static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));
   }
 }

@@ -262,6 +262,82 @@ TEST(IndexText, PositionsBeyondTheLastStorableOneAreRefused) {
   EXPECT_EQ(refused.error().kind(), common::IoErrorKind::InvalidInput);
 }
 
+// Long values over a small vocabulary, repeats close together and far apart, with overlong
+// tokens in between: every kept token is recorded, in order, at its position, as if each
+// were recorded on its own the moment it is cut.
+TEST(IndexText, LongValuesRecordEveryTokenInOrder) {
+  for (const size_t len : {1u, 15u, 16u, 17u, 40u, 1000u}) {
+    SCOPED_TRACE(len);
+    IndexingContext ctx;
+    SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+    IndexingTerm term;
+    term.clear_with_field(Field(0));
+    std::map<std::string, std::map<DocId, std::vector<uint32_t>>> model;
+    std::mt19937 rng(static_cast<uint32_t>(len));
+    uint64_t kept = 0;
+    for (DocId doc = 0; doc < 3; ++doc) {
+      uint32_t end = 0;
+      std::vector<std::pair<std::string, size_t>> tokens;
+      for (size_t pos = 0; pos < len; ++pos) {
+        if (rng() % 13 == 0) {
+          tokens.push_back({std::string(MAX_TOKEN_LEN + 1, 'x'), pos});
+          continue;
+        }
+        std::string word = "t" + std::to_string(rng() % (rng() % 2 ? 5 : 300));
+        model[word][doc].push_back(static_cast<uint32_t>(pos));
+        end = static_cast<uint32_t>(pos + 1);
+        tokens.push_back({std::move(word), pos});
+        ++kept;
+      }
+      IndexingPosition position;
+      auto stream = stream_of(std::move(tokens));
+      ASSERT_TRUE(writer.index_text(doc, stream, term, ctx, position));
+      EXPECT_EQ(position.end_position, end + 1);
+    }
+    EXPECT_EQ(writer.total_num_tokens(), kept);
+    std::vector<TermEntry> entries = term_entries(ctx);
+    ASSERT_EQ(entries.size(), model.size());
+    for (TermEntry& e : entries) e.term = e.term.subspan(4);
+    const auto w = serialize_writer(writer, ctx, kPositions, entries);
+    for (const auto& [word, docs] : model) {
+      std::vector<ReadDoc> expected;
+      for (const auto& [doc, positions] : docs) {
+        std::vector<uint32_t> deltas;
+        uint32_t prev = 0;
+        for (uint32_t p : positions) {
+          deltas.push_back(p - prev);
+          prev = p;
+        }
+        expected.push_back({doc, static_cast<uint32_t>(positions.size()), deltas});
+      }
+      ASSERT_EQ(read_back(w, word, kPositions), expected) << word;
+    }
+  }
+}
+
+// The tokens before a refused position are recorded and counted; none after it.
+TEST(IndexText, TokensBeforeARefusedPositionAreKept) {
+  for (const size_t before : {0u, 3u, 16u, 40u}) {
+    SCOPED_TRACE(before);
+    IndexingContext ctx;
+    SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+    IndexingTerm term;
+    IndexingPosition position;
+    std::vector<std::pair<std::string, size_t>> tokens;
+    for (size_t i = 0; i < before; ++i) tokens.push_back({"k" + std::to_string(i), i});
+    tokens.push_back({"refused", size_t{UINT32_MAX}});
+    tokens.push_back({"after", 1});
+    auto stream = stream_of(std::move(tokens));
+    auto refused = writer.index_text(0, stream, term, ctx, position);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), common::IoErrorKind::InvalidInput);
+    EXPECT_EQ(ctx.term_index.len(), before);
+    EXPECT_EQ(writer.total_num_tokens(), before);
+    EXPECT_EQ(position.num_tokens, before);
+    EXPECT_EQ(position.end_position, before + 1);
+  }
+}
+
 TEST(JsonTerms, KeysJoinThePathAndTheTermBytes) {
   JsonTermKeys keys;
   const Bytes x = {0x73, 'x'};

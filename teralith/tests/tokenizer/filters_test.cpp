@@ -84,9 +84,11 @@ TEST(LowerCaser, InPlaceAgreesWithTheMappingForEveryAsciiByteAtEveryPlace) {
 }
 
 // Our per-character mapping must agree with ICU's full lower-casing of each character on
-// its own (root locale) for every code point.
+// its own (root locale) for every code point; so must lowering in place, alone and after
+// Chinese characters (which lowering leaves as they are).
 TEST(LowerCaser, AgreesWithFullLowercaseMappingOfEveryCharacter) {
   std::string ours;
+  std::string buffer;
   int mismatches = 0;
   for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
     if (c >= 0xD800 && c <= 0xDFFF) continue;
@@ -106,9 +108,13 @@ TEST(LowerCaser, AgreesWithFullLowercaseMappingOfEveryCharacter) {
     int32_t in8_len = 0;
     U8_APPEND_UNSAFE(in8, in8_len, c);
     input.assign(in8, static_cast<size_t>(in8_len));
+    const std::string want(expected, static_cast<size_t>(expected_len));
     to_lowercase_unicode(input, ours);
-    if (ours != std::string(expected, static_cast<size_t>(expected_len)) && ++mismatches < 10) {
-      ADD_FAILURE() << "U+" << std::hex << c;
+    if (ours != want && ++mismatches < 10) ADD_FAILURE() << "U+" << std::hex << c;
+    for (const std::string& head : {std::string(), std::string("\xE4\xB8\xAD\xE6\x96\x87")}) {
+      std::string lowered = head + input;
+      lowercase_in_place(lowered, buffer);
+      if (lowered != head + want && ++mismatches < 10) ADD_FAILURE() << "in place: U+" << std::hex << c;
     }
   }
   EXPECT_EQ(mismatches, 0);

@@ -108,6 +108,7 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   write("bad.md", std::string("ok \xFF\xFE bytes"));
   write("outside/linked.md", "reached through a link");
   stdfs::create_symlink(wiki_ / "outside/linked.md", wiki_ / "link.md");
+  stdfs::create_symlink("../top.md", wiki_ / "a/relative.md");  // resolved from its own folder
   stdfs::create_directory_symlink(wiki_ / "a", wiki_ / "loop");  // not entered
 
   std::map<std::string, PageDocument> seen;
@@ -118,8 +119,8 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   }));
   std::vector<std::string> names;
   for (const auto& [rel, _] : seen) names.push_back(rel);
-  EXPECT_EQ(names, (std::vector<std::string>{".ferrowood-backup/snap.md", "a/b.md", "a/index.md", "bad.md", "link.md",
-                                             "outside/linked.md", "top.md"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".ferrowood-backup/snap.md", "a/b.md", "a/index.md", "a/relative.md", "bad.md",
+                                             "link.md", "outside/linked.md", "top.md"}));
   EXPECT_EQ(seen["a/b.md"].path, (wiki_ / "a/b.md").string());
   EXPECT_EQ(seen["a/b.md"].name, "b");
   EXPECT_EQ(seen["a/b.md"].body, "inner");
@@ -127,6 +128,8 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   EXPECT_EQ(seen["bad.md"].body, "");  // not UTF-8: indexed without a body
   EXPECT_EQ(seen["bad.md"].name, "bad");
   EXPECT_EQ(seen["link.md"].body, "reached through a link");
+  EXPECT_EQ(seen["a/relative.md"].body, "top text");
+  EXPECT_EQ(seen[".ferrowood-backup/snap.md"].body, "snapshot page");
 }
 
 TEST_F(WikiIndexTest, WalkStopsAtTheFirstError) {
