@@ -41,31 +41,10 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
   // Positions are stored plus one in 32 bits, 0 ending a document's list.
   constexpr uint64_t kMaxPosition = UINT32_MAX - 1;
   const size_t head = term.len();
-  const std::span<const uint8_t> head_bytes = term.bytes();
   const uint64_t base = position.end_position;
   uint64_t end = base;
   uint32_t num_tokens = 0;
   common::IoResult<void> result;
-  // A token is recorded kPipeline tokens after it was cut. Each lookup in a term index of
-  // megabytes waits first for its table slot and then for the entry that slot points to:
-  // the slot is fetched when the token is cut, its entry kEntryAhead tokens before the
-  // record, so both waits overlap the work on the tokens in between. Records happen in
-  // token order, as without the delay.
-  size_t cut = 0;
-  size_t recorded = 0;
-  auto record_oldest = [&]() -> bool {
-    PendingTerm& pending = pending_[recorded % kPipeline];
-    auto recorded_one = record_hashed(doc, pending.start, pending.key, pending.hash, ctx);
-    if (!recorded_one) [[unlikely]] {
-      result = std::move(recorded_one);
-      end = pending.end;  // what it was when this token stopped the document
-      return false;
-    }
-    ++recorded;
-    ++num_tokens;
-    return true;
-  };
-  std::optional<common::IoError> position_error;
   bool more = stream.advance();
   while (more) {
     const Token& token = stream.token();
@@ -75,23 +54,24 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
     }
     const uint64_t start = base + token.position;
     if (token.position > kMaxPosition || start > kMaxPosition) {
-      position_error = position_out_of_range(start);
+      result = std::unexpected(position_out_of_range(start));
       break;
     }
     end = std::max(end, start + std::min<uint64_t>(token.position_length, kMaxPosition));
-    if (cut - recorded == kPipeline && !record_oldest()) break;
-    PendingTerm& pending = pending_[cut % kPipeline];
-    pending.key.assign(head_bytes.begin(), head_bytes.end());
-    pending.key.insert(pending.key.end(), token.text.begin(), token.text.end());
-    pending.hash = ctx.term_index.hash_and_prefetch(pending.key);
-    pending.start = static_cast<uint32_t>(start);
-    pending.end = end;
-    ++cut;
-    if (cut - recorded > kEntryAhead) ctx.term_index.prefetch_entry(pending_[(cut - 1 - kEntryAhead) % kPipeline].hash);
+    term.truncate(head);
+    term.append(token.text);
+    // The term's slot is fetched while the next token is cut: in a table of megabytes
+    // that wait is most of a lookup. The token is not read after this advance.
+    const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());
     more = stream.advance();
+    if (auto recorded = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx); !recorded)
+        [[unlikely]] {
+      result = std::move(recorded);
+      break;
+    }
+    ++num_tokens;
   }
-  while (result && recorded < cut) record_oldest();
-  if (result && position_error) result = std::unexpected(std::move(*position_error));
+  term.truncate(head);
   if (result && end + 1 > kMaxPosition) result = std::unexpected(position_out_of_range(end + 1));
   position.end_position = static_cast<uint32_t>(std::min(end + 1, kMaxPosition));
   position.num_tokens += num_tokens;

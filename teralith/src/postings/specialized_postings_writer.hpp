@@ -6,11 +6,9 @@
 //
 // Thread safety: none; a writer belongs to the one indexing worker building its segment.
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "postings/postings_writer.hpp"
 #include "postings/recorder.hpp"
@@ -41,17 +39,6 @@ class SpecializedPostingsWriter final : public PostingsWriter {
   // probe and the recorder's update it calls.
   [[gnu::always_inline]] common::IoResult<void> record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash,
                                        IndexingContext& ctx);
-
-  // Tokens cut but not yet recorded by index_text (see there).
-  static constexpr size_t kPipeline = 16;
-  static constexpr size_t kEntryAhead = 8;
-  struct PendingTerm {
-    std::vector<uint8_t> key;  // the whole term: field head and token text
-    uint32_t hash = 0;
-    uint32_t start = 0;
-    uint64_t end = 0;  // the document's end position once this token is counted
-  };
-  std::array<PendingTerm, kPipeline> pending_;
 
   uint64_t total_num_tokens_ = 0;
 };

@@ -36,7 +36,6 @@ class ArenaHashMap {
   }
 
   uint32_t hash_and_prefetch(std::span<const uint8_t> key) const { return map_.hash_and_prefetch(key); }
-  void prefetch_entry(uint32_t hash) const { map_.prefetch_entry(hash, arena_); }
   template <class V>
   [[gnu::always_inline]] SharedArenaHashMap::Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, const V& initial) {
     return map_.find_or_insert_hashed(key, hash, arena_, initial);

@@ -85,11 +85,6 @@ class MemoryArena {
   }
   // Asks for the cache line at `addr` ahead of a read there; the null address and
   // addresses outside the arena are ignored.
-  // Where the byte at `addr` lies in memory; null for the null address and addresses
-  // outside the arena.
-  const uint8_t* address_of(Addr addr) const {
-    return addr.page_id() < pages_.size() ? pages_[addr.page_id()].data.get() + addr.page_local_addr() : nullptr;
-  }
   void prefetch(Addr addr) const {
     if (addr.page_id() < pages_.size()) __builtin_prefetch(pages_[addr.page_id()].data.get() + addr.page_local_addr());
   }

@@ -90,22 +90,6 @@ class SharedArenaHashMap {
     __builtin_prefetch(&table_[(hash + 1) & mask_]);
     return hash;
   }
-  // The second step ahead of a lookup, once the slot fetched by hash_and_prefetch has
-  // arrived: when the key's first probed slot holds an entry of the same hash, that
-  // entry's key and value are fetched into the cache. Only a hint: the lookup itself still
-  // probes, so a stale or colliding slot costs nothing but the fetch.
-  void prefetch_entry(uint32_t hash, const MemoryArena& arena) const {
-    const KeyValue& kv = table_[(hash + 1) & mask_];
-    if (kv.hash != hash || kv.is_empty()) return;
-    const uint8_t* entry = arena.address_of(kv.key_value_addr);
-    if (entry == nullptr) return;
-#if defined(__x86_64__)
-    // GCC drops a __builtin_prefetch whose address is only loaded for it.
-    asm volatile("prefetcht0 %0" : : "m"(*entry));
-#else
-    __builtin_prefetch(entry);
-#endif
-  }
   // find_or_insert of a key whose hash_and_prefetch was `hash`.
   template <class V>
   [[gnu::always_inline]] Slot find_or_insert_hashed(std::span<const uint8_t> key, uint32_t hash, MemoryArena& arena, const V& initial) {
