@@ -24,6 +24,23 @@ using testing::kPositions;
 
 std::string text(const Bytes& b) { return {b.begin(), b.end()}; }
 
+using TermModel = std::map<DocId, std::vector<uint32_t>>;  // a term's positions per document
+
+// What reading a term back must give for `docs`, as a list of `option` stores it.
+std::vector<ReadDoc> expected_reads(const TermModel& docs, IndexRecordOption option) {
+  std::vector<ReadDoc> expected;
+  for (const auto& [doc, positions] : docs) {
+    std::vector<uint32_t> deltas;
+    uint32_t prev = 0;
+    for (uint32_t p : positions) {
+      if (has_positions(option)) deltas.push_back(p - prev);
+      prev = p;
+    }
+    expected.push_back({doc, has_freq(option) ? static_cast<uint32_t>(positions.size()) : 0, deltas});
+  }
+  return expected;
+}
+
 // Random documents of a few hundred tokens over a small vocabulary, recorded through a
 // writer of kind R and written, compared term by term with what was recorded.
 template <class R>
@@ -31,7 +48,7 @@ void check_against_model(IndexRecordOption option) {
   SCOPED_TRACE(static_cast<int>(option));
   IndexingContext ctx;
   SpecializedPostingsWriter<R> writer;
-  std::map<std::string, std::map<DocId, std::vector<uint32_t>>> model;
+  std::map<std::string, TermModel> model;
   std::mt19937 rng(5);
   uint64_t tokens = 0;
   for (DocId doc = 0; doc < 400; doc += 1 + rng() % 3) {
@@ -48,17 +65,7 @@ void check_against_model(IndexRecordOption option) {
   ASSERT_EQ(entries.size(), model.size());
   const auto w = serialize_writer(writer, ctx, option, entries);
   for (const auto& [term, docs] : model) {
-    std::vector<ReadDoc> expected;
-    for (const auto& [doc, positions] : docs) {
-      std::vector<uint32_t> deltas;
-      uint32_t prev = 0;
-      for (uint32_t p : positions) {
-        if (has_positions(option)) deltas.push_back(p - prev);
-        prev = p;
-      }
-      expected.push_back({doc, has_freq(option) ? static_cast<uint32_t>(positions.size()) : 0, deltas});
-    }
-    ASSERT_EQ(read_back(w, term, option), expected) << term;
+    ASSERT_EQ(read_back(w, term, option), expected_reads(docs, option)) << term;
     EXPECT_EQ(w.info(term).doc_freq, docs.size());
   }
 }
@@ -272,7 +279,7 @@ TEST(IndexText, LongValuesRecordEveryTokenInOrder) {
     SpecializedPostingsWriter<TfAndPositionRecorder> writer;
     IndexingTerm term;
     term.clear_with_field(Field(0));
-    std::map<std::string, std::map<DocId, std::vector<uint32_t>>> model;
+    std::map<std::string, TermModel> model;
     std::mt19937 rng(static_cast<uint32_t>(len));
     uint64_t kept = 0;
     for (DocId doc = 0; doc < 3; ++doc) {
@@ -300,17 +307,7 @@ TEST(IndexText, LongValuesRecordEveryTokenInOrder) {
     for (TermEntry& e : entries) e.term = e.term.subspan(4);
     const auto w = serialize_writer(writer, ctx, kPositions, entries);
     for (const auto& [word, docs] : model) {
-      std::vector<ReadDoc> expected;
-      for (const auto& [doc, positions] : docs) {
-        std::vector<uint32_t> deltas;
-        uint32_t prev = 0;
-        for (uint32_t p : positions) {
-          deltas.push_back(p - prev);
-          prev = p;
-        }
-        expected.push_back({doc, static_cast<uint32_t>(positions.size()), deltas});
-      }
-      ASSERT_EQ(read_back(w, word, kPositions), expected) << word;
+      ASSERT_EQ(read_back(w, word, kPositions), expected_reads(docs, kPositions)) << word;
     }
   }
 }
