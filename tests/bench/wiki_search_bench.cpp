@@ -43,14 +43,12 @@
 #include "bench_support/timing.hpp"
 #include "command_runner.hpp"
 #include "private_settings.hpp"
-#include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/search/segmenter.hpp"
 #include "fs/search/wiki_index.hpp"
 #include "fs/search/wiki_search.hpp"
 #include "teralith/collector/top_docs.hpp"
 #include "teralith/query/query.hpp"
-#include "teralith/query/query_parser.hpp"
 #include "teralith/reader/search.hpp"
 
 namespace {
@@ -192,7 +190,7 @@ std::vector<size_t> run_queries(const char* engine, const SearchFn& run, const s
 }
 
 // The kit drivers' work over the wiki index, for a like-for-like line beside theirs: the
-// query cut by the index's analyzer and parsed as the command parses it, the top 10 hits,
+// query the command runs, the top 10 hits,
 // and with `fetch_paths` each hit's stored path. The path shares its stored block with the
 // page's body, which the drivers' indexes do not store: the line without it shows what the
 // ranking alone takes.
@@ -201,13 +199,9 @@ size_t kit_work(const std::string& query, bool fetch_paths) {
   const search::IndexState* state = reading.state();
   if (!state) return 0;
   const auto searcher = state->reader.searcher();
-  auto analyzer = state->index.tokenizers().get(search::kJiebaAnalyzerName);
-  if (!analyzer) return 0;
-  const auto words = search::query_words(*analyzer, query);
-  const auto parser = teralith::QueryParser::for_index(state->index, {state->fields.name, state->fields.body});
-  const auto parsed = parser.parse_query(words);
-  if (words.empty() || !parsed) return 0;
-  const auto hits = teralith::search(searcher, **parsed, teralith::TopDocs::with_limit(10));
+  const auto parsed = search::parse_wiki_query(*state, query);
+  if (!parsed) return 0;
+  const auto hits = teralith::search(searcher, *parsed, teralith::TopDocs::with_limit(10));
   if (!hits) return 0;
   if (!fetch_paths) return hits->size();
   size_t found = 0;

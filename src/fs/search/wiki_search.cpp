@@ -63,14 +63,9 @@ std::string_view body_text(const teralith::CompactDoc& doc, teralith::Field body
 
 Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std::string_view query) {
   const auto searcher = state.reader.searcher();
-  auto analyzer = query_analyzer(state.index);
-  const auto words = query_words(analyzer, query);
-  if (words.empty()) return std::vector<SearchResult>{};
-  const auto parser = teralith::QueryParser::for_index(state.index, {state.fields.name, state.fields.body});
-  const auto parsed = parser.parse_query(words);
-  // A query the language rejects finds nothing; the web interface cannot tell it apart.
+  const auto parsed = parse_wiki_query(state, query);
   if (!parsed) return std::vector<SearchResult>{};
-  const teralith::Query& parsed_query = **parsed;
+  const teralith::Query& parsed_query = *parsed;
   const auto hits = teralith::search(searcher, parsed_query, teralith::TopDocs::with_limit(kMaxHits));
   if (!hits) return std::unexpected(engine_error(hits.error()));
   auto generator = teralith::SnippetGenerator::create(searcher, parsed_query, state.fields.body);
@@ -94,6 +89,16 @@ Result<std::vector<SearchResult>> search_open_index(const IndexState& state, std
 }
 
 }  // namespace
+
+std::unique_ptr<teralith::Query> parse_wiki_query(const IndexState& state, std::string_view query) {
+  auto analyzer = query_analyzer(state.index);
+  const auto words = query_words(analyzer, query);
+  if (words.empty()) return nullptr;
+  const auto parser = teralith::QueryParser::for_index(state.index, {state.fields.name, state.fields.body});
+  auto parsed = parser.parse_query(words);
+  // A query the language rejects finds nothing; the web interface cannot tell it apart.
+  return parsed ? std::move(*parsed) : nullptr;
+}
 
 std::string query_words(teralith::TextAnalyzer& analyzer, std::string_view query) {
   std::string out;

@@ -8,6 +8,7 @@
 // Thread safety: any number of searches may run at once, beside a rebuild.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,13 @@
 #include "base/error.hpp"
 #include "teralith/tokenizer/text_analyzer.hpp"
 
+namespace teralith {
+class Query;
+}
+
 namespace fw::fs::search {
+
+struct IndexState;
 
 inline constexpr size_t kMaxHits = 50;
 // Measured in the analyzer's offsets, which are bytes: some 50 Chinese characters.
@@ -36,6 +43,10 @@ struct SearchResult {
 // digit, in token order (duplicates and overlapping words kept), joined by " ". Nothing is
 // escaped. Empty when no token holds one.
 std::string query_words(teralith::TextAnalyzer& analyzer, std::string_view query);
+
+// The query the search runs for the typed `query` over the pages' names and bodies: null
+// when no word holds a letter or digit, or when the query language rejects the words.
+std::unique_ptr<teralith::Query> parse_wiki_query(const IndexState& state, std::string_view query);
 
 // Ranked hits for `query`, best first. An empty or blank query gives none without touching
 // the index; with no index open the index of `wiki_dir` is rebuilt first.
