@@ -2,6 +2,7 @@
 
 #include <lz4.h>
 
+#include <memory>
 #include <string>
 
 #include "teralith_common/binary_serializable.hpp"
@@ -34,8 +35,8 @@ common::IoResult<void> compress_block(Compressor compressor, std::span<const uin
   return {};
 }
 
-common::IoResult<std::vector<uint8_t>> decompress_block(Compressor compressor, std::span<const uint8_t> stored) {
-  if (compressor == Compressor::None) return std::vector<uint8_t>(stored.begin(), stored.end());
+common::IoResult<heldbytes::HeldBytes> decompress_block(Compressor compressor, std::span<const uint8_t> stored) {
+  if (compressor == Compressor::None) return heldbytes::HeldBytes(std::vector<uint8_t>(stored.begin(), stored.end()));
   if (stored.size() < 4) return std::unexpected(common::invalid_data("lz4 block shorter than its length prefix"));
   const uint32_t n = common::load_le<uint32_t>(stored);
   const auto data = stored.subspan(4);
@@ -43,14 +44,17 @@ common::IoResult<std::vector<uint8_t>> decompress_block(Compressor compressor, s
     return std::unexpected(common::invalid_data("lz4 block claims " + std::to_string(n) + " bytes from " +
                                                 std::to_string(data.size()) + " compressed bytes"));
   }
-  std::vector<uint8_t> out(n);
-  const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.data()),
+  // Left unset: every byte is written by the decompression, which is checked below. Zeroing
+  // the block first cost about a tenth of reading a document.
+  std::shared_ptr<uint8_t[]> out = std::make_shared_for_overwrite<uint8_t[]>(n);
+  const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(out.get()),
                                       static_cast<int>(data.size()), static_cast<int>(n));
   if (got < 0) return std::unexpected(common::invalid_data("lz4: malformed block data"));
   if (static_cast<uint32_t>(got) != n) {
     return std::unexpected(common::invalid_data("doc store block not completely decompressed, data corruption"));
   }
-  return out;
+  const std::span<const uint8_t> bytes(out.get(), n);
+  return heldbytes::HeldBytes(std::move(out), bytes);
 }
 
 }  // namespace teralith

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "heldbytes/held_bytes.hpp"
 #include "teralith/index/index_settings.hpp"
 #include "teralith_common/io_error.hpp"
 
@@ -20,6 +21,6 @@ namespace teralith {
 
 // Replaces `out` with the stored form of `block`.
 common::IoResult<void> compress_block(Compressor compressor, std::span<const uint8_t> block, std::vector<uint8_t>& out);
-common::IoResult<std::vector<uint8_t>> decompress_block(Compressor compressor, std::span<const uint8_t> stored);
+common::IoResult<heldbytes::HeldBytes> decompress_block(Compressor compressor, std::span<const uint8_t> stored);
 
 }  // namespace teralith

@@ -60,8 +60,7 @@ common::IoResult<heldbytes::HeldBytes> StoreReader::read_block(const Checkpoint&
   }
   const heldbytes::HeldBytes stored =
       FW_TRY(block_data_.read_bytes_slice({checkpoint.start_offset, checkpoint.end_offset}));
-  auto decompressed = FW_TRY(decompress_block(compressor_, stored.as_span()));
-  heldbytes::HeldBytes block(std::move(decompressed));
+  heldbytes::HeldBytes block = FW_TRY(decompress_block(compressor_, stored.as_span()));
   if (cache_) cache_->put(checkpoint.start_offset, block);
   return block;
 }
