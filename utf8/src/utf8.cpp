@@ -41,7 +41,7 @@ Lead classify(unsigned char b) {
 
 }  // namespace
 
-Decoded decode(std::string_view text, size_t at) {
+Decoded decode_any(std::string_view text, size_t at) {
   const auto first = static_cast<unsigned char>(text[at]);
   if (first < 0x80) return {first, 1};
   const Lead lead = classify(static_cast<unsigned char>(text[at]));

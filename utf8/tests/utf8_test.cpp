@@ -55,6 +55,58 @@ TEST(Utf8Decode, GivesCodePointsAndTheLengthOfEachUnit) {
   EXPECT_EQ(utf8::count_chars(text), 6u);
 }
 
+// What decoding must give, from the table of well-formed byte sequences in the Unicode
+// standard (each lead byte with the range its second byte must lie in).
+utf8::Decoded decoded_by_the_table(const std::string& s) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  if (b(0) < 0x80) return {b(0), 1};
+  struct Row {
+    unsigned char lead_lo, lead_hi;
+    size_t length;
+    unsigned char second_lo, second_hi;
+  };
+  const Row rows[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+                      {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+                      {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+  for (const Row& row : rows) {
+    if (b(0) < row.lead_lo || b(0) > row.lead_hi) continue;
+    char32_t cp = b(0) & (0x7F >> row.length);
+    for (size_t k = 1; k < row.length; ++k) {
+      if (k >= s.size()) return {utf8::kInvalid, k};
+      const unsigned char lo = k == 1 ? row.second_lo : 0x80;
+      const unsigned char hi = k == 1 ? row.second_hi : 0xBF;
+      if (b(k) < lo || b(k) > hi) return {utf8::kInvalid, k};
+      cp = cp << 6 | (b(k) & 0x3F);
+    }
+    return {cp, row.length};
+  }
+  return {utf8::kInvalid, 1};
+}
+
+// Every lead byte with every second byte, the third byte at the edges of the continuation
+// range and beyond, cut off after one, two and three bytes and not cut off: the inline
+// reading of the common characters and the full one agree with the table.
+TEST(Utf8Decode, EveryLeadAndFollowingByteAsTheTableHasThem) {
+  const unsigned char thirds[] = {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xE4, 0xFF};
+  for (unsigned lead = 0; lead < 0x100; ++lead) {
+    for (unsigned second = 0; second < 0x100; ++second) {
+      for (const unsigned char third : thirds) {
+        const std::string full{static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '\x80', 'z'};
+        for (size_t len = 1; len <= full.size(); ++len) {
+          const std::string s = full.substr(0, len);
+          const utf8::Decoded want = decoded_by_the_table(s);
+          const utf8::Decoded got = utf8::decode(s, 0);
+          ASSERT_EQ(got.code_point, want.code_point) << ::testing::PrintToString(s);
+          ASSERT_EQ(got.length, want.length) << ::testing::PrintToString(s);
+          // At an offset too, so that the reading stays within the text it is given.
+          const std::string shifted = "ab" + s;
+          ASSERT_EQ(utf8::decode(shifted, 2).length, want.length) << ::testing::PrintToString(s);
+        }
+      }
+    }
+  }
+}
+
 // Long runs of ASCII are read eight bytes at a time: a bad or multi-byte unit at any place
 // among them is still seen, and still counts as one character.
 TEST(Utf8Scan, UnitsAmongLongAsciiRunsAreSeenAtEveryPlace) {

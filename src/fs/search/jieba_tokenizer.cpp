@@ -1,5 +1,6 @@
 #include "fs/search/jieba_tokenizer.hpp"
 
+#include "teralith/tokenizer/lower_caser.hpp"
 #include "utf8/utf8.hpp"
 
 namespace fw::fs::search {
@@ -11,6 +12,9 @@ namespace {
 constexpr size_t kSliceBytes = 64 * 1024;
 
 bool is_cut_point(char c) { return c == '\n' || c == ' ' || c == '\t'; }
+
+// 'A' to 'Z' lowered; any other byte as it is.
+char lower_ascii(unsigned char c) { return static_cast<char>(c | (static_cast<unsigned>(c - 'A') < 26u) << 5); }
 
 // The end of the slice that starts at `from`: just after the last whitespace byte within
 // kSliceBytes; without one, at a character boundary.
@@ -28,8 +32,12 @@ size_t slice_end(std::string_view text, size_t from) {
 }  // namespace
 
 JiebaTokenStream::JiebaTokenStream(const Segmenter* segmenter, std::string_view text, SegmentMode mode,
-                                   bool ordinal_positions)
-    : segmenter_(segmenter), text_(text), mode_(mode), ordinal_positions_(ordinal_positions) {
+                                   bool ordinal_positions, std::string* lower_case_buffer)
+    : segmenter_(segmenter),
+      text_(text),
+      mode_(mode),
+      ordinal_positions_(ordinal_positions),
+      lower_case_buffer_(lower_case_buffer) {
   if (segment_more()) fill_token(words_.front());
 }
 
@@ -55,7 +63,35 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
     token_.position = word.char_from;
     token_.position_length = word.char_len;
   }
-  token_.text.assign(text_.substr(word.byte_from, word.byte_to - word.byte_from));
+  const std::string_view text = text_.substr(word.byte_from, word.byte_to - word.byte_from);
+  if (lower_case_buffer_ == nullptr) {
+    token_.text.assign(text);
+  } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    // Spaces and punctuation marks, most of the tokens of a page in a Western language.
+    token_.text.resize_and_overwrite(1, [&](char* out, size_t) {
+      out[0] = lower_ascii(static_cast<unsigned char>(text[0]));
+      return size_t{1};
+    });
+  } else {
+    set_lower_case_text(text);
+  }
+}
+
+// The word is copied with its ASCII capitals lowered on the way, in one pass; a word with
+// other bytes then goes through the filter's own lower-casing, which gives what it gives for
+// the word as it was: lowering ASCII capitals first changes nothing it does to the rest.
+void JiebaTokenStream::set_lower_case_text(std::string_view word) {
+  unsigned char high = 0;
+  // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
+  token_.text.resize_and_overwrite(word.size(), [&](char* out, size_t) {
+    for (size_t i = 0; i < word.size(); ++i) {
+      const auto c = static_cast<unsigned char>(word[i]);
+      high |= c;
+      out[i] = lower_ascii(c);
+    }
+    return word.size();
+  });
+  if (high >= 0x80) teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
 }
 
 bool JiebaTokenStream::advance() {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,11 @@ namespace fw::fs::search {
 class JiebaTokenStream final : public teralith::TokenStream {
  public:
   // Over no segmenter (it could not be loaded) the stream has no tokens. The current token
-  // is preset to the first word, as advance() would set it.
-  JiebaTokenStream(const Segmenter* segmenter, std::string_view text, SegmentMode mode, bool ordinal_positions);
+  // is preset to the first word, as advance() would set it. With a `lower_case_buffer`,
+  // each token's text is lower-cased as the engine's lower-casing filter does it, the buffer
+  // serving as its scratch space.
+  JiebaTokenStream(const Segmenter* segmenter, std::string_view text, SegmentMode mode, bool ordinal_positions,
+                   std::string* lower_case_buffer = nullptr);
 
   bool advance() override;
   const teralith::Token& token() const override { return token_; }
@@ -37,11 +41,13 @@ class JiebaTokenStream final : public teralith::TokenStream {
   // Segments slices until one yields words or the text ends; false at the end.
   bool segment_more();
   void fill_token(const SegmentWord& word);
+  void set_lower_case_text(std::string_view word);
 
   const Segmenter* segmenter_;
   std::string_view text_;
   SegmentMode mode_;
   bool ordinal_positions_;
+  std::string* lower_case_buffer_;
   size_t next_byte_ = 0;  // where the next slice starts
   size_t next_char_ = 0;
   std::vector<SegmentWord> words_;  // the current slice's words

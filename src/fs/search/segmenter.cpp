@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <fstream>
 #include <mutex>
@@ -25,10 +26,6 @@ namespace fw::fs::search {
 namespace stdfs = std::filesystem;
 
 namespace {
-
-// Marks a malformed UTF-8 sequence among the decoded characters; it is no character at all,
-// so it never reaches the segmenter.
-constexpr cppjieba::Rune kMalformed = 0xFFFFFFFF;
 
 // The segmenter cuts sentences apart at these characters and yields each one as a word of
 // its own (cppjieba::SPECIAL_SEPARATORS).
@@ -88,18 +85,35 @@ stdfs::path program_folder() {
 
 struct Segmenter::Impl {
   Impl(WordDictionary words, const stdfs::path& dir)
-      : dict(std::move(words)), hmm(cppjieba::HMMModel(file_in(dir, "hmm_model.utf8").string())) {}
+      : dict(std::move(words)), hmm(cppjieba::HMMModel(file_in(dir, "hmm_model.utf8").string())) {
+    // Each byte the ASCII words hold gets a bit (bytes beyond the 64th share them).
+    uint32_t distinct = 0;
+    for (const std::string& w : dict.ascii_words()) {
+      uint64_t bits = 0;
+      for (const char c : w) {
+        auto& bit = byte_bits[static_cast<unsigned char>(c)];
+        if (bit == 0) bit = uint64_t{1} << (distinct++ % 64);
+        bits |= bit;
+      }
+      word_bits.push_back(bits);
+    }
+  }
 
-  // A run of ASCII text in which no dictionary word occurs (`bytes`: the run's text).
-  bool takes_ascii_rules(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
-                         std::string_view bytes) const {
-    if (!std::all_of(begin, end, [](const cppjieba::RuneStr& r) { return r.rune < 0x80; })) return false;
-    return std::ranges::none_of(dict.ascii_words(),
-                                [&](const std::string& w) { return bytes.find(w) != bytes.npos; });
+  // Whether a dictionary word occurs in a run of ASCII text (`bits`: the byte_bits of its
+  // bytes, or'ed). A word with a byte the run lacks cannot occur in it, and is not
+  // searched for: most runs lack the marks the ASCII words have ("C++", "AT&T").
+  bool holds_ascii_word(std::string_view run, uint64_t bits) const {
+    const auto& words = dict.ascii_words();
+    for (size_t i = 0; i < words.size(); ++i) {
+      if ((word_bits[i] & ~bits) == 0 && run.find(words[i]) != run.npos) return true;
+    }
+    return false;
   }
 
   WordDictionary dict;
   HiddenMarkovCut hmm;
+  std::array<uint64_t, 128> byte_bits{};  // by ASCII byte; 0 for a byte no ASCII word has
+  std::vector<uint64_t> word_bits;        // by ASCII word
 };
 
 namespace {
@@ -113,14 +127,6 @@ constexpr size_t kMaxWordChars = 512;
 class RunCutter {
  public:
   RunCutter(const WordDictionary& dict, const HiddenMarkovCut& hmm) : dict_(dict), hmm_(hmm) {}
-
-  // The words of a run of ASCII text in which no dictionary word occurs: every character is
-  // then a word of one character to the dictionary step, so the whole run goes to the step
-  // for unknown words, which cuts ASCII by its own rules alone; and search mode adds
-  // nothing, having no dictionary word to find inside a longer one.
-  void cut_ascii(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out) {
-    hmm_.cut(begin, end, out, hmm_scratch_);
-  }
 
   void cut(RuneIt begin, RuneIt end, SegmentMode mode, std::vector<cppjieba::WordRange>& out) {
     choose_words(begin, end);
@@ -222,52 +228,110 @@ Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
   return segmenter;
 }
 
+namespace {
+
+bool is_ascii_separator(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool is_ascii_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
+bool is_ascii_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
+
+// The words of a run of ASCII text in which no dictionary word occurs: every character is
+// then a word of one character to the dictionary step, so the whole run goes to the step
+// for words missing from the dictionary, which cuts ASCII by its own rules alone (letters
+// then letters and digits; digits then digits and dots; any other character on its own);
+// and search mode adds nothing, having no dictionary word to find inside a longer one. So
+// the words come straight from the bytes, [from, to) of `text`, whose first character is
+// character `char_from`.
+void cut_by_ascii_rules(std::string_view text, size_t from, size_t to, size_t byte_base, size_t char_from,
+                        std::vector<SegmentWord>& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = from; i < to;) {
+    size_t j = i + 1;
+    if (is_ascii_letter(p[i])) {
+      while (j < to && (is_ascii_letter(p[j]) || is_ascii_digit(p[j]))) ++j;
+    } else if (is_ascii_digit(p[i])) {
+      while (j < to && (is_ascii_digit(p[j]) || p[j] == '.')) ++j;
+    }
+    out.push_back(SegmentWord{.byte_from = byte_base + i,
+                              .byte_to = byte_base + j,
+                              .char_from = char_from + (i - from),
+                              .char_len = j - i});
+    i = j;
+  }
+}
+
+}  // namespace
+
 size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base, size_t char_base,
                       std::vector<SegmentWord>& out, AsciiShortcut shortcut) const {
-  cppjieba::RuneStrArray decoded;
-  decoded.reserve(text.size());
-  uint32_t chars = 0;
-  for (size_t at = 0; at < text.size(); ++chars) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      decoded.push_back(cppjieba::RuneStr(byte, static_cast<uint32_t>(at), 1, chars, 1));
-      ++at;
-      continue;
-    }
-    const auto d = utf8::decode(text, at);
-    const cppjieba::Rune rune = d.code_point == utf8::kInvalid ? kMalformed : d.code_point;
-    decoded.push_back(cppjieba::RuneStr(rune, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length), chars, 1));
-    at += d.length;
-  }
-
-  const auto& runes = decoded;
+  // Runs of text between separators and malformed sequences are cut one at a time. A run
+  // of ASCII alone, most of a page in a Western language, is cut from its bytes when the
+  // ASCII rules apply to it; any other run is decoded and goes through the dictionary.
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  cppjieba::RuneStrArray runes;
   std::vector<cppjieba::WordRange> ranges;
   RunCutter cutter(impl_->dict, impl_->hmm);
-  for (auto it = runes.begin(); it != runes.end();) {
-    if (it->rune == kMalformed) {
-      ++it;
-    } else if (is_separator(it->rune)) {
-      ranges.emplace_back(it, it);  // what the segmenter makes of a lone separator
-      ++it;
+  size_t chars = 0;  // characters before `at`
+  for (size_t at = 0; at < n;) {
+    if (p[at] < 0x80) {
+      if (is_ascii_separator(p[at])) {
+        out.push_back(SegmentWord{.byte_from = byte_base + at, .byte_to = byte_base + at + 1,
+                                  .char_from = char_base + chars, .char_len = 1});
+        ++at;
+        ++chars;
+        continue;
+      }
+      uint64_t bits = 0;
+      size_t end = at;
+      while (end < n && p[end] < 0x80 && !is_ascii_separator(p[end])) bits |= impl_->byte_bits[p[end++]];
+      // The run ends here unless the character here is one that goes on with it.
+      const bool ascii_run = end == n || p[end] < 0x80 || ends_run(utf8::decode(text, end));
+      if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(text.substr(at, end - at), bits)) {
+        cut_by_ascii_rules(text, at, end, byte_base, char_base + chars, out);
+        chars += end - at;
+        at = end;
+        continue;
+      }
     } else {
-      auto end = it;
-      while (end != runes.end() && end->rune != kMalformed && !is_separator(end->rune)) ++end;
-      const size_t run_end = end == runes.end() ? text.size() : end->offset;
-      const auto bytes = text.substr(it->offset, run_end - it->offset);
-      if (shortcut == AsciiShortcut::On && impl_->takes_ascii_rules(it, end, bytes))
-        cutter.cut_ascii(it, end, ranges);
-      else
-        cutter.cut(it, end, mode, ranges);
-      it = end;
+      const auto d = utf8::decode(text, at);
+      if (ends_run(d)) {
+        // A malformed sequence is no word, a separator a word of its own.
+        if (d.code_point != utf8::kInvalid) {
+          out.push_back(SegmentWord{.byte_from = byte_base + at, .byte_to = byte_base + at + d.length,
+                                    .char_from = char_base + chars, .char_len = 1});
+        }
+        at += d.length;
+        ++chars;
+        continue;
+      }
     }
-  }
-
-  out.reserve(out.size() + ranges.size());
-  for (const auto& r : ranges) {
-    out.push_back(SegmentWord{.byte_from = byte_base + r.left->offset,
-                              .byte_to = byte_base + r.right->offset + r.right->len,
-                              .char_from = char_base + r.left->unicode_offset,
-                              .char_len = size_t{r.right->unicode_offset} - r.left->unicode_offset + 1});
+    // The run that starts at `at`, decoded up to the separator or malformed sequence that
+    // ends it.
+    runes.clear();
+    while (at < n) {
+      if (p[at] < 0x80) {
+        if (is_ascii_separator(p[at])) break;
+        runes.push_back(cppjieba::RuneStr(p[at], static_cast<uint32_t>(at), 1, static_cast<uint32_t>(chars), 1));
+        ++at;
+        ++chars;
+        continue;
+      }
+      const auto d = utf8::decode(text, at);
+      if (ends_run(d)) break;
+      runes.push_back(cppjieba::RuneStr(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
+                                        static_cast<uint32_t>(chars), 1));
+      at += d.length;
+      ++chars;
+    }
+    ranges.clear();
+    cutter.cut(runes.begin(), runes.end(), mode, ranges);
+    for (const auto& r : ranges) {
+      out.push_back(SegmentWord{.byte_from = byte_base + r.left->offset,
+                                .byte_to = byte_base + r.right->offset + r.right->len,
+                                .char_from = char_base + r.left->unicode_offset,
+                                .char_len = size_t{r.right->unicode_offset} - r.left->unicode_offset + 1});
+    }
   }
   return chars;
 }

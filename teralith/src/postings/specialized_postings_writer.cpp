@@ -2,6 +2,7 @@
 #include "teralith_common/try.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -9,11 +10,11 @@ namespace teralith {
 
 template <Recorder R>
 inline common::IoResult<void> SpecializedPostingsWriter<R>::record_hashed(
-    DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash, IndexingContext& ctx) {
+    DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash, IndexingContext& ctx, R*& recorder) {
   const auto slot = ctx.term_index.find_or_insert_hashed(term, hash, R{});
-  R& recorder = ctx.term_index.arena().record_at<R>(slot.value_addr);
+  recorder = &ctx.term_index.arena().record_at<R>(slot.value_addr);
   // Handed back as it is, not through FW_TRY: no temporary result to destroy per token.
-  common::IoResult<void> recorded = recorder.record(doc, position, slot.inserted, ctx.arena);
+  common::IoResult<void> recorded = recorder->record(doc, position, slot.inserted, ctx.arena);
   if (recorded) [[likely]] ++total_num_tokens_;
   return recorded;
 }
@@ -23,7 +24,8 @@ common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint
                                                                  std::span<const uint8_t> term, IndexingContext& ctx) {
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
   // where the recorder itself is updated in place.
-  return record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx);
+  R* recorder = nullptr;
+  return record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx, recorder);
 }
 
 namespace {
@@ -45,6 +47,12 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
   uint64_t end = base;
   uint32_t num_tokens = 0;
   common::IoResult<void> result;
+  // The recorders of the one-byte terms of this text met so far, by byte. Spaces and
+  // punctuation marks, when the analyzer keeps them, are most of a text's tokens: once
+  // found, their recorders are updated without hashing and probing for them again. Entries
+  // never move in the term index's arena, and the head of the term stays the same for the
+  // whole text.
+  std::array<R*, 128> one_byte_terms{};
   bool more = stream.advance();
   while (more) {
     const Token& token = stream.token();
@@ -58,17 +66,35 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
       break;
     }
     end = std::max(end, start + std::min<uint64_t>(token.position_length, kMaxPosition));
+    R** known = nullptr;
+    if (token.text.size() == 1 && static_cast<uint8_t>(token.text[0]) < one_byte_terms.size()) {
+      known = &one_byte_terms[static_cast<uint8_t>(token.text[0])];
+      // Not while the table is due to grow: the lookup grows it, at the point it always does.
+      if (*known != nullptr && !ctx.term_index.grows_at_next_lookup()) {
+        more = stream.advance();
+        if (auto recorded = (*known)->record(doc, static_cast<uint32_t>(start), false, ctx.arena); !recorded)
+            [[unlikely]] {
+          result = std::move(recorded);
+          break;
+        }
+        ++total_num_tokens_;
+        ++num_tokens;
+        continue;
+      }
+    }
     term.truncate(head);
     term.append(token.text);
     // The term's slot is fetched while the next token is cut: in a table of megabytes
     // that wait is most of a lookup. The token is not read after this advance.
     const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());
     more = stream.advance();
-    if (auto recorded = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx); !recorded)
+    R* recorder = nullptr;
+    if (auto recorded = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx, recorder); !recorded)
         [[unlikely]] {
       result = std::move(recorded);
       break;
     }
+    if (known != nullptr) *known = recorder;
     ++num_tokens;
   }
   term.truncate(head);

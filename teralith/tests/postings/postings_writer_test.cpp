@@ -312,6 +312,67 @@ TEST(IndexText, LongValuesRecordEveryTokenInOrder) {
   }
 }
 
+// One-byte tokens (spaces and punctuation marks, as some analyzers keep them) among words,
+// behind a field head and a JSON head in one term index that starts at 4 slots and grows
+// all along: every token is recorded as recording it on its own records it, the same
+// terms, postings and table growth, a one-byte term of one head never standing for
+// another head's, and a lone byte of 0x80 or above a term like any other. Each text ends
+// with a new word and one-byte tokens met before in it, so that the table is due to grow
+// at the end of some texts: it grows at the same point as recording token by token.
+TEST(IndexText, OneByteTokensAreRecordedAsOnTheirOwn) {
+  IndexingContext ctx;
+  IndexingContext alone;
+  SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+  SpecializedPostingsWriter<TfAndPositionRecorder> reference;
+  std::mt19937 rng(11);
+  const std::vector<std::string> one_byte = {" ", ".", "\n", "a", "Z", std::string(1, '\x7f'),
+                                             std::string(1, '\x80'), std::string(1, '\xff')};
+  for (DocId doc = 0; doc < 300; ++doc) {
+    for (const bool json : {false, true}) {
+      IndexingTerm term;
+      if (json) {
+        term.set_json_prefix(doc % 3, 's');
+      } else {
+        term.clear_with_field(Field(doc % 2));
+      }
+      const Bytes head(term.bytes().begin(), term.bytes().end());
+      std::vector<std::pair<std::string, size_t>> tokens;
+      std::vector<std::string> words = {" ", "."};
+      // Later texts add one term each, so that every size the table grows at is met at
+      // the end of a text.
+      for (size_t i = doc < 20 ? rng() % 80 : 0; i > 0; --i) {
+        words.push_back(rng() % 3 != 0 ? one_byte[rng() % one_byte.size()] : "w" + std::to_string(rng() % 500));
+      }
+      words.push_back("n" + std::to_string(doc) + (json ? "j" : ""));
+      words.insert(words.end(), {" ", ".", " "});
+      const size_t len = words.size();
+      for (size_t pos = 0; pos < len; ++pos) {
+        std::string token = words[pos];
+        Bytes key = head;
+        key.insert(key.end(), token.begin(), token.end());
+        ASSERT_TRUE(reference.record_term(doc, static_cast<uint32_t>(pos), key, alone));
+        tokens.push_back({std::move(token), pos});
+      }
+      IndexingPosition position;
+      auto stream = stream_of(std::move(tokens));
+      ASSERT_TRUE(writer.index_text(doc, stream, term, ctx, position));
+      EXPECT_EQ(position.num_tokens, len);
+      ASSERT_EQ(ctx.term_index.len(), alone.term_index.len()) << doc;
+      ASSERT_EQ(ctx.mem_usage(), alone.mem_usage()) << doc;
+    }
+  }
+  EXPECT_EQ(writer.total_num_tokens(), reference.total_num_tokens());
+  const auto entries = term_entries(ctx);
+  const auto reference_entries = term_entries(alone);
+  ASSERT_EQ(entries.size(), reference_entries.size());
+  const auto w = serialize_writer(writer, ctx, kPositions, entries);
+  const auto r = serialize_writer(reference, alone, kPositions, reference_entries);
+  for (const auto& e : reference_entries) {
+    const std::string key(e.term.begin(), e.term.end());
+    ASSERT_EQ(read_back(w, key, kPositions), read_back(r, key, kPositions)) << key;
+  }
+}
+
 // The tokens before a refused position are recorded and counted; none after it.
 TEST(IndexText, TokensBeforeARefusedPositionAreKept) {
   for (const size_t before : {0u, 3u, 16u, 40u}) {

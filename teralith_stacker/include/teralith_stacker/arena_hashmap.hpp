@@ -41,6 +41,7 @@ class ArenaHashMap {
     return map_.find_or_insert_hashed(key, hash, arena_, initial);
   }
 
+  bool grows_at_next_lookup() const { return map_.grows_at_next_lookup(); }
   size_t len() const { return map_.len(); }
   bool is_empty() const { return map_.is_empty(); }
   size_t table_len() const { return map_.table_len(); }

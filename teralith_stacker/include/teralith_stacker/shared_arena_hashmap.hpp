@@ -101,6 +101,11 @@ class SharedArenaHashMap {
     return {value_addr, true};
   }
 
+  // Whether the next lookup grows the table first. A caller that keeps the value Addr of a
+  // key and updates it without a lookup asks this, so that the table still grows at the
+  // same point of a run of lookups and inserts.
+  bool grows_at_next_lookup() const { return mask_ + 1 <= 2 * len_; }
+
   // Number of keys.
   size_t len() const { return len_; }
   bool is_empty() const { return len_ == 0; }
@@ -150,7 +155,7 @@ class SharedArenaHashMap {
   }
   // REQUIRES: `key` is cut and `hash` is its hash.
   [[gnu::always_inline]] Located locate_hashed(std::span<const uint8_t> key, uint32_t hash, const MemoryArena& arena) {
-    if (mask_ + 1 <= 2 * len_) grow();
+    if (grows_at_next_lookup()) grow();
     return {key, hash, find(key, hash, arena)};
   }
   static std::span<const uint8_t> cut(std::span<const uint8_t> key) { return key.first(std::min(key.size(), kMaxKeyLen)); }

@@ -28,8 +28,28 @@ struct Decoded {
   size_t length;        // bytes it covers, at least 1
 };
 
+// Any character, or a malformed sequence; out of line.
+Decoded decode_any(std::string_view text, size_t at);
+
 // The character that starts at `text[at]`. REQUIRES: at < text.size().
-Decoded decode(std::string_view text, size_t at);
+//
+// Inline for ASCII and for the well-formed two- and three-byte characters whose lead byte
+// allows any continuation bytes (C2..DF, E1..EC, EE, EF: nearly all of the Basic
+// Multilingual Plane, every common Chinese character among them), which a segmenter or a
+// lower-caser reads one after the other; anything else is decoded out of line.
+inline Decoded decode(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const size_t left = text.size() - at;
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+    return {static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+  }
+  if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+    return {static_cast<char32_t>((lead & 0x1F) << 6 | (p[1] & 0x3F)), 2};
+  }
+  return decode_any(text, at);
+}
 
 // The length of a well-formed sequence that starts with `lead` (1 to 4), or 0 for a byte
 // that starts none (a continuation byte, C0, C1, F5 to FF).

@@ -14,6 +14,7 @@
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/segmenter.hpp"
 #include "md_zh_fixture.hpp"
+#include "teralith/tokenizer/lower_caser.hpp"
 #include "test_support/temp_dir.hpp"
 #include "utf8/utf8.hpp"
 
@@ -110,6 +111,24 @@ TEST_F(JiebaAnalyzerTest, TokensCarryByteOffsetsCharacterPositionsAndLowerCase) 
       {"\xE4\xB8", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(analyze(c.text), c.tokens) << c.text;
+}
+
+// The analyzer lowers each word as it copies it out of the text: the same tokens as the
+// engine's lower-casing filter after the tokenizer, whatever mix of ASCII capitals (and the
+// bytes around 'A' to 'Z'), other cased scripts, characters whose lower case is longer,
+// and malformed bytes the words hold, and words longer than any before in the stream.
+TEST_F(JiebaAnalyzerTest, LoweringWhileCopyingGivesTheFiltersTokens) {
+  const std::vector<std::string> pieces = {"A", "z", "QX", "@", "[", "`", "{", "Z9", " ", "\n", "ΣΑΣ", "İ", "Straße",
+                                           "ǅ", "中文", "清华大学", "\xFF", "\xE4\xB8", "\xF0\x9F\x98\x80", "ＡＢＣ",
+                                           "Ωmega", "AT&T", "C++", "。", "SuperCalifragilisticExpiali",
+                                           "中华人民共和国"};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 400; ++i) {
+    std::string text;
+    for (size_t k = rng() % 30; k > 0; --k) text += pieces[rng() % pieces.size()];
+    teralith::LowerCaserFilter<JiebaTokenizer> filter(JiebaTokenizer(SegmentMode::Search, false));
+    EXPECT_EQ(analyze(text), drain(filter.token_stream(text))) << text;
+  }
 }
 
 TEST_F(JiebaAnalyzerTest, DefaultModeYieldsOnlyTheLongWord) {
