@@ -57,6 +57,21 @@ const result = await esbuild.build({
   define: { "process.env.NODE_ENV": '"production"' },
 });
 
+// The first script runs before the main one is parsed (see src/boot.ts): a classic script,
+// which the page runs as soon as it has it, on its own.
+const boot = await esbuild.build({
+  entryPoints: { boot: join(here, "src/boot.ts") },
+  bundle: true,
+  format: "iife",
+  minify: true,
+  target: "es2022",
+  outdir: assetsDir,
+  entryNames: "[name]-[hash]",
+  metafile: true,
+  logLevel: "warning",
+});
+const bootScript = basename(Object.keys(boot.metafile.outputs).find((o) => o.endsWith(".js")));
+
 const outputs = Object.entries(result.metafile.outputs);
 const entry = outputs.find(([, o]) => o.entryPoint);
 if (!entry) throw new Error("no entry output");
@@ -78,6 +93,8 @@ const html = [
   '    <meta name="viewport" content="width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, interactive-widget=resizes-content" />',
   "    <title>Ferrowood</title>",
   `    <script type="module" crossorigin src="./assets/${script}"></script>`,
+  // After the main script's tag, so that its fetch has begun when this one holds the parser.
+  `    <script src="./assets/${bootScript}"></script>`,
   ...(style ? [`    <link rel="stylesheet" crossorigin href="./assets/${style}">`] : []),
   "  </head>",
   "  <body>",

@@ -1,4 +1,5 @@
 import { invoke } from "./bridge";
+import { takeStartPlatform } from "./startRequests";
 
 // The one "get_platform" call of the page. Every answer, and a failure ("unknown"),
 // selects the desktop layout; the layout and the settings load wait for it.
@@ -8,7 +9,7 @@ export function platformProbe(): Promise<string> {
   if (!probe) {
     probe = (async () => {
       try {
-        return String(await invoke<string>("get_platform"));
+        return String(await (takeStartPlatform() ?? invoke<string>("get_platform")));
       } catch {
         return "unknown";
       }

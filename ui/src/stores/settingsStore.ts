@@ -2,6 +2,7 @@ import { create } from "zustand";
 import { commandApi } from "../commands/commandApi";
 import type { Settings } from "../commands/types";
 import { platformProbe } from "../platform/platformProbe";
+import { takeStartSettings } from "../platform/startRequests";
 import { storeThemeCopy } from "../platform/theme";
 
 interface SettingsState {
@@ -19,8 +20,9 @@ export const useSettingsStore = create<SettingsState>()((set) => ({
   requestedSettingsCategory: null,
 
   async load() {
+    const asked = takeStartSettings();
     await platformProbe();
-    let settings = await commandApi.getSettings();
+    let settings = await (asked ?? commandApi.getSettings());
     // Settings written before onboarding existed already have a folder: mark them.
     if (settings.wiki_dir && !settings.onboarded) {
       settings = { ...settings, onboarded: true };

@@ -3,7 +3,8 @@ import { beforeEach, describe, expect, test } from "vitest";
 import { commandApi } from "../commands/commandApi";
 import { installBridge } from "../commands/testBridge";
 import type { Settings, TreeNode } from "../commands/types";
-import { resetPlatformProbeForTests } from "../platform/platformProbe";
+import { platformProbe, resetPlatformProbeForTests } from "../platform/platformProbe";
+import { sendStartRequests } from "../platform/startRequests";
 import { useCurrentDocStore } from "./currentDocStore";
 import { useSettingsStore } from "./settingsStore";
 import { testEditor } from "./testEditor";
@@ -30,6 +31,7 @@ const settings = (over: Partial<Settings> = {}): Settings => ({
 
 beforeEach(() => {
   resetPlatformProbeForTests();
+  delete (globalThis as { window?: Window }).window?.__FW_START__;
   localStorage.clear();
   useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, reloadNonce: 0, pendingRead: null });
   useWikiTreeStore.setState({ wikiDir: null, pageTree: [], expandedPaths: new Set(), treeVersion: 0, _initialized: false });
@@ -146,6 +148,77 @@ describe("wikiTreeStore", () => {
     installBridge({ watch_wiki_dir: () => Promise.reject("denied") });
     await expect(useWikiTreeStore.getState().setWikiDir("/w")).rejects.toBe("denied");
     expect(useWikiTreeStore.getState().wikiDir).toBe("/w");
+  });
+});
+
+describe("the start's early requests", () => {
+  const tree = [file("/w/a.md")];
+  const later = [file("/w/a.md"), file("/w/b.md")];
+
+  // The page's first script and then the main script's start, as the page runs them.
+  async function start(handlers: Parameters<typeof installBridge>[0]) {
+    const bridge = installBridge(handlers);
+    window.__FW_START__ = sendStartRequests(window.__FW__!);
+    await useSettingsStore.getState().load();
+    const dir = useSettingsStore.getState().settings?.wiki_dir;
+    if (dir) await useWikiTreeStore.getState().setWikiDir(dir);
+    return bridge;
+  }
+
+  test("the stores take the early answers: each start call is sent once, the listing before the watch", async () => {
+    let listings = 0;
+    const bridge = await start({
+      get_platform: () => "linux",
+      get_settings: () => settings({ wiki_dir: "/w", onboarded: true }),
+      list_pages: () => (++listings === 1 ? tree : later),
+      watch_wiki_dir: () => null,
+    });
+    expect(await platformProbe()).toBe("linux");
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(["get_platform", "get_settings", "list_pages", "watch_wiki_dir", "list_pages"]);
+    expect(bridge.named("list_pages").map((c) => c.args.dir)).toEqual(["/w", "/w"]);
+    expect(useWikiTreeStore.getState()).toMatchObject({ wikiDir: "/w", pageTree: later, treeVersion: 2 });
+    expect(useWikiTreeStore.getState().expandedPaths).toEqual(initialExpansion(tree));
+  });
+
+  test("an early answer is taken once: a later load or listing asks again", async () => {
+    const bridge = await start({
+      get_platform: () => "linux",
+      get_settings: () => settings({ wiki_dir: "/w", onboarded: true }),
+      list_pages: ({ dir }) => [file(`${dir}/a.md`)],
+      watch_wiki_dir: () => null,
+    });
+    await useSettingsStore.getState().load();
+    await useWikiTreeStore.getState().setWikiDir("/w");
+    expect(bridge.named("get_settings")).toHaveLength(2);
+    expect(bridge.named("list_pages")).toHaveLength(4);
+    expect(bridge.named("get_platform")).toHaveLength(1);
+  });
+
+  test("an early listing of another folder is not shown for the folder asked for", async () => {
+    const bridge = installBridge({
+      get_platform: () => "linux",
+      get_settings: () => settings({ wiki_dir: "/old", onboarded: true }),
+      list_pages: ({ dir }) => [file(`${dir}/a.md`)],
+      watch_wiki_dir: () => null,
+    });
+    window.__FW_START__ = sendStartRequests(window.__FW__!);
+    await useSettingsStore.getState().load();
+    await useWikiTreeStore.getState().setWikiDir("/new");
+    expect(bridge.named("list_pages").map((c) => c.args.dir)).toEqual(["/old", "/new", "/new"]);
+    expect(useWikiTreeStore.getState()).toMatchObject({ pageTree: [file("/new/a.md")], treeVersion: 1 });
+  });
+
+  test.each([
+    ["settings without a folder", () => settings(), null],
+    ["a failing settings read", () => Promise.reject("unreadable settings"), "unreadable settings"],
+  ])("%s: nothing is listed early, and the load reports what the read did", async (_name, read, failure) => {
+    const bridge = installBridge({ get_platform: () => "linux", get_settings: read, list_pages: () => tree });
+    window.__FW_START__ = sendStartRequests(window.__FW__!);
+    const loaded = useSettingsStore.getState().load();
+    if (failure) await expect(loaded).rejects.toBe(failure);
+    else await expect(loaded).resolves.toBeUndefined();
+    expect(bridge.named("list_pages")).toHaveLength(0);
+    expect(window.__FW_START__?.listing).toBeUndefined();
   });
 });
 

@@ -1,6 +1,7 @@
 import { create } from "zustand";
 import { commandApi } from "../commands/commandApi";
 import type { TreeNode } from "../commands/types";
+import { takeStartListing } from "../platform/startRequests";
 
 interface WikiTreeState {
   wikiDir: string | null;
@@ -53,10 +54,11 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => {
 
     async setWikiDir(dir) {
       set({ wikiDir: dir });
-      // Both requests go out at once and are answered in order: the tree shows without waiting
-      // for the watcher to cover every folder, and a second listing taken once the watch stands
+      // Both requests go out at once and are answered in order (the listing may have gone out
+      // with the page's first requests already): the tree shows without waiting for the
+      // watcher to cover every folder, and a second listing taken once the watch stands
       // catches whatever changed in between.
-      const listed = commandApi.listPages(dir);
+      const listed = takeStartListing(dir) ?? commandApi.listPages(dir);
       const watched = commandApi.watchWikiDir(dir);
       watched.catch(() => {}); // awaited below; a failed listing must not leave it unheard
       let tree: TreeNode[];
