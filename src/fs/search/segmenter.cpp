@@ -230,7 +230,6 @@ Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
 
 namespace {
 
-bool is_ascii_separator(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_ascii_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
 bool is_ascii_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
@@ -273,18 +272,22 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
   std::vector<cppjieba::WordRange> ranges;
   RunCutter cutter(impl_->dict, impl_->hmm);
   size_t chars = 0;  // characters before `at`
+  // A separator is a word of its own.
+  const auto separator_word = [&](size_t at, size_t len) {
+    out.push_back(SegmentWord{.byte_from = byte_base + at, .byte_to = byte_base + at + len,
+                              .char_from = char_base + chars, .char_len = 1});
+  };
   for (size_t at = 0; at < n;) {
     if (p[at] < 0x80) {
-      if (is_ascii_separator(p[at])) {
-        out.push_back(SegmentWord{.byte_from = byte_base + at, .byte_to = byte_base + at + 1,
-                                  .char_from = char_base + chars, .char_len = 1});
+      if (is_separator(p[at])) {
+        separator_word(at, 1);
         ++at;
         ++chars;
         continue;
       }
       uint64_t bits = 0;
       size_t end = at;
-      while (end < n && p[end] < 0x80 && !is_ascii_separator(p[end])) bits |= impl_->byte_bits[p[end++]];
+      while (end < n && p[end] < 0x80 && !is_separator(p[end])) bits |= impl_->byte_bits[p[end++]];
       // The run ends here unless the character here is one that goes on with it.
       const bool ascii_run = end == n || p[end] < 0x80 || ends_run(utf8::decode(text, end));
       if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(text.substr(at, end - at), bits)) {
@@ -296,11 +299,8 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
     } else {
       const auto d = utf8::decode(text, at);
       if (ends_run(d)) {
-        // A malformed sequence is no word, a separator a word of its own.
-        if (d.code_point != utf8::kInvalid) {
-          out.push_back(SegmentWord{.byte_from = byte_base + at, .byte_to = byte_base + at + d.length,
-                                    .char_from = char_base + chars, .char_len = 1});
-        }
+        // A malformed sequence is no word.
+        if (d.code_point != utf8::kInvalid) separator_word(at, d.length);
         at += d.length;
         ++chars;
         continue;
@@ -311,7 +311,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
     runes.clear();
     while (at < n) {
       if (p[at] < 0x80) {
-        if (is_ascii_separator(p[at])) break;
+        if (is_separator(p[at])) break;
         runes.push_back(cppjieba::RuneStr(p[at], static_cast<uint32_t>(at), 1, static_cast<uint32_t>(chars), 1));
         ++at;
         ++chars;
