@@ -13,9 +13,6 @@ constexpr size_t kSliceBytes = 64 * 1024;
 
 bool is_cut_point(char c) { return c == '\n' || c == ' ' || c == '\t'; }
 
-// 'A' to 'Z' lowered; any other byte as it is.
-char lower_ascii(unsigned char c) { return static_cast<char>(c | (static_cast<unsigned>(c - 'A') < 26u) << 5); }
-
 // The end of the slice that starts at `from`: just after the last whitespace byte within
 // kSliceBytes; without one, at a character boundary.
 size_t slice_end(std::string_view text, size_t from) {
@@ -69,7 +66,7 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
   } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     // Spaces and punctuation marks, most of the tokens of a page in a Western language.
     token_.text.resize_and_overwrite(1, [&](char* out, size_t) {
-      out[0] = lower_ascii(static_cast<unsigned char>(text[0]));
+      out[0] = teralith::lowered_ascii(static_cast<unsigned char>(text[0]));
       return size_t{1};
     });
   } else {
@@ -87,7 +84,7 @@ void JiebaTokenStream::set_lower_case_text(std::string_view word) {
     for (size_t i = 0; i < word.size(); ++i) {
       const auto c = static_cast<unsigned char>(word[i]);
       high |= c;
-      out[i] = lower_ascii(c);
+      out[i] = teralith::lowered_ascii(c);
     }
     return word.size();
   });

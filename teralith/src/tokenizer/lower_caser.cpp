@@ -144,7 +144,7 @@ void lowercase_in_place(std::string& text, std::string& buffer) {
   for (size_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(p[i]);
     if (c >= 0x80) return lowercase_unicode(text, i, buffer);
-    p[i] = static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));
+    p[i] = lowered_ascii(c);
   }
 }
 

@@ -22,6 +22,11 @@ void to_lowercase_unicode(std::string_view text, std::string& output);
 // Lower-cases `text`, using `buffer` as scratch space for non-ASCII text.
 void lowercase_in_place(std::string& text, std::string& buffer);
 
+// 'A' to 'Z' lowered, any other byte as it is; without a branch.
+inline char lowered_ascii(unsigned char c) {
+  return static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));
+}
+
 template <class Inner>
 class LowerCaserTokenStream final : public TokenStream {
  public:
