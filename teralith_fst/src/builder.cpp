@@ -59,16 +59,19 @@ void put_uint(std::vector<uint8_t>& out, uint64_t v, uint8_t width) {
 // Once kChunksBeforeSlab chunks are in use the dictionary is a large one, which ends up
 // touching most buckets: the chunks still missing are all placed at once in one mapping
 // of 2 MiB pages (the whole table fits in one), a fault or two where the heap took one
-// per 4 KiB. A cell keeps its node's hash, compared before the node, and holds a node of
-// up to kInlineTransitions transitions (most nodes) in place; larger ones spill into a
-// vector that the cell keeps for reuse.
+// per 4 KiB.
+// A bucket's two cells are told apart by a head of 32 bytes, two to a cache line: the
+// cells' hashes and addresses and which of the two was used last. Most nodes of a large
+// dictionary are new, and a lookup that finds no equal hash reads that one line, where
+// whole cells (a few lines each) were read before; the cells stay where they are, the
+// head naming the most recent. A cell holds a node of up to kInlineTransitions
+// transitions (most nodes) in place; larger ones spill into a vector that the cell keeps
+// for reuse.
 class Registry {
  public:
   static constexpr size_t kInlineTransitions = 2;
 
   struct Cell {
-    uint64_t hash = 0;
-    uint64_t addr = NONE_ADDRESS;
     uint64_t final_output = 0;
     bool is_final = false;
     uint32_t num_trans = 0;
@@ -79,17 +82,14 @@ class Registry {
       return num_trans <= kInlineTransitions ? std::span<const FstTransition>(inline_trans.data(), num_trans)
                                              : std::span<const FstTransition>(spilled);
     }
-    bool holds(const BuilderNode& node, uint64_t node_hash) const {
-      if (hash != node_hash || addr == NONE_ADDRESS) return false;
+    bool holds(const BuilderNode& node) const {
       if (is_final != node.is_final || final_output != node.final_output || num_trans != node.trans.size()) {
         return false;
       }
       const std::span<const FstTransition> mine = trans();
       return std::equal(mine.begin(), mine.end(), node.trans.begin());
     }
-    void assign(const BuilderNode& node, uint64_t node_hash) {
-      hash = node_hash;
-      addr = NONE_ADDRESS;
+    void assign(const BuilderNode& node) {
       is_final = node.is_final;
       final_output = node.final_output;
       num_trans = static_cast<uint32_t>(node.trans.size());
@@ -100,34 +100,53 @@ class Registry {
       }
     }
   };
+  // The low half of each cell's node hash (the bucket comes from the whole of it; the
+  // nodes are compared in full on equal halves), each cell's address (NONE_ADDRESS until
+  // its node is written), and the cell used last.
+  struct Head {
+    std::array<uint32_t, kRegistryCellsPerBucket> hash{};
+    std::array<uint64_t, kRegistryCellsPerBucket> addr{NONE_ADDRESS, NONE_ADDRESS};
+    uint8_t newest = 0;
+  };
+  static_assert(sizeof(Head) == 32);
+  static_assert(kRegistryCellsPerBucket == 2);
+
   struct Lookup {
     std::optional<uint64_t> found;
-    Cell* cell = nullptr;  // on a miss: the cell reserved for the node once it is written
+    uint64_t* addr = nullptr;  // on a miss: where the node's address goes once it is written
   };
 
   Lookup find(const BuilderNode& node) {
     const uint64_t h = hash(node);
     const size_t index = static_cast<size_t>(h % kRegistryBuckets);
-    Bucket*& chunk = chunks_[index / kBucketsPerChunk];
+    Chunk*& chunk = chunks_[index / kBucketsPerChunk];
     if (chunk == nullptr) [[unlikely]] chunk = new_chunk(index / kBucketsPerChunk);
-    Bucket& cells = chunk[index % kBucketsPerChunk];
-    for (size_t i = 0; i < kRegistryCellsPerBucket; ++i) {
-      if (cells[i].holds(node, h)) {
-        const uint64_t addr = cells[i].addr;
-        promote(cells, i);
-        return {addr, nullptr};
+    Head& head = chunk->heads[index % kBucketsPerChunk];
+    std::array<Cell, kRegistryCellsPerBucket>& cells = chunk->cells[index % kBucketsPerChunk];
+    const auto low = static_cast<uint32_t>(h);
+    // The most recent cell first, as a least-recently-used pair is searched.
+    for (const uint8_t i : {head.newest, static_cast<uint8_t>(1 - head.newest)}) {
+      if (head.hash[i] == low && head.addr[i] != NONE_ADDRESS && cells[i].holds(node)) {
+        head.newest = i;
+        return {head.addr[i], nullptr};
       }
     }
-    // Reuse the least recently used cell (its spilled storage too) and make it the most
-    // recent.
-    cells[kRegistryCellsPerBucket - 1].assign(node, h);
-    promote(cells, kRegistryCellsPerBucket - 1);
-    return {std::nullopt, &cells[0]};
+    // The least recently used cell (its spilled storage too) takes the node and becomes
+    // the most recent.
+    const auto victim = static_cast<uint8_t>(1 - head.newest);
+    head.hash[victim] = low;
+    head.addr[victim] = NONE_ADDRESS;
+    cells[victim].assign(node);
+    head.newest = victim;
+    return {std::nullopt, &head.addr[victim]};
   }
 
  private:
-  using Bucket = std::array<Cell, kRegistryCellsPerBucket>;
   static constexpr size_t kBucketsPerChunk = 8;
+  struct alignas(64) Chunk {
+    std::array<Head, kBucketsPerChunk> heads;
+    std::array<std::array<Cell, kRegistryCellsPerBucket>, kBucketsPerChunk> cells;
+  };
 
   static uint64_t hash(const BuilderNode& node) {
     uint64_t h = kFnvOffset;
@@ -142,12 +161,8 @@ class Registry {
     return h;
   }
 
-  static void promote(Bucket& cells, size_t i) {
-    for (; i > 0; --i) std::swap(cells[i], cells[i - 1]);
-  }
-
   static constexpr size_t kNumChunks = (kRegistryBuckets + kBucketsPerChunk - 1) / kBucketsPerChunk;
-  static constexpr size_t kChunkBytes = kBucketsPerChunk * sizeof(Bucket);
+  static constexpr size_t kChunkBytes = sizeof(Chunk);
   static constexpr size_t kChunksBeforeSlab = 128;
   static_assert(kNumChunks * kChunkBytes <= stacker::kHugePageSize);
 
@@ -156,10 +171,10 @@ class Registry {
   };
 
   // The memory of chunk `c`, which no node has reached before.
-  Bucket* new_chunk(size_t c) {
+  Chunk* new_chunk(size_t c) {
     if (heap_chunks_.size() >= kChunksBeforeSlab && !slab_refused_ && slab_ == nullptr) place_rest_in_slab();
     if (chunks_[c] != nullptr) return chunks_[c];
-    heap_chunks_.push_back(std::make_unique<Bucket[]>(kBucketsPerChunk));
+    heap_chunks_.push_back(std::make_unique<Chunk>());
     return heap_chunks_.back().get();
   }
 
@@ -173,13 +188,13 @@ class Registry {
     slab_.reset(slab);
     for (size_t c = 0; c < kNumChunks; ++c) {
       if (chunks_[c] != nullptr) continue;
-      Bucket* chunk = reinterpret_cast<Bucket*>(slab + c * kChunkBytes);
-      std::uninitialized_value_construct_n(chunk, kBucketsPerChunk);
+      Chunk* chunk = reinterpret_cast<Chunk*>(slab + c * kChunkBytes);
+      std::uninitialized_value_construct_n(chunk, 1);
       chunks_[c] = chunk;
     }
   }
 
-  bool in_slab(const Bucket* chunk) const {
+  bool in_slab(const Chunk* chunk) const {
     const auto* p = reinterpret_cast<const uint8_t*>(chunk);
     return slab_ != nullptr && p >= slab_.get() && p < slab_.get() + kNumChunks * kChunkBytes;
   }
@@ -189,16 +204,16 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
   ~Registry() {
-    for (Bucket* chunk : chunks_) {
-      if (chunk != nullptr && in_slab(chunk)) std::destroy_n(chunk, kBucketsPerChunk);
+    for (Chunk* chunk : chunks_) {
+      if (chunk != nullptr && in_slab(chunk)) std::destroy_at(chunk);
     }
   }
 
  private:
-  std::vector<std::unique_ptr<Bucket[]>> heap_chunks_;
+  std::vector<std::unique_ptr<Chunk>> heap_chunks_;
   std::unique_ptr<uint8_t, Unmap> slab_;
   bool slab_refused_ = false;
-  std::vector<Bucket*> chunks_ = std::vector<Bucket*>(kNumChunks, nullptr);
+  std::vector<Chunk*> chunks_ = std::vector<Chunk*>(kNumChunks, nullptr);
 };
 
 }  // namespace
@@ -294,7 +309,7 @@ struct FstBuilder::Impl {
     if (lookup.found) return *lookup.found;
     FW_TRY(write_node(node));
     last_addr = written - 1;
-    lookup.cell->addr = last_addr;
+    *lookup.addr = last_addr;
     return last_addr;
   }
 

@@ -48,7 +48,12 @@ void SharedArenaHashMap::grow() {
 
 std::optional<std::pair<std::span<const uint8_t>, Addr>> SharedArenaHashMap::Iter::next() {
   const auto& table = map_->table_;
+  // The entries lie in the arena in the order their keys were first met, not in table
+  // order: each one is asked for a few taken slots before it is read, so that the waits
+  // for them overlap.
+  constexpr size_t kAhead = 16;
   while (slot_ < table.size()) {
+    if (slot_ + kAhead < table.size()) arena_->prefetch(table[slot_ + kAhead].key_value_addr);
     const KeyValue& kv = table[slot_++];
     if (kv.is_empty()) continue;
     const auto key = stored_key(*arena_, kv.key_value_addr);

@@ -1,5 +1,6 @@
 #include "teralith/tokenizer/char_run_token_stream.hpp"
 
+#include "teralith/tokenizer/lower_caser.hpp"
 #include "utf8/utf8.hpp"
 
 namespace teralith {
@@ -28,7 +29,7 @@ size_t CharRunTokenStream::end_of_run(size_t at, bool in) const {
   return at;
 }
 
-bool CharRunTokenStream::advance() {
+bool CharRunTokenStream::next_run() {
   Token& token = *token_;
   token.text.clear();
   token.position = token.position + 1;  // wraps from the reset value to 0
@@ -40,7 +41,32 @@ bool CharRunTokenStream::advance() {
   cursor_ = end_of_run(start, true);
   token.offset_from = start;
   token.offset_to = cursor_;
-  token.text.append(text_.substr(start, cursor_ - start));
+  return true;
+}
+
+bool CharRunTokenStream::advance() {
+  if (!next_run()) return false;
+  Token& token = *token_;
+  token.text.append(text_.substr(token.offset_from, token.offset_to - token.offset_from));
+  return true;
+}
+
+bool CharRunTokenStream::advance_lowering_ascii(bool& non_ascii) {
+  if (!next_run()) return false;
+  Token& token = *token_;
+  const char* from = text_.data() + token.offset_from;
+  const size_t len = token.offset_to - token.offset_from;
+  unsigned char high = 0;
+  // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
+  token.text.resize_and_overwrite(len, [&](char* out, size_t) {
+    for (size_t i = 0; i < len; ++i) {
+      const auto c = static_cast<unsigned char>(from[i]);
+      high |= c;
+      out[i] = lowered_ascii(c);
+    }
+    return len;
+  });
+  non_ascii = high >= 0x80;
   return true;
 }
 

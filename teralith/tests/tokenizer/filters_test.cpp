@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,33 @@ TEST(LowerCaser, KeepsOffsetsOfTheOriginalText) {
   auto analyzer = TextAnalyzer::builder(WhitespaceTokenizer{}).filter(LowerCaser{}).build();
   EXPECT_EQ(collect(analyzer.token_stream("\xC4\xB0I \xC3\x89T\xC3\x89")),
             (std::vector<Token>{tok("i\xCC\x87i", 0, 3, 0), tok("\xC3\xA9t\xC3\xA9", 4, 9, 1)}));
+}
+
+// The default chain lowers each token's ASCII capitals as the token is copied out of the
+// text, and lowers the rest only for tokens with other bytes: its tokens must be those of
+// the filters applied one after the other, over random mixes of cased scripts, long
+// words, separators and malformed bytes.
+TEST(LowerCaser, OverTheSimpleTokenizerGivesTheTokensOfTheFiltersInTurn) {
+  const std::vector<std::string> pieces = {
+      "Hello", "WORLD", "a", "Z", "x9", "  ", ".", "-", "\n", "\xC3\x89", "\xC4\xB0", "\xCE\xA3",
+      "\xE4\xB8\xAD", "\xF0\x90\x90\x80", "\xFF", "\xC3", std::string(38, 'Q'), std::string(41, 'b'), "_"};
+  std::mt19937 rng(7);
+  auto analyzer =
+      TextAnalyzer::builder(SimpleTokenizer{}).filter(RemoveLongFilter::limit(40)).filter(LowerCaser{}).build();
+  SimpleTokenizer plain;
+  std::string buffer;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    const size_t n = rng() % 12;
+    for (size_t i = 0; i < n; ++i) text += pieces[rng() % pieces.size()];
+    std::vector<Token> expected;
+    for (Token t : collect(plain.token_stream(text))) {
+      if (t.text.size() >= 40) continue;
+      lowercase_in_place(t.text, buffer);
+      expected.push_back(std::move(t));
+    }
+    ASSERT_EQ(collect(analyzer.token_stream(text)), expected) << text;
+  }
 }
 
 TEST(Stemmer, StemsInSeveralLanguages) {

@@ -39,6 +39,10 @@ class CharRunTokenStream : public TokenStream {
   };
 
   bool advance() override;
+  // advance(), the token's ASCII capitals lowered as its bytes are copied out of the text,
+  // in the one pass; `non_ascii` is set when the token holds other bytes, which are left
+  // for the lower-casing filter to map.
+  bool advance_lowering_ascii(bool& non_ascii);
   const Token& token() const override { return *token_; }
   Token& token_mut() override { return *token_; }
 
@@ -56,6 +60,8 @@ class CharRunTokenStream : public TokenStream {
   // through members each time.
   size_t end_of_run(size_t at, bool in) const;
   bool non_ascii_in_token_at(size_t at, size_t& length) const;
+  // Moves past the next token and sets its offsets and position; false at the end.
+  bool next_run();
 
   std::string_view text_;
   size_t cursor_ = 0;

@@ -32,9 +32,19 @@ class LowerCaserTokenStream final : public TokenStream {
  public:
   LowerCaserTokenStream(Inner inner, std::string& buffer) : inner_(std::move(inner)), buffer_(&buffer) {}
   bool advance() override {
-    if (!inner_.advance()) return false;
-    lowercase_in_place(inner_.token_mut().text, *buffer_);
-    return true;
+    // An inner stream that lowers ASCII capitals as it copies a token leaves only the
+    // tokens with other bytes to lower here; lowering the ASCII capitals first changes
+    // nothing the full mapping then does to the rest.
+    if constexpr (requires(Inner& inner, bool& flag) { inner.advance_lowering_ascii(flag); }) {
+      bool non_ascii = false;
+      if (!inner_.advance_lowering_ascii(non_ascii)) return false;
+      if (non_ascii) lowercase_in_place(inner_.token_mut().text, *buffer_);
+      return true;
+    } else {
+      if (!inner_.advance()) return false;
+      lowercase_in_place(inner_.token_mut().text, *buffer_);
+      return true;
+    }
   }
   const Token& token() const override { return inner_.token(); }
   Token& token_mut() override { return inner_.token_mut(); }

@@ -23,6 +23,16 @@ class RemoveLongFilterStream final : public TokenStream {
     }
     return false;
   }
+  // advance() over an inner stream that lowers ASCII capitals as it copies (see
+  // CharRunTokenStream::advance_lowering_ascii); lowering keeps the byte count.
+  bool advance_lowering_ascii(bool& non_ascii)
+    requires requires(Inner& inner, bool& flag) { inner.advance_lowering_ascii(flag); }
+  {
+    while (inner_.advance_lowering_ascii(non_ascii)) {
+      if (inner_.token().text.size() < limit_) return true;
+    }
+    return false;
+  }
   const Token& token() const override { return inner_.token(); }
   Token& token_mut() override { return inner_.token_mut(); }
 
