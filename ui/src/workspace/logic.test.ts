@@ -6,7 +6,7 @@ import { breadcrumb, draftError, pageTitle } from "./DocumentPane";
 import { folderOptions } from "./FolderPicker";
 import { onlyBold, sortPages } from "./PageListPanel";
 import { copyName } from "./paths";
-import { daysRecorded, formatCount, relativeTime, wordCount } from "./text";
+import { daysRecorded, formatCount, isSpaceUnit, relativeTime, wordCount } from "./text";
 import { newFolderName, newPageName, validateTitle } from "./treeOps";
 import { treeLines, visibleChildren } from "./WikiTreePanel";
 import { findPageByTitle, resolveWikilink } from "./wikilinks";
@@ -26,7 +26,19 @@ describe("text forms", () => {
     ["# Title\n\n- item one", 3],
     ["**bold** `code` [link](x)", 3],
     ["", 0],
+    ["中文abc中", 4],
+    ["snake_case and-dash [x](y)", 3],
+    ["- * _ # >", 0],
+    ["a\u00a0b\u3000c\u2028d\ufeffe\tf", 6],
+    ["\u{1F600}x \u{1F600}", 2],
+    ["  lead and trail  \n", 3],
   ])("word count of %j is %i", (text, n) => expect(wordCount(text)).toBe(n));
+
+  test("white space is what \\s matches, for every code unit", () => {
+    for (let c = 0; c <= 0xffff; c++) {
+      if (isSpaceUnit(c) !== /\s/.test(String.fromCharCode(c))) throw new Error(`code unit ${c.toString(16)}`);
+    }
+  });
 
   const now = 1_000_000_000;
   const day = 86400;

@@ -1,11 +1,36 @@
 // Small text forms shown in the workspace.
 
+/** Whether a UTF-16 code unit is white space as the web platform's \s means it. */
+export function isSpaceUnit(c: number): boolean {
+  if (c < 128) return c === 32 || (c >= 9 && c <= 13);
+  return (
+    c === 0xa0 || c === 0x1680 || (c >= 0x2000 && c <= 0x200a) || c === 0x2028 || c === 0x2029 ||
+    c === 0x202f || c === 0x205f || c === 0x3000 || c === 0xfeff
+  );
+}
+
+// Markup characters, which neither count nor part words ("a-b" is one word).
+const MARKUP = new Set(Array.from("#*`_[]()>-", (ch) => ch.charCodeAt(0)));
+
 // Chinese characters count one each; other text counts by runs between white space.
+// Read a character at a time: a long page's count makes no copies of its text or its words.
 export function wordCount(text: string): number {
-  const cleaned = text.replace(/[#*`_[\]()>-]/g, "").trim();
-  const han = cleaned.match(/[\u4e00-\u9fa5]/g)?.length ?? 0;
-  const words = cleaned.replace(/[\u4e00-\u9fa5]/g, " ").split(/\s+/).filter(Boolean).length;
-  return han + words;
+  let count = 0;
+  let inWord = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (MARKUP.has(c)) continue;
+    if (c >= 0x4e00 && c <= 0x9fa5) {
+      count++;
+      inWord = false;
+    } else if (isSpaceUnit(c)) {
+      inWord = false;
+    } else if (!inWord) {
+      count++;
+      inWord = true;
+    }
+  }
+  return count;
 }
 
 export function relativeTime(seconds: number | null | undefined, now = Math.floor(Date.now() / 1000)): string {

@@ -39,6 +39,8 @@ export function findCloser(text: string, start: number, delimiter: string): numb
 function addMarks(nodes: InlineRun, marks: readonly Mark[]): InlineNode[] {
   return nodes.map((n) => {
     if (n.type !== "text") return n;
+    // Most text inside a form carries no mark of its own: it shares the form's list.
+    if (n.marks.length === 0) return textNode(n.text, marks);
     const added = marks.filter((m) => !n.marks.includes(m));
     return added.length === 0 ? n : textNode(n.text, [...n.marks, ...added]);
   });
@@ -49,14 +51,19 @@ interface Paired {
   readonly marks: readonly Mark[];
 }
 
+// The nodes read share these lists: they are frozen, as every record of a document is immutable.
+const marksOf = (...marks: Mark[]): readonly Mark[] => Object.freeze(marks);
+
 // Tried in this order at each index. "***" is bold and italic together, which
 // the writer produces for a node carrying both marks.
 const PAIRED_BEFORE_ITALIC: readonly Paired[] = [
-  { open: "***", marks: ["bold", "italic"] },
-  { open: "**", marks: ["bold"] },
+  { open: "***", marks: marksOf("bold", "italic") },
+  { open: "**", marks: marksOf("bold") },
 ];
-const PAIRED_AFTER_ITALIC: readonly Paired[] = [{ open: "~~", marks: ["strikethrough"] }];
-const UNDERLINE: Paired = { open: "__", marks: ["underline"] };
+const PAIRED_AFTER_ITALIC: readonly Paired[] = [{ open: "~~", marks: marksOf("strikethrough") }];
+const UNDERLINE: Paired = { open: "__", marks: marksOf("underline") };
+const ITALIC = marksOf("italic");
+const CODE = marksOf("code");
 
 const BRACKETS = /[[\]]/g;
 
@@ -67,7 +74,16 @@ function nextUnescapedBracket(text: string, from: number): number {
 }
 
 const FORM_START = "\\[*~`_";
-const FORM_STARTS = /[\\[*~`_]/g;
+
+/** The first index at or after `from` of a character that can start a form, or the text's length. */
+function nextFormStart(text: string, from: number): number {
+  for (let j = from; j < text.length; j++) {
+    const c = text.charCodeAt(j);
+    // \ [ * ~ ` _
+    if (c === 92 || c === 91 || c === 42 || c === 126 || c === 96 || c === 95) return j;
+  }
+  return text.length;
+}
 
 /**
  * `followedBy` is the character after the text when it is the content of a
@@ -98,8 +114,7 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
 
     // Plain text up to the next character that can start a form is taken whole.
     if (!FORM_START.includes(c)) {
-      FORM_STARTS.lastIndex = i;
-      const j = FORM_STARTS.exec(text)?.index ?? text.length;
+      const j = nextFormStart(text, i);
       pending += text.slice(i, j);
       i = j;
       continue;
@@ -164,7 +179,7 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
       const close = findCloser(text, i + 1, "*");
       if (close !== null) {
         flush();
-        nodes.push(...addMarks(parseInline(text.slice(i + 1, close), "*"), ["italic"]));
+        nodes.push(...addMarks(parseInline(text.slice(i + 1, close), "*"), ITALIC));
         next = close + 1;
       }
     }
@@ -173,7 +188,7 @@ export function parseInline(text: string, followedBy = ""): InlineRun {
       const close = text.indexOf("`", i + 1);
       if (close >= 0) {
         flush();
-        nodes.push(textNode(text.slice(i + 1, close), ["code"]));
+        nodes.push(textNode(text.slice(i + 1, close), CODE));
         next = close + 1;
       }
     }

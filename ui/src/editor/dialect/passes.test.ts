@@ -58,6 +58,19 @@ describe("loading a page", () => {
     expect(load(text)).toBe(text);
   });
 
+  // A page is passed through whole only when it holds none of the forms: each form alone among
+  // plain lines and other links must still be rewritten.
+  it.each([
+    ["an embed", "![[a.png]]", "![a.png](asset://localhost/%2Fw%2Fnotes%2Fa.png)"],
+    ["a standard image", "![c](a.png)", "![c](asset://localhost/%2Fw%2Fnotes%2Fa.png#fw-src=a.png)"],
+    ["a wikilink", "[[Foo]]", "[Foo](wikilink://Foo)"],
+    ["a box without a space", "- [] x", "- [ ] x"],
+  ])("rewrites %s on a page of plain text and links", (_, form, loaded) => {
+    const around = (line: string) => ["# Title", "plain [a](https://x/y) text", line, "- item"].join("\n");
+    expect(load(around(form))).toBe(around(loaded));
+    expect(fromEditorMarkdown(around(loaded))).toBe(around(form === "- [] x" ? loaded : form));
+  });
+
   it("turns a box without a space into an unticked to-do", () => {
     expect(loadDoc("- [] buy milk")).toEqual(parseBlocks("- [ ] buy milk"));
   });

@@ -116,6 +116,8 @@ export function toEditorMarkdown(
       const label = escapeChars(alias ?? target, LINK_TEXT_ESCAPABLE, "]");
       return "[" + label + "](wikilink://" + encodeComponent(target.trim()) + ")";
     });
+  // Most pages hold no image, wikilink or empty box: read as they are, without a copy per line.
+  if (!text.includes("![") && !text.includes("[[") && !text.includes("[]")) return text;
   return mapOutsideCode(text, (piece, lineStart) => {
     let out = images(piece);
     if (lineStart) out = out.replace(EMPTY_BOX, "$1[ ]");
@@ -134,6 +136,8 @@ function fragmentValue(url: string, fragment: string): string | null {
 
 /** Code is written as the user typed it: only the text outside code is turned back. */
 export function fromEditorMarkdown(text: string): string {
+  // Each block's text is passed on every save: one with no image and no wikilink is left whole.
+  if (!text.includes("![") && !text.includes("](wikilink://")) return text;
   return mapOutsideCode(text, savePiece);
 }
 

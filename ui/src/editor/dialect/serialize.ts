@@ -10,7 +10,7 @@
 
 import { emptyRun, textNode } from "../model/inline";
 import { memoByIdentity } from "../model/memo";
-import { blockListsEquivalent, canonicalRun, keepsCharacters, runsEquivalent } from "../model/equivalence";
+import { blockListsEquivalent, canonicalRun, keepsCharacters, readsBackAs } from "../model/equivalence";
 import type { Block, ColumnAlign, InlineNode, InlineRun, ListItem, Mark, TableRow } from "../model/types";
 import { encodeEntities } from "./entities";
 import {
@@ -180,18 +180,19 @@ function* candidates(run: InlineRun, lineStart: boolean): Generator<string, stri
  * would otherwise start a block).
  */
 function choose(run: InlineRun, lineStart: boolean, readsBack: (t: string) => boolean): string {
-  const tried = new Set<string>();
+  // Most runs read back as their first candidate: the list of those tried is made for the others.
+  let tried: Set<string> | null = null;
   const list = candidates(run, lineStart);
   for (let step = list.next(); ; step = list.next()) {
     if (step.done) return step.value;
-    if (tried.has(step.value)) continue;
+    if (tried?.has(step.value)) continue;
     if (readsBack(step.value)) return step.value;
-    tried.add(step.value);
+    (tried ??= new Set()).add(step.value);
   }
 }
 
 export function serializeInline(run: InlineRun): string {
-  return choose(run, false, (t) => runsEquivalent(parseInline(t), run));
+  return choose(run, false, (t) => readsBackAs(parseInline(t), run));
 }
 
 // --------------------------------------------------------------------- blocks
@@ -204,14 +205,14 @@ function onlyBlock(t: string): Block | null {
 function paragraphLine(run: InlineRun): string {
   return choose(run, true, (t) => {
     const b = onlyBlock(t);
-    return b?.type === "paragraph" && runsEquivalent(b.children, run);
+    return b?.type === "paragraph" && readsBackAs(b.children, run);
   });
 }
 
 function prefixedLine(prefix: string, run: InlineRun, matches: (b: Block) => boolean): string {
   return prefix + choose(run, false, (t) => {
     const b = onlyBlock(prefix + t);
-    return b !== null && matches(b) && "children" in b && b.type !== "blockquote" && runsEquivalent(b.children, run);
+    return b !== null && matches(b) && "children" in b && b.type !== "blockquote" && readsBackAs(b.children, run);
   });
 }
 
@@ -219,7 +220,7 @@ function itemText(run: InlineRun, line: (t: string) => string, firstOfList: bool
   return choose(run, true, (t) => {
     const l = line(t);
     const item = itemLine(l);
-    if (t.includes("\n") || !item || !runsEquivalent(parseInline(unescapeLineStart(item.text)), run)) return false;
+    if (t.includes("\n") || !item || !readsBackAs(parseInline(unescapeLineStart(item.text)), run)) return false;
     if (!firstOfList) return true;
     const b = onlyBlock(l);
     return b?.type === "list" && b.items.length === 1;
@@ -233,7 +234,7 @@ function descriptionText(run: InlineRun, indent: string): string {
       !t.includes("\n") &&
       !isBlank(l) &&
       !itemLine(l) &&
-      runsEquivalent(parseInline(unescapeLineStart(l.trim())), run)
+      readsBackAs(parseInline(unescapeLineStart(l.trim())), run)
     );
   });
 }
@@ -276,7 +277,7 @@ export function serializeList(items: readonly ListItem[], ordered: boolean, dept
 function cellText(run: InlineRun): string {
   return choose(run, false, (t) => {
     const cells = splitTableCells("| " + escapeTableCell(t) + " |");
-    return !t.includes("\n") && cells.length === 1 && runsEquivalent(parseInline(cells[0]!), run);
+    return !t.includes("\n") && cells.length === 1 && readsBackAs(parseInline(cells[0]!), run);
   });
 }
 

@@ -59,6 +59,16 @@ export function runsEquivalent(a: InlineRun, b: InlineRun): boolean {
   return x.length === y.length && x.every((n, i) => nodesEqual(n, y[i]!));
 }
 
+/**
+ * Whether a run just read back from written text is equivalent to `run`. The run read back is
+ * looked at once and dropped: its canonical form is not remembered, only that of `run`.
+ */
+export function readsBackAs(read: InlineRun, run: InlineRun): boolean {
+  const x = canonicalize(read);
+  const y = canonicalRun(run);
+  return x.length === y.length && x.every((n, i) => nodesEqual(n, y[i]!));
+}
+
 function rowsEquivalent(a: readonly InlineRun[], b: readonly InlineRun[]): boolean {
   return a.length === b.length && a.every((c, i) => runsEquivalent(c, b[i]!));
 }

@@ -12,7 +12,10 @@ export const ATOM_UNITS = 1;
 /** Stands for one link or wikilink in `unitText`. */
 export const ATOM_CHAR = "\uFFFC";
 
-export function textNode(text: string, marks: readonly Mark[] = []): TextNode {
+// Shared by every unmarked node: a page holds one text node or more per line.
+const NO_MARKS: readonly Mark[] = Object.freeze([]);
+
+export function textNode(text: string, marks: readonly Mark[] = NO_MARKS): TextNode {
   return { type: "text", text, marks };
 }
 
