@@ -46,6 +46,10 @@ bool JiebaTokenStream::segment_more() {
     if (next_byte_ == text_.size()) return false;
     const size_t end = slice_end(text_, next_byte_);
     words_.clear();
+    // Room for the words of most slices at once, rather than growing one word at a time:
+    // a character in three bytes of Chinese text, or a word or mark of English, every
+    // three bytes or so, and a few more for the words found inside longer ones.
+    words_.reserve((end - next_byte_) / 3 + 16);
     index_ = 0;
     next_char_ += segmenter_->cut(text_.substr(next_byte_, end - next_byte_), mode_, next_byte_, next_char_, words_);
     next_byte_ = end;
