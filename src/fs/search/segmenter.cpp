@@ -29,7 +29,7 @@ namespace {
 
 // The segmenter cuts sentences apart at these characters and yields each one as a word of
 // its own (cppjieba::SPECIAL_SEPARATORS).
-bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002; }
+constexpr bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002; }
 
 stdfs::path file_in(const stdfs::path& dir, const char* name) { return dir / name; }
 
@@ -252,8 +252,26 @@ Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
 
 namespace {
 
-bool is_ascii_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-bool is_ascii_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// What a byte is to the cutting of ASCII text, looked up once per byte of a run.
+enum ByteClass : uint8_t {
+  kLetter = 1,
+  kDigit = 2,
+  kDot = 4,
+  kEndsAsciiRun = 8,  // a separator, or a byte of a character beyond ASCII
+};
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && c < 0x80) classes[c] = kLetter;
+    if (c >= '0' && c <= '9') classes[c] = kDigit;
+    if (c == '.') classes[c] = kDot;
+    if (c >= 0x80 || is_separator(c)) classes[c] = kEndsAsciiRun;
+  }
+  return classes;
+}();
+
+bool is_ascii_letter(unsigned char c) { return kByteClass[c] & kLetter; }
+bool is_ascii_digit(unsigned char c) { return kByteClass[c] & kDigit; }
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
 
 // The character at `at`: the three-byte characters that make up Chinese text are read here,
@@ -281,9 +299,9 @@ void cut_by_ascii_rules(std::string_view text, size_t from, size_t to, size_t by
   for (size_t i = from; i < to;) {
     size_t j = i + 1;
     if (is_ascii_letter(p[i])) {
-      while (j < to && (is_ascii_letter(p[j]) || is_ascii_digit(p[j]))) ++j;
+      while (j < to && (kByteClass[p[j]] & (kLetter | kDigit))) ++j;
     } else if (is_ascii_digit(p[i])) {
-      while (j < to && (is_ascii_digit(p[j]) || p[j] == '.')) ++j;
+      while (j < to && (kByteClass[p[j]] & (kDigit | kDot))) ++j;
     }
     out.push_back(SegmentWord{.byte_from = byte_base + i,
                               .byte_to = byte_base + j,
@@ -322,10 +340,10 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
       }
       uint64_t bits = 0;
       size_t end = at;
-      while (end < n && p[end] < 0x80 && !is_separator(p[end])) bits |= impl_->byte_bits[p[end++]];
+      while (end < n && !(kByteClass[p[end]] & kEndsAsciiRun)) bits |= impl_->byte_bits[p[end++]];
       // The run ends here unless the character here is one that goes on with it.
       const bool ascii_run = end == n || p[end] < 0x80 || ends_run(utf8::decode(text, end));
-      if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(text.substr(at, end - at), bits)) {
+      if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(std::string_view(text.data() + at, end - at), bits)) {
         cut_by_ascii_rules(text, at, end, byte_base, char_base + chars, out);
         chars += end - at;
         at = end;
