@@ -66,7 +66,8 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
     token_.position = word.char_from;
     token_.position_length = word.char_len;
   }
-  const std::string_view text = text_.substr(word.byte_from, word.byte_to - word.byte_from);
+  // The segmenter's words lie within the text.
+  const std::string_view text(text_.data() + word.byte_from, word.byte_to - word.byte_from);
   if (lower_case_buffer_ == nullptr) {
     token_.text.assign(text);
   } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
@@ -110,7 +111,7 @@ void JiebaTokenStream::set_lower_case_text(std::string_view word) {
 }
 
 bool JiebaTokenStream::advance() {
-  if (!segment_more()) return false;
+  if (index_ == words_.size() && !segment_more()) return false;
   fill_token(words_[index_]);
   ++index_;
   ++handed_out_;
