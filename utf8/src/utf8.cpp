@@ -89,12 +89,22 @@ void append(std::string& out, char32_t cp) {
 }
 
 bool is_valid(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    if (eight_ascii(text, i)) {
-      i += 8;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      i += eight_ascii(text, i) ? 8 : 1;
       continue;
     }
-    const Decoded d = decode(text, i);
+    // The three-byte characters whose lead byte allows any continuation bytes, of which
+    // Chinese text is made, are only checked here, not decoded.
+    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && n - i >= 3 && is_continuation(p[i + 1]) &&
+        is_continuation(p[i + 2])) {
+      i += 3;
+      continue;
+    }
+    const Decoded d = decode_any(text, i);
     if (d.code_point == kInvalid) return false;
     i += d.length;
   }
@@ -116,6 +126,9 @@ size_t count_chars(std::string_view text) {
 }
 
 std::string to_lossy(std::string_view bytes) {
+  // Nearly every text is well-formed, and is then copied whole rather than character by
+  // character.
+  if (is_valid(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {

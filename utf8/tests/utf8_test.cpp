@@ -98,6 +98,15 @@ TEST(Utf8Decode, EveryLeadAndFollowingByteAsTheTableHasThem) {
           const utf8::Decoded got = utf8::decode(s, 0);
           ASSERT_EQ(got.code_point, want.code_point) << ::testing::PrintToString(s);
           ASSERT_EQ(got.length, want.length) << ::testing::PrintToString(s);
+          // Checking the whole text, which takes a short way for the common characters.
+          bool valid = true;
+          for (size_t at = 0; at < s.size() && valid;) {
+            const utf8::Decoded unit = decoded_by_the_table(s.substr(at));
+            valid = unit.code_point != utf8::kInvalid;
+            at += unit.length;
+          }
+          ASSERT_EQ(utf8::is_valid(s), valid) << ::testing::PrintToString(s);
+          ASSERT_EQ(utf8::to_lossy(s) == s, valid) << ::testing::PrintToString(s);
           // At an offset too, so that the reading stays within the text it is given.
           const std::string shifted = "ab" + s;
           ASSERT_EQ(utf8::decode(shifted, 2).length, want.length) << ::testing::PrintToString(s);

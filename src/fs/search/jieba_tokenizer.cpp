@@ -1,5 +1,7 @@
 #include "fs/search/jieba_tokenizer.hpp"
 
+#include <array>
+
 #include "teralith/tokenizer/lower_caser.hpp"
 #include "utf8/utf8.hpp"
 
@@ -44,6 +46,10 @@ bool JiebaTokenStream::segment_more() {
     if (next_byte_ == text_.size()) return false;
     const size_t end = slice_end(text_, next_byte_);
     words_.clear();
+    // Room for the words of most slices at once, rather than growing one word at a time:
+    // a character in three bytes of Chinese text, or a word or mark of English, every
+    // three bytes or so, and a few more for the words found inside longer ones.
+    words_.reserve((end - next_byte_) / 3 + 16);
     index_ = 0;
     next_char_ += segmenter_->cut(text_.substr(next_byte_, end - next_byte_), mode_, next_byte_, next_char_, words_);
     next_byte_ = end;
@@ -60,7 +66,8 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
     token_.position = word.char_from;
     token_.position_length = word.char_len;
   }
-  const std::string_view text = text_.substr(word.byte_from, word.byte_to - word.byte_from);
+  // The segmenter's words lie within the text.
+  const std::string_view text(text_.data() + word.byte_from, word.byte_to - word.byte_from);
   if (lower_case_buffer_ == nullptr) {
     token_.text.assign(text);
   } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
@@ -74,25 +81,37 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
   }
 }
 
+// Whether a byte may start a character that lower-casing changes, ASCII aside. Lead bytes
+// E3 to E9 start the characters U+3000 to U+9FFF (Chinese characters and the CJK marks
+// around them), none of which has case, and continuation bytes start nothing; a word of
+// such characters, however its bytes run, gives itself back. Any other lead byte may start
+// a cased character.
+constexpr std::array<bool, 256> kMayStartCased = [] {
+  std::array<bool, 256> may{};
+  for (unsigned c = 0xC0; c < 0x100; ++c) may[c] = c < 0xE3 || c > 0xE9;
+  return may;
+}();
+
 // The word is copied with its ASCII capitals lowered on the way, in one pass; a word with
-// other bytes then goes through the filter's own lower-casing, which gives what it gives for
-// the word as it was: lowering ASCII capitals first changes nothing it does to the rest.
+// a character that may have case then goes through the filter's own lower-casing, which
+// gives what it gives for the word as it was: lowering ASCII capitals first changes
+// nothing it does to the rest.
 void JiebaTokenStream::set_lower_case_text(std::string_view word) {
-  unsigned char high = 0;
+  bool may_be_cased = false;
   // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
   token_.text.resize_and_overwrite(word.size(), [&](char* out, size_t) {
     for (size_t i = 0; i < word.size(); ++i) {
       const auto c = static_cast<unsigned char>(word[i]);
-      high |= c;
+      may_be_cased |= kMayStartCased[c];
       out[i] = teralith::lowered_ascii(c);
     }
     return word.size();
   });
-  if (high >= 0x80) teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
+  if (may_be_cased) teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
 }
 
 bool JiebaTokenStream::advance() {
-  if (!segment_more()) return false;
+  if (index_ == words_.size() && !segment_more()) return false;
   fill_token(words_[index_]);
   ++index_;
   ++handed_out_;

@@ -29,7 +29,7 @@ namespace {
 
 // The segmenter cuts sentences apart at these characters and yields each one as a word of
 // its own (cppjieba::SPECIAL_SEPARATORS).
-bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002; }
+constexpr bool is_separator(cppjieba::Rune r) { return r == ' ' || r == '\t' || r == '\n' || r == 0xFF0C || r == 0x3002; }
 
 stdfs::path file_in(const stdfs::path& dir, const char* name) { return dir / name; }
 
@@ -123,10 +123,32 @@ using RuneIt = cppjieba::RuneStrArray::const_iterator;
 // No dictionary word is longer than this many characters as far as the cut is concerned.
 constexpr size_t kMaxWordChars = 512;
 
-// Cuts the runs of one text; holds the buffers the runs share.
+// The buffers of one thread's cuts, kept from one text to the next: a rebuild cuts two
+// short texts a page, each in runs of a sentence or so, and growing these afresh each time
+// cost more than the cutting of many a page.
+struct CutBuffers {
+  std::vector<cppjieba::RuneStr> runes;  // the run being cut, decoded
+  std::vector<cppjieba::WordRange> ranges;
+  std::vector<double> score;
+  std::vector<uint32_t> length;
+  std::vector<cppjieba::WordRange> mixed;
+  HiddenMarkovCut::Scratch hmm;
+};
+
+// Buffers grown past this many characters of one run are let go after the text, so that a
+// thread that once cut a long run without a separator does not keep its memory.
+constexpr size_t kKeptRuneCapacity = 1024;
+
+// Cuts the runs of one text, in the buffers it is given.
 class RunCutter {
  public:
-  RunCutter(const WordDictionary& dict, const HiddenMarkovCut& hmm) : dict_(dict), hmm_(hmm) {}
+  RunCutter(const WordDictionary& dict, const HiddenMarkovCut& hmm, CutBuffers& buffers)
+      : dict_(dict),
+        hmm_(hmm),
+        score_(buffers.score),
+        length_(buffers.length),
+        mixed_(buffers.mixed),
+        hmm_scratch_(buffers.hmm) {}
 
   void cut(RuneIt begin, RuneIt end, SegmentMode mode, std::vector<cppjieba::WordRange>& out) {
     choose_words(begin, end);
@@ -209,10 +231,10 @@ class RunCutter {
 
   const WordDictionary& dict_;
   const HiddenMarkovCut& hmm_;
-  std::vector<double> score_;      // the best score of the text from i on
-  std::vector<uint32_t> length_;   // the length of the word the best cut starts at i
-  std::vector<cppjieba::WordRange> mixed_;
-  HiddenMarkovCut::Scratch hmm_scratch_;
+  std::vector<double>& score_;     // the best score of the text from i on
+  std::vector<uint32_t>& length_;  // the length of the word the best cut starts at i
+  std::vector<cppjieba::WordRange>& mixed_;
+  HiddenMarkovCut::Scratch& hmm_scratch_;
 };
 
 }  // namespace
@@ -230,9 +252,39 @@ Result<std::unique_ptr<Segmenter>> Segmenter::load(const stdfs::path& dir) {
 
 namespace {
 
-bool is_ascii_letter(unsigned char c) { return static_cast<unsigned char>((c | 0x20) - 'a') < 26; }
-bool is_ascii_digit(unsigned char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// What a byte is to the cutting of ASCII text, looked up once per byte of a run.
+enum ByteClass : uint8_t {
+  kLetter = 1,
+  kDigit = 2,
+  kDot = 4,
+  kEndsAsciiRun = 8,  // a separator, or a byte of a character beyond ASCII
+};
+constexpr std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned c = 0; c < 256; ++c) {
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && c < 0x80) classes[c] = kLetter;
+    if (c >= '0' && c <= '9') classes[c] = kDigit;
+    if (c == '.') classes[c] = kDot;
+    if (c >= 0x80 || is_separator(c)) classes[c] = kEndsAsciiRun;
+  }
+  return classes;
+}();
+
+bool is_ascii_letter(unsigned char c) { return kByteClass[c] & kLetter; }
+bool is_ascii_digit(unsigned char c) { return kByteClass[c] & kDigit; }
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
+
+// The character at `at`: the three-byte characters that make up Chinese text are read here,
+// in the loop that reads them one after the other, the rest as utf8::decode reads them.
+[[gnu::always_inline]] inline utf8::Decoded read_char(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const unsigned char lead = p[0];
+  if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && text.size() - at >= 3 && utf8::is_continuation(p[1]) &&
+      utf8::is_continuation(p[2])) {
+    return {static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+  }
+  return utf8::decode(text, at);
+}
 
 // The words of a run of ASCII text in which no dictionary word occurs: every character is
 // then a word of one character to the dictionary step, so the whole run goes to the step
@@ -247,9 +299,9 @@ void cut_by_ascii_rules(std::string_view text, size_t from, size_t to, size_t by
   for (size_t i = from; i < to;) {
     size_t j = i + 1;
     if (is_ascii_letter(p[i])) {
-      while (j < to && (is_ascii_letter(p[j]) || is_ascii_digit(p[j]))) ++j;
+      while (j < to && (kByteClass[p[j]] & (kLetter | kDigit))) ++j;
     } else if (is_ascii_digit(p[i])) {
-      while (j < to && (is_ascii_digit(p[j]) || p[j] == '.')) ++j;
+      while (j < to && (kByteClass[p[j]] & (kDigit | kDot))) ++j;
     }
     out.push_back(SegmentWord{.byte_from = byte_base + i,
                               .byte_to = byte_base + j,
@@ -268,9 +320,10 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
   // ASCII rules apply to it; any other run is decoded and goes through the dictionary.
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
-  cppjieba::RuneStrArray runes;
-  std::vector<cppjieba::WordRange> ranges;
-  RunCutter cutter(impl_->dict, impl_->hmm);
+  thread_local CutBuffers buffers;
+  auto& runes = buffers.runes;
+  auto& ranges = buffers.ranges;
+  RunCutter cutter(impl_->dict, impl_->hmm, buffers);
   size_t chars = 0;  // characters before `at`
   // A separator is a word of its own.
   const auto separator_word = [&](size_t at, size_t len) {
@@ -287,10 +340,10 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
       }
       uint64_t bits = 0;
       size_t end = at;
-      while (end < n && p[end] < 0x80 && !is_separator(p[end])) bits |= impl_->byte_bits[p[end++]];
+      while (end < n && !(kByteClass[p[end]] & kEndsAsciiRun)) bits |= impl_->byte_bits[p[end++]];
       // The run ends here unless the character here is one that goes on with it.
       const bool ascii_run = end == n || p[end] < 0x80 || ends_run(utf8::decode(text, end));
-      if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(text.substr(at, end - at), bits)) {
+      if (ascii_run && shortcut == AsciiShortcut::On && !impl_->holds_ascii_word(std::string_view(text.data() + at, end - at), bits)) {
         cut_by_ascii_rules(text, at, end, byte_base, char_base + chars, out);
         chars += end - at;
         at = end;
@@ -312,20 +365,20 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
     while (at < n) {
       if (p[at] < 0x80) {
         if (is_separator(p[at])) break;
-        runes.push_back(cppjieba::RuneStr(p[at], static_cast<uint32_t>(at), 1, static_cast<uint32_t>(chars), 1));
+        runes.emplace_back(p[at], static_cast<uint32_t>(at), 1, static_cast<uint32_t>(chars), 1);
         ++at;
         ++chars;
         continue;
       }
-      const auto d = utf8::decode(text, at);
+      const auto d = read_char(text, at);
       if (ends_run(d)) break;
-      runes.push_back(cppjieba::RuneStr(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
-                                        static_cast<uint32_t>(chars), 1));
+      runes.emplace_back(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
+                         static_cast<uint32_t>(chars), 1);
       at += d.length;
       ++chars;
     }
     ranges.clear();
-    cutter.cut(runes.begin(), runes.end(), mode, ranges);
+    cutter.cut(runes.data(), runes.data() + runes.size(), mode, ranges);
     for (const auto& r : ranges) {
       out.push_back(SegmentWord{.byte_from = byte_base + r.left->offset,
                                 .byte_to = byte_base + r.right->offset + r.right->len,
@@ -333,6 +386,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
                                 .char_len = size_t{r.right->unicode_offset} - r.left->unicode_offset + 1});
     }
   }
+  if (runes.capacity() > kKeptRuneCapacity) buffers = CutBuffers{};
   return chars;
 }
 

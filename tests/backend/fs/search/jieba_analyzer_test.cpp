@@ -121,13 +121,29 @@ TEST_F(JiebaAnalyzerTest, LoweringWhileCopyingGivesTheFiltersTokens) {
   const std::vector<std::string> pieces = {"A", "z", "QX", "@", "[", "`", "{", "Z9", " ", "\n", "ΣΑΣ", "İ", "Straße",
                                            "ǅ", "中文", "清华大学", "\xFF", "\xE4\xB8", "\xF0\x9F\x98\x80", "ＡＢＣ",
                                            "Ωmega", "AT&T", "C++", "。", "SuperCalifragilisticExpiali",
-                                           "中华人民共和国"};
+                                           "中华人民共和国",
+                                           // Either side of the characters copied without lowering:
+                                           // U+3000, U+9FFF; cased U+216B, U+24B6, U+A640.
+                                           "\xE3\x80\x80", "\xE9\xBF\xBF", "Ⅻ", "Ⓐ", "\xEA\x99\x80"};
   std::mt19937 rng(3);
   for (int i = 0; i < 400; ++i) {
     std::string text;
     for (size_t k = rng() % 30; k > 0; --k) text += pieces[rng() % pieces.size()];
     teralith::LowerCaserFilter<JiebaTokenizer> filter(JiebaTokenizer(SegmentMode::Search, false));
     EXPECT_EQ(analyze(text), drain(filter.token_stream(text))) << text;
+  }
+}
+
+// Words of the characters U+3000 to U+9FFF are copied without going through the
+// lower-casing: it must give every one of them back as it is.
+TEST_F(JiebaAnalyzerTest, CharactersCopiedWithoutLoweringHaveNoCase) {
+  std::string one;
+  std::string lowered;
+  for (char32_t c = 0x3000; c <= 0x9FFF; ++c) {
+    one.clear();
+    utf8::append(one, c);
+    teralith::to_lowercase_unicode(one, lowered);
+    ASSERT_EQ(lowered, one) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
 }
 

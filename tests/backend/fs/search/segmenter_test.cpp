@@ -174,6 +174,24 @@ TEST_F(SegmenterAgainstLibrary, RandomTextsGiveTheSameWords) {
   }
 }
 
+// A thread keeps its cutting buffers from one text to the next and lets them go after a run
+// far longer than a sentence: short texts cut before and after such a run, and the run
+// itself, still give the library's words.
+TEST_F(SegmenterAgainstLibrary, ShortTextsAroundAVeryLongRunGiveTheSameWords) {
+  std::string long_run;
+  std::mt19937 random(7);
+  while (long_run.size() < 30000) {
+    const std::string& piece = kPieces[random() % kPieces.size()];
+    const bool separates = piece == " " || piece == "\t" || piece == "\n" || piece == "，" || piece == "。";
+    if (!separates && utf8::is_valid(piece)) long_run += piece;
+  }
+  const std::string short_texts[] = {"我来到北京清华大学", "中华人民共和国 AT&T，研究生命起源。", "韩玉鉴赏"};
+  for (const auto& text : short_texts) expect_same_words(*ours_, *theirs_, text);
+  expect_same_words(*ours_, *theirs_, long_run);
+  for (const auto& text : short_texts) expect_same_words(*ours_, *theirs_, text);
+  expect_same_words(*ours_, *theirs_, long_run.substr(0, 4000) + "\n" + short_texts[0]);
+}
+
 // A whole corpus compared by hand (it is too large for the test run):
 //   FW_SEGMENTER_CORPUS=FILE_OR_FOLDER[:...] backend_fs_search_test --gtest_filter='*Corpus*'
 // A file is cut in pieces of whole lines of about 64 KiB; a folder, file by file.

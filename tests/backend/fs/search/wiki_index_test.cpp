@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "fs/reader.hpp"
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
 #include "fs/search/wiki_index.hpp"
@@ -99,6 +100,9 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   write("top.md", "top text");
   write("a/b.md", "inner");
   write("a/index.md", "section text");
+  write("index.md", "the wiki's own index");  // titled after the wiki's folder
+  write("v1.2.md", "dots before the extension");
+  write("caf\xE9.md", "a name that is not UTF-8");
   write(".ferrowood-backup/snap.md", "snapshot page");  // a page in a hidden folder counts
   write(".hidden.md", "skipped");
   write("upper.MD", "skipped");
@@ -120,7 +124,14 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   std::vector<std::string> names;
   for (const auto& [rel, _] : seen) names.push_back(rel);
   EXPECT_EQ(names, (std::vector<std::string>{".ferrowood-backup/snap.md", "a/b.md", "a/index.md", "a/relative.md", "bad.md",
-                                             "link.md", "outside/linked.md", "top.md"}));
+                                             "caf\xEF\xBF\xBD.md", "index.md", "link.md", "outside/linked.md",
+                                             "top.md", "v1.2.md"}));
+  // Every title is the one the page's path gives everywhere else.
+  for (const auto& [rel, p] : seen) EXPECT_EQ(p.name, reader::display_name_for(p.path)) << rel;
+  EXPECT_EQ(seen["index.md"].name, wiki_.path().filename().string());
+  EXPECT_EQ(seen["v1.2.md"].name, "v1.2");
+  EXPECT_EQ(seen["caf\xEF\xBF\xBD.md"].name, "caf\xEF\xBF\xBD");
+  EXPECT_EQ(seen["caf\xEF\xBF\xBD.md"].path, (wiki_ / "caf\xEF\xBF\xBD.md").string());
   EXPECT_EQ(seen["a/b.md"].path, (wiki_ / "a/b.md").string());
   EXPECT_EQ(seen["a/b.md"].name, "b");
   EXPECT_EQ(seen["a/b.md"].body, "inner");
@@ -130,6 +141,14 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   EXPECT_EQ(seen["link.md"].body, "reached through a link");
   EXPECT_EQ(seen["a/relative.md"].body, "top text");
   EXPECT_EQ(seen[".ferrowood-backup/snap.md"].body, "snapshot page");
+}
+
+TEST_F(WikiIndexTest, PageNamesEndInDotMdAndDoNotStartWithADot) {
+  const std::pair<std::string, bool> cases[] = {
+      {"a.md", true},   {"a..md", true},  {"x.y.md", true}, {"\xE9.md", true},  {".md", false},
+      {".a.md", false}, {"md", false},    {"a.MD", false},  {"a.md.bak", false}, {"amd", false},
+      {"", false},      {"d/a.md", true}, {"d/.a.md", true}, {"d/a.md/", true},  {"a.md/..", false}};
+  for (const auto& [name, page] : cases) EXPECT_EQ(is_page_name(name), page) << name;
 }
 
 TEST_F(WikiIndexTest, WalkStopsAtTheFirstError) {
