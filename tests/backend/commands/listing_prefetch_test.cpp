@@ -47,7 +47,13 @@ TEST(ListingPrefetch, WaitsForAListingStillRunning) {
 }
 
 TEST(ListingPrefetch, StaleOrReplacedListingIsNotUsed) {
-  prefetch_listing("/w", listing_of("old"));
+  // Aged from when the listing ended: its thread may start late on a busy machine.
+  std::promise<void> listed;
+  prefetch_listing("/w", [&listed](const std::string&) -> Result<Json> {
+    listed.set_value();
+    return Json("old");
+  });
+  listed.get_future().wait();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(taken("/w", 5ms), "none") << "too old: the folder may have changed since";
   EXPECT_EQ(taken("/w"), "none") << "and it is gone";
