@@ -99,8 +99,7 @@ bool is_valid(std::string_view text) {
     }
     // The three-byte characters whose lead byte allows any continuation bytes, of which
     // Chinese text is made, are only checked here, not decoded.
-    if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && n - i >= 3 && is_continuation(p[i + 1]) &&
-        is_continuation(p[i + 2])) {
+    if (starts_plain_three_byte(p + i, n - i)) {
       i += 3;
       continue;
     }

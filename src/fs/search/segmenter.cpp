@@ -274,18 +274,6 @@ bool is_ascii_letter(unsigned char c) { return kByteClass[c] & kLetter; }
 bool is_ascii_digit(unsigned char c) { return kByteClass[c] & kDigit; }
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
 
-// The character at `at`: the three-byte characters that make up Chinese text are read here,
-// in the loop that reads them one after the other, the rest as utf8::decode reads them.
-[[gnu::always_inline]] inline utf8::Decoded read_char(std::string_view text, size_t at) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-  const unsigned char lead = p[0];
-  if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && text.size() - at >= 3 && utf8::is_continuation(p[1]) &&
-      utf8::is_continuation(p[2])) {
-    return {static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
-  }
-  return utf8::decode(text, at);
-}
-
 // The words of a run of ASCII text in which no dictionary word occurs: every character is
 // then a word of one character to the dictionary step, so the whole run goes to the step
 // for words missing from the dictionary, which cuts ASCII by its own rules alone (letters
@@ -370,7 +358,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
         ++chars;
         continue;
       }
-      const auto d = read_char(text, at);
+      const auto d = utf8::decode(text, at);
       if (ends_run(d)) break;
       runes.emplace_back(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
                          static_cast<uint32_t>(chars), 1);

@@ -31,6 +31,17 @@ struct Decoded {
 // Any character, or a malformed sequence; out of line.
 Decoded decode_any(std::string_view text, size_t at);
 
+// Whether a byte continues a sequence (10xxxxxx) rather than starting one.
+inline constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Whether `p`, with `left` bytes from it on, starts a well-formed three-byte character whose
+// lead byte allows any continuation bytes (E1..EC, EE, EF): nearly all of the Basic
+// Multilingual Plane, every common Chinese character among them.
+inline bool starts_plain_three_byte(const unsigned char* p, size_t left) {
+  const unsigned char lead = p[0];
+  return lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 && is_continuation(p[1]) && is_continuation(p[2]);
+}
+
 // The character that starts at `text[at]`. REQUIRES: at < text.size().
 //
 // Inline for ASCII and for the well-formed two- and three-byte characters whose lead byte
@@ -42,10 +53,10 @@ inline Decoded decode(std::string_view text, size_t at) {
   const size_t left = text.size() - at;
   const unsigned char lead = p[0];
   if (lead < 0x80) return {lead, 1};
-  if (lead >= 0xE1 && lead <= 0xEF && lead != 0xED && left >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+  if (starts_plain_three_byte(p, left)) {
     return {static_cast<char32_t>((lead & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
   }
-  if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && (p[1] & 0xC0) == 0x80) {
+  if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && is_continuation(p[1])) {
     return {static_cast<char32_t>((lead & 0x1F) << 6 | (p[1] & 0x3F)), 2};
   }
   return decode_any(text, at);
@@ -54,9 +65,6 @@ inline Decoded decode(std::string_view text, size_t at) {
 // The length of a well-formed sequence that starts with `lead` (1 to 4), or 0 for a byte
 // that starts none (a continuation byte, C0, C1, F5 to FF).
 size_t sequence_length(unsigned char lead);
-
-// Whether a byte continues a sequence (10xxxxxx) rather than starting one.
-inline constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Whether every byte is ASCII (and the text therefore valid UTF-8 of one byte per character).
 inline bool is_ascii(std::string_view text) {
