@@ -57,6 +57,17 @@ bool JiebaTokenStream::segment_more() {
   return true;
 }
 
+// Whether a byte may start a character that lower-casing changes, ASCII aside. Lead bytes
+// E3 to E9 start the characters U+3000 to U+9FFF (Chinese characters and the CJK marks
+// around them), none of which has case, and continuation bytes start nothing; a word of
+// such characters, however its bytes run, gives itself back. Any other lead byte may start
+// a cased character.
+constexpr std::array<bool, 256> kMayStartCased = [] {
+  std::array<bool, 256> may{};
+  for (unsigned c = 0xC0; c < 0x100; ++c) may[c] = c < 0xE3 || c > 0xE9;
+  return may;
+}();
+
 void JiebaTokenStream::fill_token(const SegmentWord& word) {
   token_.offset_from = word.byte_from;
   token_.offset_to = word.byte_to;
@@ -72,42 +83,11 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
     token_.text.assign(text);
   } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
     // Spaces and punctuation marks, most of the tokens of a page in a Western language.
-    token_.text.resize_and_overwrite(1, [&](char* out, size_t) {
-      out[0] = teralith::lowered_ascii(static_cast<unsigned char>(text[0]));
-      return size_t{1};
-    });
-  } else {
-    set_lower_case_text(text);
+    token_.text.assign(1, teralith::lowered_ascii(static_cast<unsigned char>(text[0])));
+  } else if (teralith::assign_lowering_ascii(token_.text, text, [](unsigned char c) { return kMayStartCased[c]; })) {
+    // A word with a character that may have case also goes through the filter's lowering.
+    teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
   }
-}
-
-// Whether a byte may start a character that lower-casing changes, ASCII aside. Lead bytes
-// E3 to E9 start the characters U+3000 to U+9FFF (Chinese characters and the CJK marks
-// around them), none of which has case, and continuation bytes start nothing; a word of
-// such characters, however its bytes run, gives itself back. Any other lead byte may start
-// a cased character.
-constexpr std::array<bool, 256> kMayStartCased = [] {
-  std::array<bool, 256> may{};
-  for (unsigned c = 0xC0; c < 0x100; ++c) may[c] = c < 0xE3 || c > 0xE9;
-  return may;
-}();
-
-// The word is copied with its ASCII capitals lowered on the way, in one pass; a word with
-// a character that may have case then goes through the filter's own lower-casing, which
-// gives what it gives for the word as it was: lowering ASCII capitals first changes
-// nothing it does to the rest.
-void JiebaTokenStream::set_lower_case_text(std::string_view word) {
-  bool may_be_cased = false;
-  // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
-  token_.text.resize_and_overwrite(word.size(), [&](char* out, size_t) {
-    for (size_t i = 0; i < word.size(); ++i) {
-      const auto c = static_cast<unsigned char>(word[i]);
-      may_be_cased |= kMayStartCased[c];
-      out[i] = teralith::lowered_ascii(c);
-    }
-    return word.size();
-  });
-  if (may_be_cased) teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
 }
 
 bool JiebaTokenStream::advance() {

@@ -41,7 +41,6 @@ class JiebaTokenStream final : public teralith::TokenStream {
   // Segments slices until one yields words or the text ends; false at the end.
   bool segment_more();
   void fill_token(const SegmentWord& word);
-  void set_lower_case_text(std::string_view word);
 
   const Segmenter* segmenter_;
   std::string_view text_;

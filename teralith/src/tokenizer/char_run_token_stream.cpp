@@ -54,19 +54,8 @@ bool CharRunTokenStream::advance() {
 bool CharRunTokenStream::advance_lowering_ascii(bool& non_ascii) {
   if (!next_run()) return false;
   Token& token = *token_;
-  const char* from = text_.data() + token.offset_from;
-  const size_t len = token.offset_to - token.offset_from;
-  unsigned char high = 0;
-  // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
-  token.text.resize_and_overwrite(len, [&](char* out, size_t) {
-    for (size_t i = 0; i < len; ++i) {
-      const auto c = static_cast<unsigned char>(from[i]);
-      high |= c;
-      out[i] = lowered_ascii(c);
-    }
-    return len;
-  });
-  non_ascii = high >= 0x80;
+  const std::string_view text(text_.data() + token.offset_from, token.offset_to - token.offset_from);
+  non_ascii = assign_lowering_ascii(token.text, text, [](unsigned char c) { return c >= 0x80; });
   return true;
 }
 

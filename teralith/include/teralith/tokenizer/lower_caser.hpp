@@ -27,6 +27,25 @@ inline char lowered_ascii(unsigned char c) {
   return static_cast<char>(c | ((static_cast<unsigned>(c - 'A') < 26u) << 5));
 }
 
+// Sets `out` to `text` with its ASCII capitals lowered, in the one pass that copies it, and
+// tells whether `marks` holds for any of its bytes: the bytes of the characters that are
+// still to go through lowercase_in_place. Lowering the ASCII capitals first changes nothing
+// that lower-casing then does to the rest.
+template <class Marks>
+bool assign_lowering_ascii(std::string& out, std::string_view text, const Marks& marks) {
+  bool marked = false;
+  // The size handed to the writer is not read: libstdc++ 12 hands over the grown capacity.
+  out.resize_and_overwrite(text.size(), [&](char* to, size_t) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      marked |= marks(c);
+      to[i] = lowered_ascii(c);
+    }
+    return text.size();
+  });
+  return marked;
+}
+
 template <class Inner>
 class LowerCaserTokenStream final : public TokenStream {
  public:
