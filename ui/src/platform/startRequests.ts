@@ -40,28 +40,24 @@ export function sendStartRequests(bridge: Bridge): StartRequests {
   return out;
 }
 
-function requests(): StartRequests | undefined {
-  return globalThis.window?.__FW_START__;
+// Each answer is handed out once: whoever takes it ends it.
+function take<K extends keyof StartRequests>(key: K): StartRequests[K] {
+  const r = globalThis.window?.__FW_START__;
+  const answer = r?.[key];
+  if (r) delete r[key];
+  return answer;
 }
 
 export function takeStartPlatform(): Promise<unknown> | undefined {
-  const r = requests();
-  const p = r?.platform;
-  if (r) delete r.platform;
-  return p;
+  return take("platform");
 }
 
 export function takeStartSettings(): Promise<Settings> | undefined {
-  const r = requests();
-  const p = r?.settings;
-  if (r) delete r.settings;
-  return p;
+  return take("settings");
 }
 
 // The early listing when it was taken of `dir`; the first listing of any folder ends it.
 export function takeStartListing(dir: string): Promise<TreeNode[]> | undefined {
-  const r = requests();
-  const l = r?.listing;
-  if (r) delete r.listing;
+  const l = take("listing");
   return l && l.dir === dir ? l.tree : undefined;
 }
