@@ -34,9 +34,23 @@ std::string join(std::string_view base, std::string_view name) {
 }
 
 std::optional<std::string> file_name(std::string_view path) {
-  const Components c = split(path);
-  if (c.names.empty() || c.names.back() == "..") return std::nullopt;
-  return std::string(c.names.back());
+  const auto name = last_component(path);
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+std::optional<std::string_view> last_component(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0) {
+    const size_t slash = path.rfind('/', end - 1);
+    const size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view part = path.substr(begin, end - begin);
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") return part;
+    if (slash == std::string_view::npos) break;
+    end = slash;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> parent(std::string_view path) {
@@ -57,10 +71,11 @@ StemAndExtension split_extension(std::string_view name) {
 }
 
 bool has_md_extension(std::string_view path) {
-  const auto name = file_name(path);
+  const auto name = last_component(path);
   if (!name) return false;
-  const auto ext = split_extension(*name).extension;
-  return ext && *ext == "md";
+  // As split_extension reads a name: a name whose only "." is its first character has none.
+  const size_t dot = name->rfind('.');
+  return dot != std::string_view::npos && dot != 0 && name->substr(dot + 1) == "md";
 }
 
 std::optional<std::string> relative_to(std::string_view path, std::string_view base) {

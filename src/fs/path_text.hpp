@@ -18,6 +18,9 @@ std::string join(std::string_view base, std::string_view name);
 // The last component, or none when the path ends in ".." or has no component (a root).
 std::optional<std::string> file_name(std::string_view path);
 
+// The same component as a view into `path`, for callers that only look at it.
+std::optional<std::string_view> last_component(std::string_view path);
+
 // The path without its last component ("/" for "/a", "" for "a"); none for a root or "".
 std::optional<std::string> parent(std::string_view path);
 

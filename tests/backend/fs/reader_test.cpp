@@ -27,6 +27,9 @@ TEST(DisplayNameFor, FollowsTheFolderModel) {
       {"/w/sub/", "sub"},
       {"/w//x//index.md", "x"},
       {"/w/中文/index.md", "中文"},
+      {"/w/a/./index.md", "a"},
+      {"/w/a/../index.md", "index"},
+      {"/w/a.md/.", "a"},
   };
   for (const auto& [path, title] : cases) EXPECT_EQ(reader::display_name_for(path), title) << path;
 }
@@ -35,6 +38,8 @@ TEST(DisplayNameFor, BytesThatAreNotUtf8BecomeReplacementCharacters) {
   EXPECT_EQ(reader::display_name_for("/w/a\xFF" "b.md"), "a\xEF\xBF\xBD" "b");
   // A cut-off sequence is one maximal invalid subpart: one replacement, as the engine reads it.
   EXPECT_EQ(reader::display_name_for("/w/a\xE2\x82" "b.md"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(reader::display_name_for("/w/\xE2\x82/index.md"), "\xEF\xBF\xBD");
+  EXPECT_EQ(reader::display_name_for("/w/\xE2\x82.md"), "\xEF\xBF\xBD");
 }
 
 TEST(ReadFile, GivesTheTextOrTheSystemsMessage) {
@@ -68,6 +73,8 @@ TEST(PathText, ExtensionIsTheTextAfterTheLastDotOfTheName) {
   EXPECT_FALSE(path_text::has_md_extension("/w/.md"));
   EXPECT_FALSE(path_text::has_md_extension("/w/a.md.tmp"));
   EXPECT_FALSE(path_text::has_md_extension("/w/.tmpAbC123"));
+  EXPECT_TRUE(path_text::has_md_extension("/w/a.md/./"));
+  EXPECT_FALSE(path_text::has_md_extension("/w/a.md/.."));
   const auto gz = path_text::split_extension("archive.tar.gz");
   EXPECT_EQ(gz.stem, "archive.tar");
   EXPECT_EQ(gz.extension, "gz");
