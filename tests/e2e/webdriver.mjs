@@ -81,8 +81,9 @@ export class Driver {
   // Waits inside the page: `step` (the text of a function body, run at once and again on every
   // change to the document) gives a truthy value once the wait is over, and that value comes
   // back. Unlike waitFor, the end is seen as the document changes, not at the next poll. A
-  // script started while the page is still being loaded can be cut off by the load: it is
-  // started again.
+  // script started while the page is still being loaded can be cut off by the load, or left
+  // watching a document that is gone: each try is given a few seconds, then started again, so
+  // `step` must be safe to run again.
   async waitInPage(step, timeoutMs = 15000) {
     const end = Date.now() + timeoutMs;
     const body = `
@@ -108,7 +109,7 @@ export class Driver {
       for (;;) {
         const left = end - Date.now();
         if (left <= 0) throw new Error(`timed out waiting in the page for: ${step}`);
-        await this.request("POST", timeouts, { script: left });
+        await this.request("POST", timeouts, { script: Math.min(left, 5000) });
         let r;
         try {
           r = await this.run(body);
