@@ -78,6 +78,54 @@ export class Driver {
     }
   }
 
+  // Waits inside the page: `step` (the text of a function body, run at once and again on every
+  // change to the document) gives a truthy value once the wait is over, and that value comes
+  // back. Unlike waitFor, the end is seen as the document changes, not at the next poll. A
+  // script started while the page is still being loaded can be cut off by the load, or left
+  // watching a document that is gone: each try is given a few seconds, then started again, so
+  // `step` must be safe to run again.
+  async waitInPage(step, timeoutMs = 15000) {
+    const end = Date.now() + timeoutMs;
+    const body = `
+      const step = () => { ${step} };
+      return await new Promise((resolve, reject) => {
+        const check = () => {
+          try {
+            const v = step();
+            if (v) resolve(v);
+            return !!v;
+          } catch (e) {
+            reject(e);
+            return true;
+          }
+        };
+        if (check()) return;
+        const watch = new MutationObserver(() => check() && watch.disconnect());
+        watch.observe(document, { subtree: true, childList: true, attributes: true });
+      });`;
+    const timeouts = `/session/${this.session}/timeouts`;
+    const { script } = await this.request("GET", timeouts);
+    try {
+      for (;;) {
+        const left = end - Date.now();
+        if (left <= 0) throw new Error(`timed out waiting in the page for: ${step}`);
+        await this.request("POST", timeouts, { script: Math.min(left, 5000) });
+        let r;
+        try {
+          r = await this.run(body);
+        } catch (e) {
+          if (Date.now() > end) throw e;
+          await sleep(20);
+          continue;
+        }
+        if (r.thrown) throw new Error(r.thrown);
+        return r.value;
+      }
+    } finally {
+      await this.request("POST", timeouts, { script });
+    }
+  }
+
   async close() {
     if (this.session) {
       await this.request("DELETE", `/session/${this.session}`).catch(() => {});

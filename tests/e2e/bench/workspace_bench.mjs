@@ -94,7 +94,9 @@ async function main() {
   const page = (body) => d.run(H + body).then((r) => (r.thrown ? Promise.reject(new Error(r.thrown)) : r.value));
   const t0 = Date.now();
   await d.open(program);
-  await d.waitFor(H + `const b = $(".rail-button[data-view=wiki]"); if (b && !b.classList.contains("active")) down(b); return !!$(".tree-row");`, 30000);
+  // Seen in the page as the document changes: the rail's wiki button pressed once it shows, the
+  // end at the first row of the tree.
+  await d.waitInPage(H + `const b = $(".rail-button[data-view=wiki]"); if (b && !b.classList.contains("active")) down(b); return !!$(".tree-row");`, 30000);
   const treeMs = Date.now() - t0;
   const inPage = await page(`return {
     now: performance.now(),

@@ -1,5 +1,6 @@
 // The bare window's start, measured as the workspace benchmark measures the program's: from
-// asking WebKitWebDriver for a session to the page's row found (see run-floor.sh).
+// asking WebKitWebDriver for a session to the page's row found, seen inside the page as the
+// document changes (see run-floor.sh).
 import { Driver } from "../../webdriver.mjs";
 
 const runs = Number(process.env.FW_FLOOR_RUNS ?? 3);
@@ -8,7 +9,7 @@ for (let i = 0; i < runs; i++) {
   const d = await Driver.start(process.env.FW_BENCH_DRIVER);
   const t0 = Date.now();
   await d.open(process.env.FW_FLOOR_PROGRAM);
-  await d.waitFor(`return !!document.querySelector(".tree-row");`, 30000);
+  await d.waitInPage(`return !!document.querySelector(".tree-row");`, 30000);
   times.push(Date.now() - t0);
   await d.close();
 }
