@@ -152,6 +152,7 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
       blocks: parseBlocks(toEditorMarkdown(text, parentFolder(filePath), wikiDir ?? "", assetUrl)),
     });
     let stopWarming = () => {};
+    const head = pageHead(content);
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const loaded = (doc: EditorDoc, start: number) => {
@@ -163,7 +164,9 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
       partial.current = false;
       dispatch({ type: "SET_DOC", doc, selection: kept ? selection : collapsedAt(0, 0) });
       lastDoc.current = mirror.current.doc;
-      stopWarming = warmPageText(doc.blocks);
+      // Only a long page's first save is slow enough to wait for; a short page written ahead
+      // would be every page opened written once more, mostly for nothing.
+      if (head !== null) stopWarming = warmPageText(doc.blocks);
       frame = requestAnimationFrame(() => {
         loading.current = false;
         if (props$.current.shouldFocus) {
@@ -172,7 +175,6 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
         }
       });
     };
-    const head = pageHead(content);
     if (head === null) {
       loaded(read(content), performance.now());
     } else {
