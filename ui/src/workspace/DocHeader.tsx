@@ -4,6 +4,12 @@ import { Calendar, FileText, RotateCw } from "lucide-react";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { formatDateTime } from "./paths";
 
+// Made once: the header draws again as a page opens (its title, its dates, its count), and an
+// icon element made in each draw would draw the icon's SVG again.
+const createdIcon = <Calendar size={12} />;
+const updatedIcon = <RotateCw size={12} />;
+const wordsIcon = <FileText size={12} />;
+
 export interface DocHeaderProps {
   title: string;
   onRename?: (title: string) => Promise<void>;
@@ -112,17 +118,17 @@ export function DocHeader(props: DocHeaderProps) {
         <div className="doc-header-meta">
           {!!createdAt && (
             <span>
-              <Calendar size={12} /> 创建于 {formatDateTime(createdAt)}
+              {createdIcon} 创建于 {formatDateTime(createdAt)}
             </span>
           )}
           {!!updatedAt && (
             <span>
-              <RotateCw size={12} /> 更新于 {formatDateTime(updatedAt)}
+              {updatedIcon} 更新于 {formatDateTime(updatedAt)}
             </span>
           )}
           {wordCount !== undefined && (
             <span>
-              <FileText size={12} /> {wordCount} 字
+              {wordsIcon} {wordCount} 字
             </span>
           )}
         </div>

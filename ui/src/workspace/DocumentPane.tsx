@@ -21,6 +21,12 @@ import { navigateWikilink } from "./wikilinks";
 
 const LOADING_VIEW_DELAY_MS = 150;
 
+// Made once: an icon element made in each draw of the pane draws the icon's SVG again, and the
+// pane draws a few times for every page opened.
+const shareIcon = <Share2 size={16} />;
+const searchIcon = <Search size={16} />;
+const sourceIcon = <Code size={16} />;
+
 // The editor is a chunk of its own: the window shows its tree without parsing it, and the
 // pane fetches it once the start is over, before the user opens a page.
 let editorModule: Promise<typeof import("../editor/component")> | null = null;
@@ -171,10 +177,10 @@ export function DocumentPane() {
       {toolsApply && !find && (
         <div className="pane-tools">
           <button className="pane-tool" title="分享此文档" onMouseDown={() => setShareOpen(true)}>
-            <Share2 size={16} />
+            {shareIcon}
           </button>
           <button className="pane-tool" title="查找 / 替换 (⌘F)" onMouseDown={() => openFind()}>
-            <Search size={16} />
+            {searchIcon}
           </button>
           <button
             className="pane-tool"
@@ -184,7 +190,7 @@ export function DocumentPane() {
               setSourceOpen(true);
             }}
           >
-            <Code size={16} />
+            {sourceIcon}
           </button>
         </div>
       )}

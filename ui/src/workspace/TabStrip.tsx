@@ -5,6 +5,10 @@ export const DOT_RED = "#f38ba8";
 export const DOT_YELLOW = "#f9e2af";
 export const DOT_GREEN = "#a6e3a1";
 
+// Made once: the strip draws again for every tab opened, and a new icon element would draw the
+// icon's SVG again with it.
+const newTabIcon = <Plus size={14} />;
+
 export function tabStatus(tab: Tab): { color: string; tooltip: string } {
   if (tab.isError) return { color: DOT_RED, tooltip: "保存失败" };
   if (tab.syncStatus === "conflict") return { color: DOT_RED, tooltip: "同步冲突" };
@@ -46,7 +50,7 @@ export function TabStrip() {
         );
       })}
       <button className="tab-new" title="新标签页" onMouseDown={() => void store().newBlankTab()}>
-        <Plus size={14} />
+        {newTabIcon}
       </button>
       {confirmingCloseId && (
         <DraftDiscardDialog

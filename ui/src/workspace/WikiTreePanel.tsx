@@ -103,9 +103,15 @@ function RenameField({ depth, cb }: { depth: number; cb: RowCallbacks }) {
   );
 }
 
+// Made once: an icon element made afresh in each draw of a row draws the icon's SVG again.
+const chevronIcon = <ChevronRight size={12} />;
+const addIcon = <Plus size={12} />;
+
 export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number; cb: RowCallbacks }) {
   const expanded = useWikiTreeStore((s) => s.expandedPaths.has(node.path));
-  const currentPath = useCurrentDocStore((s) => s.currentPath);
+  // Whether this row is the open page, not the open page itself: opening a page then draws
+  // the two rows whose mark changes, not every row in view.
+  const active = useCurrentDocStore((s) => s.currentPath === contentPathOf(node));
   const hasChildren = (node.children ?? []).length > 0;
   if (cb.renaming?.path === node.path) return <RenameField depth={depth} cb={cb} />;
 
@@ -119,7 +125,6 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
     openTreeNode(node, newTab).catch((err) => console.error("Failed to open node:", err));
     if (hasChildren) useWikiTreeStore.getState().toggleExpanded(node.path);
   };
-  const active = currentPath === contentPathOf(node);
   const dropMark = node.is_dir && cb.dropTarget === node.path ? " drop-target" : "";
   return (
     <div
@@ -139,7 +144,7 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
             if (e.button === 0) useWikiTreeStore.getState().toggleExpanded(node.path);
           }}
         >
-          <ChevronRight size={12} />
+          {chevronIcon}
         </span>
       ) : (
         <span className="tree-spacer" />
@@ -154,7 +159,7 @@ export function WikiTreeRow({ node, depth, cb }: { node: TreeNode; depth: number
             newChildPage(node, true).catch((err) => console.error("Failed to add child:", err));
           }}
         >
-          <Plus size={12} />
+          {addIcon}
         </button>
       )}
     </div>

@@ -243,3 +243,16 @@ describe("renaming the open page from its header", () => {
     expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/Renamed.md", isDirty: false });
   });
 });
+
+describe("the open page's row", () => {
+  test("is the one row marked, and the mark follows the page opened or switched to", async () => {
+    const marked = () => [...host.querySelectorAll(".tree-row.active")].map((r) => (r as HTMLElement).dataset.path);
+    expect(marked()).toEqual([]);
+    for (const path of ["/w/a.md", "/w/notes/c.md", "/w/docs/inner/b.md"]) {
+      await act(() => useTabsStore.getState().openDocByPath(path, "x", true));
+      expect(marked()).toEqual([path]);
+    }
+    await act(() => useTabsStore.getState().switchTab(useTabsStore.getState().tabs[1].id));
+    expect(marked()).toEqual(["/w/a.md"]);
+  });
+});

@@ -95,6 +95,10 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
   // Started afresh by each load: what it keeps of the page read before (its blocks and text)
   // would otherwise live on beside every page opened after it.
   const pageText = useRef(incrementalPageText());
+  // A long page's text is written ahead once it is first edited (see the reporting of changes);
+  // `warming` stops that writing when the page is left.
+  const longPage = useRef(false);
+  const warming = useRef<(() => void) | null>(null);
   // The state whose selection came from the page: it holds that state's document and history,
   // so a load lets go of it too.
   const fromPage = useRef<EditorState | null>(null);
@@ -151,7 +155,8 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
     const read = (text: string): EditorDoc => ({
       blocks: parseBlocks(toEditorMarkdown(text, parentFolder(filePath), wikiDir ?? "", assetUrl)),
     });
-    let stopWarming = () => {};
+    const head = pageHead(content);
+    longPage.current = head !== null;
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const loaded = (doc: EditorDoc, start: number) => {
@@ -163,7 +168,6 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
       partial.current = false;
       dispatch({ type: "SET_DOC", doc, selection: kept ? selection : collapsedAt(0, 0) });
       lastDoc.current = mirror.current.doc;
-      stopWarming = warmPageText(doc.blocks);
       frame = requestAnimationFrame(() => {
         loading.current = false;
         if (props$.current.shouldFocus) {
@@ -172,7 +176,6 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
         }
       });
     };
-    const head = pageHead(content);
     if (head === null) {
       loaded(read(content), performance.now());
     } else {
@@ -192,7 +195,8 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
-      stopWarming();
+      warming.current?.();
+      warming.current = null;
       partial.current = false;
     };
   }, [filePath, resetCount, reloadKey, dispatch]);
@@ -201,10 +205,16 @@ export const MarkdownEditor = memo(function MarkdownEditor(props: MarkdownEditor
   // Read from the mirror, which holds what was drawn by now: a closure that named the state
   // would keep the scope of its draw, and with it that state's document and history, alive in
   // the cleanups of this draw's effects (until the next page, for the load's).
+  //
+  // Only a long page's first save is slow enough to wait for, and only a page edited is saved:
+  // its text is written ahead from its first edit on, a few blocks at a time. Written at once,
+  // for every long page opened, it would make several times the page's size of garbage for
+  // pages only read, and a short page is written quickly when it is saved.
   useEffect(() => {
     const { doc } = mirror.current;
     if (loading.current || doc === lastDoc.current) return;
     lastDoc.current = doc;
+    if (longPage.current && !warming.current) warming.current = warmPageText(doc.blocks);
     onChange(readText);
   }, [state.doc, onChange, readText]);
 

@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { doc, p, ul } from "../testing/builders";
+import { Rng } from "../testing/random";
 import { collapsedAt } from "../model/position";
-import type { EditorDoc } from "../model/types";
+import type { Block, EditorDoc } from "../model/types";
 import { type EditorState, HISTORY_LIMIT, editorReducer, initialEditorState, mergeAdjacentLists } from "./reducer";
 
 const update = (s: EditorState, d: EditorDoc, pushHistory?: boolean) =>
@@ -43,6 +44,65 @@ describe("history", () => {
     const s = editorReducer(initialEditorState, { type: "SET_DOC", doc: doc(p("a")) });
     const same = editorReducer(s, { type: "UPDATE", doc: s.doc, selection: s.selection });
     expect(same.history.undoStack).toHaveLength(1);
+  });
+});
+
+// Edits as the editor makes them: blocks kept by identity, some replaced, inserted or removed.
+function randomEdit(rng: Rng, d: EditorDoc, made: () => Block): EditorDoc {
+  const blocks = [...d.blocks];
+  const at = rng.int(blocks.length + 1);
+  const kind = blocks.length === 0 ? 0 : rng.int(4);
+  if (kind === 0) blocks.splice(at, 0, ...Array.from({ length: 1 + rng.int(3) }, made));
+  else if (kind === 1) blocks.splice(Math.min(at, blocks.length - 1), 1 + rng.int(3));
+  else if (kind === 2) blocks[Math.min(at, blocks.length - 1)] = made();
+  else blocks.splice(rng.int(blocks.length), 0, blocks.splice(rng.int(blocks.length), 1)[0]!);
+  return { blocks: blocks.length > 0 ? blocks : [made()] };
+}
+
+describe("history kept as the blocks each step changes", () => {
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])("brings back every document and selection, also past unrecorded changes (seed %i)", (seed) => {
+    const rng = new Rng(seed);
+    let n = 0;
+    const made = () => p(`b${n++}`);
+    let s = editorReducer(initialEditorState, { type: "SET_DOC", doc: doc(made(), made(), made()), selection: collapsedAt(0, 0) });
+    // The state each undo must lead back to, the oldest first.
+    const states: EditorState[] = [s];
+    for (let k = 0; k < 40; k++) {
+      const unrecorded = rng.chance(0.25);
+      s = editorReducer(s, { type: "UPDATE", doc: randomEdit(rng, s.doc, made), selection: collapsedAt(k, 0), ...(unrecorded ? { pushHistory: false } : {}) });
+      if (unrecorded) states[states.length - 1] = s;
+      else states.push(s);
+    }
+    const last = s;
+    for (let k = states.length - 2; k >= 0; k--) {
+      s = editorReducer(s, { type: "UNDO" });
+      expect(s.doc.blocks).toEqual(states[k]!.doc.blocks);
+      expect(s.selection).toEqual(states[k]!.selection);
+    }
+    expect(editorReducer(s, { type: "UNDO" })).toBe(s);
+    // Halfway forward, an unrecorded change, then forward again: the redo steps still lead
+    // where they led.
+    for (let k = 1; k < states.length / 2; k++) s = editorReducer(s, { type: "REDO" });
+    const at = Math.floor((states.length - 1) / 2);
+    expect(s.doc.blocks).toEqual(states[at]!.doc.blocks);
+    s = editorReducer(s, { type: "UPDATE", doc: randomEdit(rng, s.doc, made), selection: null, pushHistory: false });
+    for (let k = at + 1; k < states.length; k++) {
+      s = editorReducer(s, { type: "REDO" });
+      expect(s.doc.blocks).toEqual(states[k]!.doc.blocks);
+    }
+    expect(s.doc.blocks).toEqual(last.doc.blocks);
+    expect(s.selection).toEqual(last.selection);
+  });
+
+  it("keeps, for a keystroke in a long page, the one block it changed, not the page's list of blocks", () => {
+    const long = doc(...Array.from({ length: 5000 }, (_, k) => p(`line ${k}`)));
+    let s = editorReducer(initialEditorState, { type: "SET_DOC", doc: long });
+    const blocks = [...s.doc.blocks];
+    blocks[2500] = p("line 2500!");
+    s = update(s, { blocks });
+    const [step] = s.history.undoStack;
+    expect(step!.blocks).toEqual([p("line 2500")]);
+    expect(editorReducer(s, { type: "UNDO" }).doc).toEqual(long);
   });
 });
 

@@ -6,8 +6,16 @@
 import { emptyParagraph } from "../model/blocks";
 import type { Block, EditorDoc, EditorPosition, EditorSelection } from "../model/types";
 
+/**
+ * One step of the history: the document it goes back (or forward) to, written as the blocks that
+ * differ from the document it is taken from. Blocks [start, start + count) of that document are
+ * replaced by `blocks`. A keystroke changes one block: the step holds that block, where a copy of
+ * the document would hold the list of every block of the page, a hundred times over.
+ */
 export interface HistoryEntry {
-  readonly doc: EditorDoc;
+  readonly start: number;
+  readonly count: number;
+  readonly blocks: readonly Block[];
   readonly selection: EditorSelection | null;
 }
 
@@ -30,6 +38,33 @@ export type EditorAction =
   | { readonly type: "UPDATE"; readonly doc: EditorDoc; readonly selection: EditorSelection | null; readonly pushHistory?: boolean }
   | { readonly type: "UNDO" }
   | { readonly type: "REDO" };
+
+/** The step that takes `from` to `to`, with `selection`: the blocks between their common ends. */
+export function stepTo(from: EditorDoc, to: EditorDoc, selection: EditorSelection | null): HistoryEntry {
+  const a = from.blocks;
+  const b = to.blocks;
+  const most = Math.min(a.length, b.length);
+  let head = 0;
+  while (head < most && a[head] === b[head]) head++;
+  let tail = 0;
+  while (tail < most - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+  return { start: head, count: a.length - head - tail, blocks: b.slice(head, b.length - tail), selection };
+}
+
+/** The document a step taken from `doc` leads to. */
+export function applyStep(doc: EditorDoc, step: HistoryEntry): EditorDoc {
+  const { start, count, blocks } = step;
+  return { blocks: [...doc.blocks.slice(0, start), ...blocks, ...doc.blocks.slice(start + count)] };
+}
+
+// Each step is taken from the document of the state above it: the top one from the current
+// document. A change kept out of the history moves the documents the tops are taken from, so
+// they are written again from the new one, still leading where they led.
+function rebase(stack: readonly HistoryEntry[], from: EditorDoc, to: EditorDoc): readonly HistoryEntry[] {
+  const top = stack[stack.length - 1];
+  if (!top || from === to) return stack;
+  return [...stack.slice(0, -1), stepTo(to, applyStep(from, top), top.selection)];
+}
 
 const EMPTY_HISTORY: History = { undoStack: [], redoStack: [] };
 
@@ -96,8 +131,12 @@ export function editorReducer(state: EditorState, action: EditorAction): EditorS
       return { ...state, selection: action.selection };
     case "UPDATE": {
       const m = mergeAdjacentLists(action.doc, action.selection);
-      if (action.pushHistory === false) return { ...state, doc: m.doc, selection: m.selection };
-      const entry: HistoryEntry = { doc: state.doc, selection: state.selection };
+      if (action.pushHistory === false) {
+        const { undoStack, redoStack } = state.history;
+        const history = { undoStack: rebase(undoStack, state.doc, m.doc), redoStack: rebase(redoStack, state.doc, m.doc) };
+        return { doc: m.doc, selection: m.selection, history };
+      }
+      const entry = stepTo(m.doc, state.doc, state.selection);
       const undoStack = [...state.history.undoStack, entry].slice(-HISTORY_LIMIT);
       return { doc: m.doc, selection: m.selection, history: { undoStack, redoStack: [] } };
     }
@@ -105,20 +144,22 @@ export function editorReducer(state: EditorState, action: EditorAction): EditorS
       const { undoStack, redoStack } = state.history;
       const entry = undoStack[undoStack.length - 1];
       if (!entry) return state;
+      const doc = applyStep(state.doc, entry);
       return {
-        doc: entry.doc,
+        doc,
         selection: entry.selection,
-        history: { undoStack: undoStack.slice(0, -1), redoStack: [...redoStack, { doc: state.doc, selection: state.selection }] },
+        history: { undoStack: undoStack.slice(0, -1), redoStack: [...redoStack, stepTo(doc, state.doc, state.selection)] },
       };
     }
     case "REDO": {
       const { undoStack, redoStack } = state.history;
       const entry = redoStack[redoStack.length - 1];
       if (!entry) return state;
+      const doc = applyStep(state.doc, entry);
       return {
-        doc: entry.doc,
+        doc,
         selection: entry.selection,
-        history: { undoStack: [...undoStack, { doc: state.doc, selection: state.selection }], redoStack: redoStack.slice(0, -1) },
+        history: { undoStack: [...undoStack, stepTo(doc, state.doc, state.selection)], redoStack: redoStack.slice(0, -1) },
       };
     }
     default:
