@@ -176,9 +176,12 @@ Result<void> MergeWriter::write_term_docs(FieldSerializer& field, bool has_freqs
   for (Kept& k : kept_) {
     const SegmentReader& reader = readers_[k.segment_ord];
     SegmentPostings& postings = k.postings;
+    // Without deletes the documents only shift: no table to look each one up in.
+    const bool shifted = !mapping_.alive_sets()[k.segment_ord];
+    const uint32_t first_new_id = mapping_.first_new_id(k.segment_ord);
     for (DocId d = postings.doc(); d != DOC_END; d = postings.advance()) {
       if (d >= reader.max_doc()) return std::unexpected(beyond_segment(reader, d));
-      const uint32_t new_id = mapping_.new_id(k.segment_ord, d);
+      const uint32_t new_id = shifted ? first_new_id + d : mapping_.new_id(k.segment_ord, d);
       if (new_id == MergeDocMapping::kNoNewId) continue;
       uint32_t term_freq = 0;
       size_t num_deltas = 0;
