@@ -74,7 +74,8 @@ Result<void> InvertedIndexReader::read_postings_from_terminfo_into(const TermInf
   const IndexRecordOption effective = std::min(record_option_, requested);
   if (!inside(info.postings_range, postings_)) return std::unexpected(outside("postings", info.postings_range, postings_));
   postings.restart();
-  FW_TRY(postings.block_cursor_.reopen(info.doc_freq, postings_.slice(info.postings_range), record_option_, effective));
+  heldbytes::HeldBytes list = FW_TRY(postings_.read_bytes_slice(info.postings_range));
+  FW_TRY(postings.block_cursor_.reopen(info.doc_freq, std::move(list), record_option_, effective));
   if (effective != IndexRecordOption::WithFreqsAndPositions) {
     postings.position_reader_.reset();
     return {};

@@ -28,13 +28,14 @@ BlockSegmentPostings BlockSegmentPostings::empty() {
                               FreqReading::NotRecorded);
 }
 
-Result<BlockSegmentPostings::Parts> BlockSegmentPostings::check(uint32_t doc_freq, const common::FileSlice& data,
+Result<BlockSegmentPostings::Parts> BlockSegmentPostings::check(uint32_t doc_freq, heldbytes::HeldBytes bytes,
                                                                  IndexRecordOption field_option,
                                                                  IndexRecordOption requested) {
-  const heldbytes::HeldBytes bytes = FW_TRY(data.read_bytes());
   heldbytes::HeldBytes skip;
-  heldbytes::HeldBytes postings = bytes;
-  if (doc_freq >= COMPRESSION_BLOCK_SIZE) {
+  heldbytes::HeldBytes postings;
+  if (doc_freq < COMPRESSION_BLOCK_SIZE) {
+    postings = std::move(bytes);
+  } else {
     auto cursor = bytes.as_span();
     auto skip_len = FW_TRY(common::VInt::deserialize(cursor));
     const uint64_t header = bytes.len() - cursor.size();
@@ -71,14 +72,15 @@ Result<BlockSegmentPostings::Parts> BlockSegmentPostings::check(uint32_t doc_fre
 Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const common::FileSlice& data,
                                                         IndexRecordOption field_option,
                                                         IndexRecordOption requested) {
-  Parts parts = FW_TRY(check(doc_freq, data, field_option, requested));
+  heldbytes::HeldBytes bytes = FW_TRY(data.read_bytes());
+  Parts parts = FW_TRY(check(doc_freq, std::move(bytes), field_option, requested));
   return BlockSegmentPostings(doc_freq, std::move(parts.postings),
                               SkipReader(std::move(parts.skip), doc_freq, parts.field_option), parts.reading);
 }
 
-Result<void> BlockSegmentPostings::reopen(uint32_t doc_freq, const common::FileSlice& data,
+Result<void> BlockSegmentPostings::reopen(uint32_t doc_freq, heldbytes::HeldBytes data,
                                           IndexRecordOption field_option, IndexRecordOption requested) {
-  Parts parts = FW_TRY(check(doc_freq, data, field_option, requested));
+  Parts parts = FW_TRY(check(doc_freq, std::move(data), field_option, requested));
   // Every field as the constructor leaves it. The document slots are all rewritten by the
   // first load; the frequency slots are not when the list has none to decode.
   freq_decoder_.reset(1);

@@ -50,7 +50,7 @@ class BlockSegmentPostings {
   // Makes this cursor what open() would give for these arguments, keeping its buffers
   // (a merge reads millions of short lists one after the other). On failure the cursor
   // is left unusable until it is reopened.
-  Result<void> reopen(uint32_t doc_freq, const common::FileSlice& data, IndexRecordOption field_option,
+  Result<void> reopen(uint32_t doc_freq, heldbytes::HeldBytes data, IndexRecordOption field_option,
                       IndexRecordOption requested);
 
   void load_block();
@@ -90,7 +90,7 @@ class BlockSegmentPostings {
     IndexRecordOption field_option;
     FreqReading reading;
   };
-  static Result<Parts> check(uint32_t doc_freq, const common::FileSlice& data, IndexRecordOption field_option,
+  static Result<Parts> check(uint32_t doc_freq, heldbytes::HeldBytes bytes, IndexRecordOption field_option,
                              IndexRecordOption requested);
   void load_packed_block();
   void load_tail();
