@@ -473,7 +473,34 @@ TEST(SegmentPostings, CountsAliveDocuments) {
   EXPECT_EQ(w.postings("c", kFreqs).count_including_deleted(), 10u);
   // Documents beyond the alive set's range (only damaged lists have them) count as deleted.
   const auto small = common::AliveBitSet::from_deleted_docs({}, 4);
+  EXPECT_EQ(w.postings("c", kFreqs).doc_freq_given_deletes(small), 4u);
   EXPECT_EQ(w.postings("c", kFreqs).count(small), 4u);
+}
+
+// Short lists are counted inside their one block, longer ones by walking: both count
+// from the current document on, whatever the document ids.
+TEST(SegmentPostings, AliveCountFromTheCurrentDocumentForEveryLength) {
+  std::mt19937 rng(12);
+  std::vector<TermPostings> terms;
+  for (size_t n : {1u, 10u, 127u, 128u, 129u, 300u}) terms.push_back(random_term("n" + std::to_string(1000 + n), n, rng));
+  const WrittenField w = write_field(terms, kPositions);
+  DocId max_doc = 0;
+  for (const auto& t : terms) max_doc = std::max(max_doc, t.docs.back().doc + 1);
+  std::vector<uint32_t> deleted;
+  for (DocId d = 0; d < max_doc; ++d) {
+    if (rng() % 3 == 0) deleted.push_back(d);
+  }
+  const auto alive = common::AliveBitSet::from_deleted_docs(deleted, max_doc);
+  for (const auto& t : terms) {
+    for (size_t skipped : {size_t{0}, size_t{1}, t.docs.size() / 2, t.docs.size() - 1, t.docs.size()}) {
+      SegmentPostings p = w.postings(t.term, kPositions);
+      for (size_t i = 0; i < skipped; ++i) p.advance();
+      uint32_t expected = 0;
+      for (size_t i = skipped; i < t.docs.size(); ++i) expected += alive.is_alive(t.docs[i].doc) ? 1 : 0;
+      EXPECT_EQ(p.doc_freq_given_deletes(alive), expected) << t.term << " after " << skipped;
+      EXPECT_EQ(p.doc(), skipped < t.docs.size() ? t.docs[skipped].doc : DOC_END);  // the postings did not move
+    }
+  }
 }
 
 // Positions read after seeks that skip documents and whole blocks, and read twice or not
