@@ -69,4 +69,27 @@ Result<SegmentPostings> InvertedIndexReader::read_postings_from_terminfo(const T
   return SegmentPostings(std::move(blocks), std::move(positions));
 }
 
+Result<void> InvertedIndexReader::read_postings_from_terminfo_into(const TermInfo& info, IndexRecordOption requested,
+                                                                   SegmentPostings& postings) const {
+  const IndexRecordOption effective = std::min(record_option_, requested);
+  if (!inside(info.postings_range, postings_)) return std::unexpected(outside("postings", info.postings_range, postings_));
+  postings.restart();
+  heldbytes::HeldBytes list = FW_TRY(postings_.read_bytes_slice(info.postings_range));
+  FW_TRY(postings.block_cursor_.reopen(info.doc_freq, std::move(list), record_option_, effective));
+  if (effective != IndexRecordOption::WithFreqsAndPositions) {
+    postings.position_reader_.reset();
+    return {};
+  }
+  if (!inside(info.positions_range, positions_)) {
+    return std::unexpected(outside("positions", info.positions_range, positions_));
+  }
+  heldbytes::HeldBytes bytes = FW_TRY(positions_.read_bytes_slice(info.positions_range));
+  if (postings.position_reader_) {
+    FW_TRY(postings.position_reader_->reopen(std::move(bytes)));
+  } else {
+    postings.position_reader_ = FW_TRY(PositionReader::open(std::move(bytes)));
+  }
+  return {};
+}
+
 }  // namespace teralith

@@ -41,6 +41,10 @@ class InvertedIndexReader {
                                                                  IndexRecordOption requested) const;
   // Positions only when both the field and the request have them.
   Result<SegmentPostings> read_postings_from_terminfo(const TermInfo& info, IndexRecordOption requested) const;
+  // The same into `postings`, whose buffers are kept (for callers reading many lists one
+  // after the other). On failure `postings` is left unusable until it is read into again.
+  Result<void> read_postings_from_terminfo_into(const TermInfo& info, IndexRecordOption requested,
+                                                SegmentPostings& postings) const;
 
   const TermDictionary& terms() const { return terms_; }
   IndexRecordOption record_option() const { return record_option_; }

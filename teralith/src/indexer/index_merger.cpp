@@ -29,7 +29,10 @@ TeralithError beyond_segment(const SegmentReader& reader, DocId doc) {
 class MergeWriter {
  public:
   MergeWriter(const Schema& schema, std::span<const SegmentReader> readers, uint32_t max_doc)
-      : schema_(schema), readers_(readers), mapping_(MergeDocMapping::build(readers, max_doc)) {
+      : schema_(schema),
+        readers_(readers),
+        mapping_(MergeDocMapping::build(readers, max_doc)),
+        postings_(readers.size(), SegmentPostings::empty()) {
     positions_.reserve(1000);
     deltas_.assign(512, 0);
   }
@@ -41,24 +44,24 @@ class MergeWriter {
   Result<void> write_fast_fields(common::Write& out);
 
  private:
-  struct Kept {
-    uint32_t segment_ord;
-    SegmentPostings postings;
-  };
   using IndexReaders = std::vector<std::shared_ptr<const InvertedIndexReader>>;
 
   Result<void> write_postings_for_field(Field field, InvertedIndexSerializer& serializer,
                                         const FieldNormReaders& merged_norms);
   Result<uint64_t> total_num_tokens(Field field, const IndexReaders& indexes) const;
-  // Gathers the current term's postings whose documents are not all deleted; gives
-  // their total alive document count.
+  // Reads the current term's postings; keeps the segments whose documents are not all
+  // deleted, and gives their total alive document count.
   Result<uint32_t> collect_postings(const TermMerger& terms, const IndexReaders& indexes, IndexRecordOption option);
   Result<void> write_term_docs(FieldSerializer& field, bool has_freqs);
 
   const Schema& schema_;
   std::span<const SegmentReader> readers_;
   MergeDocMapping mapping_;
-  std::vector<Kept> kept_;
+  // One posting list per source segment, read into again for every term: building one
+  // per term and segment cost more than reading its few documents.
+  std::vector<SegmentPostings> postings_;
+  // The segments whose postings_ hold the current term, in segment order.
+  std::vector<uint32_t> kept_;
   std::vector<uint32_t> positions_;
   std::vector<uint32_t> deltas_;
 };
@@ -136,9 +139,9 @@ Result<void> MergeWriter::write_postings_for_field(Field field, InvertedIndexSer
     if (!more) break;
     const uint32_t doc_freq = FW_TRY(collect_postings(terms, indexes, option));
     if (doc_freq == 0) continue;  // every document holding the term is deleted
-    const bool has_freqs = !kept_.front().postings.block_cursor().freqs().empty();
-    for (const Kept& k : kept_) {
-      if (k.postings.block_cursor().freqs().empty() == has_freqs) {
+    const bool has_freqs = !postings_[kept_.front()].block_cursor().freqs().empty();
+    for (const uint32_t k : kept_) {
+      if (postings_[k].block_cursor().freqs().empty() == has_freqs) {
         return std::unexpected(TeralithError::data_corruption_comment("Term freqs are inconsistent across segments"));
       }
     }
@@ -162,23 +165,27 @@ Result<uint32_t> MergeWriter::collect_postings(const TermMerger& terms, const In
           std::to_string(dictionary.num_terms()) + " terms"));
     }
     const TermInfo info = FW_TRY(dictionary.term_info_from_ord(t.term_ord));
-    SegmentPostings postings = FW_TRY(indexes[t.segment_ord]->read_postings_from_terminfo(info, option));
+    SegmentPostings& postings = postings_[t.segment_ord];
+    FW_TRY(indexes[t.segment_ord]->read_postings_from_terminfo_into(info, option, postings));
     const std::optional<common::AliveBitSet>& alive = mapping_.alive_sets()[t.segment_ord];
     const uint32_t doc_freq = alive ? postings.doc_freq_given_deletes(*alive) : postings.doc_freq();
     if (doc_freq == 0) continue;
     total += doc_freq;
-    kept_.push_back(Kept{t.segment_ord, std::move(postings)});
+    kept_.push_back(t.segment_ord);
   }
   return total;
 }
 
 Result<void> MergeWriter::write_term_docs(FieldSerializer& field, bool has_freqs) {
-  for (Kept& k : kept_) {
-    const SegmentReader& reader = readers_[k.segment_ord];
-    SegmentPostings& postings = k.postings;
+  for (const uint32_t k : kept_) {
+    const SegmentReader& reader = readers_[k];
+    SegmentPostings& postings = postings_[k];
+    // Without deletes the documents only shift: no table to look each one up in.
+    const bool shifted = !mapping_.alive_sets()[k];
+    const uint32_t first_new_id = mapping_.first_new_id(k);
     for (DocId d = postings.doc(); d != DOC_END; d = postings.advance()) {
       if (d >= reader.max_doc()) return std::unexpected(beyond_segment(reader, d));
-      const uint32_t new_id = mapping_.new_id(k.segment_ord, d);
+      const uint32_t new_id = shifted ? first_new_id + d : mapping_.new_id(k, d);
       if (new_id == MergeDocMapping::kNoNewId) continue;
       uint32_t term_freq = 0;
       size_t num_deltas = 0;

@@ -9,6 +9,7 @@ MergeDocMapping MergeDocMapping::build(std::span<const SegmentReader> readers, u
   for (uint32_t ordinal = 0; ordinal < readers.size(); ++ordinal) {
     const SegmentReader& reader = readers[ordinal];
     const std::optional<common::AliveBitSet>& alive = reader.alive_bitset();
+    m.first_new_ids_.push_back(static_cast<uint32_t>(m.new_to_old_.size()));
     std::vector<uint32_t>& table = m.old_to_new_[ordinal];
     table.assign(reader.max_doc(), kNoNewId);
     for (DocId d = 0; d < reader.max_doc(); ++d) {

@@ -35,6 +35,9 @@ class MergeDocMapping {
     const std::vector<uint32_t>& table = old_to_new_[ordinal];
     return doc < table.size() ? table[doc] : kNoNewId;
   }
+  // The new id of document 0 of reader `ordinal`; without deletes in that reader, its
+  // document d becomes first_new_id + d.
+  uint32_t first_new_id(uint32_t ordinal) const { return first_new_ids_[ordinal]; }
   // How the fast-field rows of the merged segment come from the sources.
   columnar::MergeRowOrder row_order(std::span<const SegmentReader> readers) const;
 
@@ -42,6 +45,7 @@ class MergeDocMapping {
   std::vector<DocAddress> new_to_old_;
   std::vector<std::optional<common::AliveBitSet>> alive_sets_;
   std::vector<std::vector<uint32_t>> old_to_new_;
+  std::vector<uint32_t> first_new_ids_;
   bool has_deletes_ = false;
 };
 

@@ -25,7 +25,10 @@ Result<bool> TermMerger::advance() {
   for (const fst::IndexedValue& v : (*item)->values) {
     current_.push_back(TermOrdinal{static_cast<uint32_t>(v.index), v.value});
   }
-  std::ranges::stable_sort(current_, {}, &TermOrdinal::segment_ord);
+  // Usually already in order; sorting anyway cost a buffer per term.
+  if (!std::ranges::is_sorted(current_, {}, &TermOrdinal::segment_ord)) {
+    std::ranges::stable_sort(current_, {}, &TermOrdinal::segment_ord);
+  }
   return true;
 }
 

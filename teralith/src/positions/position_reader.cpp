@@ -15,7 +15,8 @@ TeralithError positions_corrupt(const std::string& what) {
 
 }  // namespace
 
-common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes) {
+common::IoResult<std::pair<heldbytes::HeldBytes, heldbytes::HeldBytes>> PositionReader::split(
+    const heldbytes::HeldBytes& bytes) {
   auto cursor = bytes.as_span();
   auto num_blocks = FW_TRY(common::VInt::deserialize(cursor));
   const uint64_t header = bytes.len() - cursor.size();
@@ -33,7 +34,23 @@ common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes
   if (packed_len > cursor.size() - num_blocks) {
     return std::unexpected(common::invalid_data("positions blocks run past the term's bytes"));
   }
-  return PositionReader(bytes.slice(header, header + num_blocks), bytes.slice(header + num_blocks, bytes.len()));
+  return std::pair(bytes.slice(header, header + num_blocks), bytes.slice(header + num_blocks, bytes.len()));
+}
+
+common::IoResult<PositionReader> PositionReader::open(heldbytes::HeldBytes bytes) {
+  auto [bit_widths, packed] = FW_TRY(split(bytes));
+  return PositionReader(std::move(bit_widths), std::move(packed));
+}
+
+common::IoResult<void> PositionReader::reopen(heldbytes::HeldBytes bytes) {
+  auto [bit_widths, packed] = FW_TRY(split(bytes));
+  bit_widths_ = std::move(bit_widths);
+  packed_ = std::move(packed);
+  // The decoder's slots need no reset: nothing is read from them before a block loads.
+  loaded_block_.reset();
+  anchor_block_ = 0;
+  anchor_byte_ = 0;
+  return {};
 }
 
 Result<void> PositionReader::load_block(uint64_t block) {

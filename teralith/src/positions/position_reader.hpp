@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "heldbytes/held_bytes.hpp"
 #include "postings/block_decoder.hpp"
@@ -24,6 +25,9 @@ namespace teralith {
 class PositionReader {
  public:
   static common::IoResult<PositionReader> open(heldbytes::HeldBytes bytes);
+  // Makes this reader what open() would give, keeping its buffer. On failure the reader
+  // is left unusable until it is reopened.
+  common::IoResult<void> reopen(heldbytes::HeldBytes bytes);
 
   // Fills `output` with the values of index offset .. offset + output.size() − 1.
   Result<void> read(uint64_t offset, std::span<uint32_t> output);
@@ -32,6 +36,8 @@ class PositionReader {
   PositionReader(heldbytes::HeldBytes bit_widths, heldbytes::HeldBytes packed)
       : bit_widths_(std::move(bit_widths)), packed_(std::move(packed)) {}
   Result<void> load_block(uint64_t block);
+  // The bit widths and the packed blocks, checked against each other.
+  static common::IoResult<std::pair<heldbytes::HeldBytes, heldbytes::HeldBytes>> split(const heldbytes::HeldBytes& bytes);
 
   heldbytes::HeldBytes bit_widths_;
   heldbytes::HeldBytes packed_;

@@ -51,6 +51,11 @@ class BlockDecoder {
   const std::array<std::uint32_t, COMPRESSION_BLOCK_SIZE>& full_output() const { return output_; }
   std::size_t output_len() const { return output_len_; }
   std::uint32_t output(std::size_t i) const { return output_[i]; }
+  // Back to the state of a new decoder with this fill value.
+  void reset(std::uint32_t fill) {
+    output_.fill(fill);
+    output_len_ = 0;
+  }
   // Adds `delta` to the first `len` slots (term frequencies stored minus one).
   void add_to_all(std::uint32_t delta, std::size_t len);
 

@@ -28,13 +28,14 @@ BlockSegmentPostings BlockSegmentPostings::empty() {
                               FreqReading::NotRecorded);
 }
 
-Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const common::FileSlice& data,
-                                                        IndexRecordOption field_option,
-                                                        IndexRecordOption requested) {
-  const heldbytes::HeldBytes bytes = FW_TRY(data.read_bytes());
+Result<BlockSegmentPostings::Parts> BlockSegmentPostings::check(uint32_t doc_freq, heldbytes::HeldBytes bytes,
+                                                                 IndexRecordOption field_option,
+                                                                 IndexRecordOption requested) {
   heldbytes::HeldBytes skip;
-  heldbytes::HeldBytes postings = bytes;
-  if (doc_freq >= COMPRESSION_BLOCK_SIZE) {
+  heldbytes::HeldBytes postings;
+  if (doc_freq < COMPRESSION_BLOCK_SIZE) {
+    postings = std::move(bytes);
+  } else {
     auto cursor = bytes.as_span();
     auto skip_len = FW_TRY(common::VInt::deserialize(cursor));
     const uint64_t header = bytes.len() - cursor.size();
@@ -65,8 +66,34 @@ Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const
   } else if (requested == IndexRecordOption::Basic) {
     reading = FreqReading::Skip;
   }
-  return BlockSegmentPostings(doc_freq, std::move(postings), SkipReader(std::move(skip), doc_freq, field_option),
-                              reading);
+  return Parts{std::move(postings), std::move(skip), field_option, reading};
+}
+
+Result<BlockSegmentPostings> BlockSegmentPostings::open(uint32_t doc_freq, const common::FileSlice& data,
+                                                        IndexRecordOption field_option,
+                                                        IndexRecordOption requested) {
+  heldbytes::HeldBytes bytes = FW_TRY(data.read_bytes());
+  Parts parts = FW_TRY(check(doc_freq, std::move(bytes), field_option, requested));
+  return BlockSegmentPostings(doc_freq, std::move(parts.postings),
+                              SkipReader(std::move(parts.skip), doc_freq, parts.field_option), parts.reading);
+}
+
+Result<void> BlockSegmentPostings::reopen(uint32_t doc_freq, heldbytes::HeldBytes data,
+                                          IndexRecordOption field_option, IndexRecordOption requested) {
+  Parts parts = FW_TRY(check(doc_freq, std::move(data), field_option, requested));
+  // Every field as the constructor leaves it. The document slots are all rewritten by the
+  // first load; the frequency slots are not when the list has none to decode.
+  freq_decoder_.reset(1);
+  block_loaded_ = false;
+  freq_reading_ = parts.reading;
+  term_has_freqs_ = parts.reading != FreqReading::NotRecorded;
+  block_max_score_cache_.reset();
+  doc_freq_ = doc_freq;
+  postings_ = std::move(parts.postings);
+  skip_reader_ = SkipReader(std::move(parts.skip), doc_freq, parts.field_option);
+  corruption_.reset();
+  load_block();
+  return {};
 }
 
 void BlockSegmentPostings::mark_corrupted(const std::string& what) {

@@ -47,6 +47,11 @@ class BlockSegmentPostings {
                                            IndexRecordOption field_option, IndexRecordOption requested);
   // A list without documents.
   static BlockSegmentPostings empty();
+  // Makes this cursor what open() would give for these arguments, keeping its buffers
+  // (a merge reads millions of short lists one after the other). On failure the cursor
+  // is left unusable until it is reopened.
+  Result<void> reopen(uint32_t doc_freq, heldbytes::HeldBytes data, IndexRecordOption field_option,
+                      IndexRecordOption requested);
 
   void load_block();
   void next_block();
@@ -78,6 +83,15 @@ class BlockSegmentPostings {
 
  private:
   BlockSegmentPostings(uint32_t doc_freq, heldbytes::HeldBytes postings, SkipReader skip_reader, FreqReading reading);
+  // The checked parts of a posting list, before any block is decoded.
+  struct Parts {
+    heldbytes::HeldBytes postings;
+    heldbytes::HeldBytes skip;
+    IndexRecordOption field_option;
+    FreqReading reading;
+  };
+  static Result<Parts> check(uint32_t doc_freq, heldbytes::HeldBytes bytes, IndexRecordOption field_option,
+                             IndexRecordOption requested);
   void load_packed_block();
   void load_tail();
   void mark_corrupted(const std::string& what);

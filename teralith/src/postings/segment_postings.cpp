@@ -39,6 +39,14 @@ uint32_t SegmentPostings::count(const common::AliveBitSet& alive) {
 }
 
 uint32_t SegmentPostings::doc_freq_given_deletes(const common::AliveBitSet& alive) const {
+  // A list shorter than a block is all in the block already decoded: count there rather
+  // than walk a copy of the whole cursor (most terms of a merge are such lists).
+  if (block_cursor_.doc_freq() < COMPRESSION_BLOCK_SIZE) {
+    const std::span<const DocId> docs = block_cursor_.docs();
+    uint32_t n = 0;
+    for (size_t i = cur_; i < docs.size(); ++i) n += is_alive_doc(alive, docs[i]) ? 1 : 0;
+    return n;
+  }
   SegmentPostings copy = *this;
   return copy.count(alive);
 }

@@ -46,6 +46,14 @@ class SegmentPostings final : public Postings {
   const std::optional<TeralithError>& corruption() const { return block_cursor_.corruption(); }
 
  private:
+  friend class InvertedIndexReader;  // reads other lists into this one's buffers
+
+  // Back to the first document, for a list just read in.
+  void restart() {
+    cur_ = 0;
+    position_cursor_.reset();
+  }
+
   // Index of the current document's first position: the block's position offset plus
   // the frequencies of the documents before it in the block, summed on from the last call
   // so that walking a block document by document adds each frequency once.

@@ -114,9 +114,8 @@ TEST(PostingsSerializer, MisuseIsReportedAsErrors) {
   EXPECT_EQ(dict->get("k").value()->doc_freq, 1u);
 }
 
-// Reads everything back through SegmentPostings and compares with what was written.
-void expect_round_trip(const WrittenField& w, const TermPostings& t, IndexRecordOption requested) {
-  SegmentPostings p = w.postings(t.term, requested);
+// Walks `p` and compares it with what was written.
+void expect_reads_back(SegmentPostings& p, const WrittenField& w, const TermPostings& t, IndexRecordOption requested) {
   const bool freqs = has_freq(w.option) && has_freq(requested) && t.record_freq;
   const bool positions = has_positions(w.option) && has_positions(requested) && t.record_freq;
   std::vector<uint32_t> got_positions;
@@ -134,6 +133,12 @@ void expect_round_trip(const WrittenField& w, const TermPostings& t, IndexRecord
   EXPECT_EQ(p.doc(), DOC_END);
   EXPECT_EQ(p.advance(), DOC_END);
   EXPECT_FALSE(p.corruption());
+}
+
+// Reads everything back through SegmentPostings and compares with what was written.
+void expect_round_trip(const WrittenField& w, const TermPostings& t, IndexRecordOption requested) {
+  SegmentPostings p = w.postings(t.term, requested);
+  expect_reads_back(p, w, t, requested);
 }
 
 class PostingsRoundTrip : public ::testing::TestWithParam<IndexRecordOption> {};
@@ -155,7 +160,64 @@ TEST_P(PostingsRoundTrip, ListsOfEveryLengthReadBackExactly) {
   }
 }
 
+// One SegmentPostings read into again and again must not keep anything of the list
+// before: long after short, a term without frequencies after one with them, a list
+// walked to its end or left at its first document, positions asked for or not.
+TEST_P(PostingsRoundTrip, ListsReadIntoOneReusedPostingsReadBackExactly) {
+  std::mt19937 rng(43);
+  std::vector<TermPostings> terms;
+  const std::vector<size_t> lengths = {1, 3, 127, 128, 129, 300, 1000};
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    terms.push_back(random_term("t" + std::to_string(100 + i), lengths[i], rng, i % 2 ? 0 : 5, i % 3 ? 20 : 900, 1 + i * 3));
+  }
+  for (size_t n : {5u, 200u}) {
+    TermPostings plain = random_term("u_plain" + std::to_string(1000 + n), n, rng);  // names in term order
+    plain.record_freq = false;
+    terms.push_back(plain);
+  }
+  const WrittenField w = write_field(terms, GetParam());
+  const InvertedIndexReader reader = w.reader();
+  std::vector<size_t> order;
+  for (int round = 0; round < 6; ++round) {
+    for (size_t i = 0; i < terms.size(); ++i) order.push_back(i);
+  }
+  std::shuffle(order.begin(), order.end(), rng);
+  SegmentPostings reused = SegmentPostings::empty();
+  for (size_t k = 0; k < order.size(); ++k) {
+    const TermPostings& t = terms[order[k]];
+    const IndexRecordOption requested = std::array{kBasic, kFreqs, kPositions}[k % 3];
+    ASSERT_TRUE(reader.read_postings_from_terminfo_into(w.info(t.term), requested, reused));
+    if (k % 4 == 3) continue;  // left unread: the next read must not care
+    SCOPED_TRACE(t.term + " read " + std::to_string(k));
+    expect_reads_back(reused, w, t, requested);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Options, PostingsRoundTrip, ::testing::Values(kBasic, kFreqs, kPositions));
+
+TEST(SegmentPostings, ReadingADamagedListIntoPostingsFailsAndTheNextReadIsWhole) {
+  std::mt19937 rng(44);
+  const TermPostings a = random_term("a", 700, rng);
+  const TermPostings b = random_term("b", 40, rng);
+  const WrittenField w = write_field({a, b}, kPositions);
+  const InvertedIndexReader reader = w.reader();
+  SegmentPostings reused = SegmentPostings::empty();
+  ASSERT_TRUE(reader.read_postings_from_terminfo_into(w.info("a"), kPositions, reused));
+  TermInfo wrong_count = w.info("a");
+  wrong_count.doc_freq = 1000;  // a skip entry too many
+  TermInfo outside = w.info("b");
+  outside.positions_range.end = w.pos_section.size() + 1;
+  TermInfo no_positions = w.info("b");
+  no_positions.positions_range.end = no_positions.positions_range.start;  // not even the block count
+  for (const TermInfo& bad : {wrong_count, outside, no_positions}) {
+    auto r = reader.read_postings_from_terminfo_into(bad, kPositions, reused);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(reader.read_postings_from_terminfo_into(w.info("b"), kPositions, reused));
+    expect_reads_back(reused, w, b, kPositions);
+    ASSERT_TRUE(reader.read_postings_from_terminfo_into(w.info("a"), kPositions, reused));
+    expect_reads_back(reused, w, a, kPositions);
+  }
+}
 
 TEST(SegmentPostings, SeekAgreesWithALinearScan) {
   std::mt19937 rng(3);
@@ -411,7 +473,34 @@ TEST(SegmentPostings, CountsAliveDocuments) {
   EXPECT_EQ(w.postings("c", kFreqs).count_including_deleted(), 10u);
   // Documents beyond the alive set's range (only damaged lists have them) count as deleted.
   const auto small = common::AliveBitSet::from_deleted_docs({}, 4);
+  EXPECT_EQ(w.postings("c", kFreqs).doc_freq_given_deletes(small), 4u);
   EXPECT_EQ(w.postings("c", kFreqs).count(small), 4u);
+}
+
+// Short lists are counted inside their one block, longer ones by walking: both count
+// from the current document on, whatever the document ids.
+TEST(SegmentPostings, AliveCountFromTheCurrentDocumentForEveryLength) {
+  std::mt19937 rng(12);
+  std::vector<TermPostings> terms;
+  for (size_t n : {1u, 10u, 127u, 128u, 129u, 300u}) terms.push_back(random_term("n" + std::to_string(1000 + n), n, rng));
+  const WrittenField w = write_field(terms, kPositions);
+  DocId max_doc = 0;
+  for (const auto& t : terms) max_doc = std::max(max_doc, t.docs.back().doc + 1);
+  std::vector<uint32_t> deleted;
+  for (DocId d = 0; d < max_doc; ++d) {
+    if (rng() % 3 == 0) deleted.push_back(d);
+  }
+  const auto alive = common::AliveBitSet::from_deleted_docs(deleted, max_doc);
+  for (const auto& t : terms) {
+    for (size_t skipped : {size_t{0}, size_t{1}, t.docs.size() / 2, t.docs.size() - 1, t.docs.size()}) {
+      SegmentPostings p = w.postings(t.term, kPositions);
+      for (size_t i = 0; i < skipped; ++i) p.advance();
+      uint32_t expected = 0;
+      for (size_t i = skipped; i < t.docs.size(); ++i) expected += alive.is_alive(t.docs[i].doc) ? 1 : 0;
+      EXPECT_EQ(p.doc_freq_given_deletes(alive), expected) << t.term << " after " << skipped;
+      EXPECT_EQ(p.doc(), skipped < t.docs.size() ? t.docs[skipped].doc : DOC_END);  // the postings did not move
+    }
+  }
 }
 
 // Positions read after seeks that skip documents and whole blocks, and read twice or not

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "index/inverted_index_reader.hpp"
 #include "positions/position_reader.hpp"
 #include "postings/block_max_scoring.hpp"
 #include "postings/block_segment_postings.hpp"
@@ -118,6 +119,13 @@ struct WrittenField {
     auto b = BlockSegmentPostings::open(t.doc_freq, postings_slice(t), option, requested);
     EXPECT_TRUE(b) << b.error().display();
     return std::move(*b);
+  }
+  // The field as a segment's reader sees it (sections copied).
+  InvertedIndexReader reader() const {
+    auto r = InvertedIndexReader::create(dictionary(), common::FileSlice(idx_section), common::FileSlice(pos_section),
+                                         option);
+    EXPECT_TRUE(r) << r.error().display();
+    return std::move(*r);
   }
   SegmentPostings postings(const std::string& term, IndexRecordOption requested) const {
     const TermInfo t = info(term);
