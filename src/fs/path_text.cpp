@@ -23,6 +23,13 @@ Components split(std::string_view path) {
   return c;
 }
 
+// Where the extension of a name begins (its last "."), or npos when it has none: a name
+// whose only "." is its first character (".gitignore") has none.
+size_t extension_dot(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot == 0 || name == ".." ? std::string_view::npos : dot;
+}
+
 }  // namespace
 
 std::string join(std::string_view base, std::string_view name) {
@@ -65,17 +72,16 @@ std::optional<std::string> parent(std::string_view path) {
 }
 
 StemAndExtension split_extension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name == "..") return {std::string(name), std::nullopt};
+  const size_t dot = extension_dot(name);
+  if (dot == std::string_view::npos) return {std::string(name), std::nullopt};
   return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
 }
 
 bool has_md_extension(std::string_view path) {
   const auto name = last_component(path);
   if (!name) return false;
-  // As split_extension reads a name: a name whose only "." is its first character has none.
-  const size_t dot = name->rfind('.');
-  return dot != std::string_view::npos && dot != 0 && name->substr(dot + 1) == "md";
+  const size_t dot = extension_dot(*name);
+  return dot != std::string_view::npos && name->substr(dot + 1) == "md";
 }
 
 std::optional<std::string> relative_to(std::string_view path, std::string_view base) {
