@@ -60,13 +60,15 @@ Result<SegmentPostings> InvertedIndexReader::read_postings_from_terminfo(const T
   BlockSegmentPostings blocks = FW_TRY(read_block_postings_from_terminfo(info, effective));
   std::optional<PositionReader> positions;
   if (effective == IndexRecordOption::WithFreqsAndPositions) {
-    if (!inside(info.positions_range, positions_)) {
-      return std::unexpected(outside("positions", info.positions_range, positions_));
-    }
-    const heldbytes::HeldBytes bytes = FW_TRY(positions_.read_bytes_slice(info.positions_range));
-    positions = FW_TRY(PositionReader::open(bytes));
+    heldbytes::HeldBytes bytes = FW_TRY(positions_of(info));
+    positions = FW_TRY(PositionReader::open(std::move(bytes)));
   }
   return SegmentPostings(std::move(blocks), std::move(positions));
+}
+
+Result<heldbytes::HeldBytes> InvertedIndexReader::positions_of(const TermInfo& info) const {
+  if (!inside(info.positions_range, positions_)) return std::unexpected(outside("positions", info.positions_range, positions_));
+  return FW_TRY(positions_.read_bytes_slice(info.positions_range));
 }
 
 Result<void> InvertedIndexReader::read_postings_from_terminfo_into(const TermInfo& info, IndexRecordOption requested,
@@ -80,10 +82,7 @@ Result<void> InvertedIndexReader::read_postings_from_terminfo_into(const TermInf
     postings.position_reader_.reset();
     return {};
   }
-  if (!inside(info.positions_range, positions_)) {
-    return std::unexpected(outside("positions", info.positions_range, positions_));
-  }
-  heldbytes::HeldBytes bytes = FW_TRY(positions_.read_bytes_slice(info.positions_range));
+  heldbytes::HeldBytes bytes = FW_TRY(positions_of(info));
   if (postings.position_reader_) {
     FW_TRY(postings.position_reader_->reopen(std::move(bytes)));
   } else {

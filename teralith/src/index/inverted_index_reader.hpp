@@ -58,6 +58,8 @@ class InvertedIndexReader {
         positions_(std::move(positions)),
         record_option_(option),
         total_num_tokens_(total_num_tokens) {}
+  // The bytes of a term's positions, checked to lie in this field's positions.
+  Result<heldbytes::HeldBytes> positions_of(const TermInfo& info) const;
 
   TermDictionary terms_;
   common::FileSlice postings_;
