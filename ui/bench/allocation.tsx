@@ -6,6 +6,7 @@ import { JSDOM } from "jsdom";
 import { existsSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { Session } from "node:inspector/promises";
+import { benchPages } from "../../tests/e2e/bench/benchPages.mjs";
 
 const [wiki, step = "tabs", topArg] = process.argv.slice(2);
 if (!wiki || !["tabs", "read-long", "typing"].includes(step)) throw new Error("usage: allocation WIKI_FOLDER [tabs|read-long|typing] [TOP]");
@@ -62,22 +63,8 @@ function listing(dir: string): Node[] {
   return out.map(({ time: _time, ...n }) => n);
 }
 
-// The workspace benchmark's two long pages.
-const PARA = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore.";
-const LONG_PAGES: Record<string, () => string> = {
-  "/bench-5000.md": () => Array.from({ length: 5000 }, (_, i) => (i % 10 === 0 ? `### Line ${i}` : `Line ${i}: ${PARA}`)).join("\n") + "\n",
-  "/bench-1mb.md": () => {
-    const lines: string[] = [];
-    let length = 0;
-    for (let i = 0; length < 1 << 20; i++) {
-      for (const l of [`## Section ${i}`, "", PARA, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, ""]) {
-        lines.push(l);
-        length += l.length + 1;
-      }
-    }
-    return [...lines, "END-OF-BIG-PAGE"].join("\n") + "\n";
-  },
-};
+// The workspace benchmark's two long pages, at the paths it opens them by.
+const LONG_PAGES: Record<string, () => string> = Object.fromEntries(Object.entries(benchPages).map(([name, text]) => [`/${name}`, text]));
 
 const listed = JSON.stringify(listing(wiki));
 const { installBridge } = await import("../src/commands/testBridge");

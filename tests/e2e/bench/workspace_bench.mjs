@@ -4,24 +4,13 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { H as kitH } from "../editorKit.mjs";
 import { Driver } from "../webdriver.mjs";
+import { benchPages } from "./benchPages.mjs";
 
 const wiki = process.env.FW_BENCH_WIKI;
 const program = process.env.FW_BENCH_PROGRAM;
 
-function makePage(name, lines) {
-  writeFileSync(join(wiki, name), lines.join("\n") + "\n");
-}
-function benchPages() {
-  const para = "Lorem ipsum dolor sit amet, **consectetur** adipiscing elit, sed do *eiusmod* tempor incididunt ut labore.";
-  const big = [];
-  for (let i = 0; big.join("\n").length < 1 << 20; i++) {
-    big.push(`## Section ${i}`, "", para, "", `- item ${i} with \`code\``, `- another [link](https://example.com/${i})`, "");
-  }
-  big.push("END-OF-BIG-PAGE");
-  makePage("bench-1mb.md", big);
-  const lines = [];
-  for (let i = 0; i < 5000; i++) lines.push(i % 10 === 0 ? `### Line ${i}` : `Line ${i}: ${para}`);
-  makePage("bench-5000.md", lines);
+function writeBenchPages() {
+  for (const [name, text] of Object.entries(benchPages)) writeFileSync(join(wiki, name), text());
 }
 
 function writeSettings() {
@@ -88,7 +77,7 @@ function processTree(root) {
 }
 
 async function main() {
-  benchPages();
+  writeBenchPages();
   writeSettings();
   const d = await Driver.start(process.env.FW_BENCH_DRIVER);
   const page = (body) => d.run(H + body).then((r) => (r.thrown ? Promise.reject(new Error(r.thrown)) : r.value));
