@@ -143,6 +143,37 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
   EXPECT_EQ(seen[".ferrowood-backup/snap.md"].body, "snapshot page");
 }
 
+// The walk reads every page into one buffer: each body must be exactly its own file, whatever
+// page came before it (longer, not UTF-8, larger than the buffer's first size).
+TEST_F(WikiIndexTest, WalkReadsEachBodyWhole) {
+  std::string long_text;
+  for (int i = 0; long_text.size() < 300'000; ++i) long_text += "line " + std::to_string(i) + " \u6587\n";
+  const std::map<std::string, std::string> bodies = {
+      {"a-long.md", long_text},
+      {"b-short.md", "short"},
+      {"c-empty.md", ""},
+      {"d-exact.md", std::string(64 * 1024, 'x')},
+      {"e-long.md", long_text.substr(0, 70'000) + "end"},
+      {"f-short.md", "\u4e2d"},
+      {"g-bad.md", std::string(5000, 'y') + "\xFF"},
+      {"h-short.md", "after a page that is not UTF-8"},
+  };
+  for (const auto& [name, text] : bodies) write(name, text);
+  stdfs::create_symlink(wiki_ / "a-long.md", wiki_ / "i-link.md");  // a link's file is read to its end
+  std::map<std::string, std::string> seen;
+  ASSERT_TRUE(walk_pages(wiki_.path(), [&](const PageDocument& p) -> Result<void> {
+    seen[p.relative_path] = p.body;
+    return {};
+  }));
+  ASSERT_EQ(seen.size(), bodies.size() + 1);
+  EXPECT_TRUE(seen["i-link.md"] == long_text);
+  for (const auto& [name, text] : bodies) {
+    const std::string expected = name == "g-bad.md" ? "" : text;
+    EXPECT_EQ(seen[name].size(), expected.size()) << name;
+    EXPECT_TRUE(seen[name] == expected) << name;
+  }
+}
+
 TEST_F(WikiIndexTest, PageNamesEndInDotMdAndDoNotStartWithADot) {
   const std::pair<std::string, bool> cases[] = {
       {"a.md", true},   {"a..md", true},  {"x.y.md", true}, {"\xE9.md", true},  {".md", false},
