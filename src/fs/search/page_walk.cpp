@@ -1,6 +1,8 @@
 #include "fs/search/page_walk.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +28,32 @@ bool is_file(const disk::WalkEntry& entry) {
   return target && target->is_regular_file;
 }
 
+// Whether the files of the open folder live on a disk file system of this machine, where
+// reading a regular file hands back fewer bytes than asked only at its end: the page's last
+// read then needs no second call to find the end, a system call saved on every page of a
+// wiki of many small pages. Elsewhere (network and user-space file systems may answer any
+// read short) pages are read until the system says there is no more.
+bool short_read_is_end(int folder_fd) {
+  struct statfs fs;
+  if (::fstatfs(folder_fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Reads the page `name` of the open folder into `text`, replacing what it held and keeping its
 // capacity: a walk reads every page into the same buffer, where a fresh string per page cost
-// an allocation and a second copy of each page's bytes. Fails (and leaves `text` with no
-// meaning) when the file cannot be opened or read.
-Result<void> read_page_at(int folder_fd, const char* name, std::string& text) {
+// an allocation and a second copy of each page's bytes. With `short_read_ends`, a read that
+// fills less than the room asked for is the last. Fails (and leaves `text` with no meaning)
+// when the file cannot be opened or read.
+Result<void> read_page_at(int folder_fd, const char* name, bool short_read_ends, std::string& text) {
   const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail_os(errno);
   text.clear();
@@ -38,14 +61,18 @@ Result<void> read_page_at(int folder_fd, const char* name, std::string& text) {
   for (;;) {
     if (text.capacity() - used < 4096) text.reserve(std::max<size_t>(text.capacity() * 2, 64 * 1024));
     ssize_t n = 0;
+    size_t asked = 0;
     // Only the bytes read are kept: the room beyond them is never filled in.
     text.resize_and_overwrite(text.capacity(), [&](char* p, size_t room) {
-      n = ::read(fd, p + used, room - used);
+      asked = room - used;
+      n = ::read(fd, p + used, asked);
       return used + static_cast<size_t>(std::max<ssize_t>(n, 0));
     });
     if (n > 0) {
       used += static_cast<size_t>(n);
-      continue;
+      if (!short_read_ends || static_cast<size_t>(n) == asked) continue;
+      ::close(fd);
+      return {};
     }
     if (n < 0 && errno == EINTR) continue;
     const int err = errno;
@@ -61,14 +88,26 @@ Result<void> walk_pages(const std::filesystem::path& wiki_dir,
                         const std::function<Result<void>(const PageDocument&)>& visit) {
   Result<void> outcome;
   PageDocument page;
+  // Which folder short_read_is_end was last asked of. A folder entry may be entered next, and
+  // may get the number of a folder closed before it: its pages then ask again.
+  int asked_folder = -1;
+  bool folder_short_read_ends = false;
   disk::walk(
       wiki_dir,
       [&](const disk::WalkEntry& entry) {
+        if (entry.is_folder) asked_folder = -1;
         if (!outcome || !is_page_name(entry.name) || !is_file(entry)) return;
+        if (entry.folder_fd != asked_folder) {
+          asked_folder = entry.folder_fd;
+          folder_short_read_ends = short_read_is_end(entry.folder_fd);
+        }
         page.path = to_lossy_utf8(entry.path.native());
         page.name = reader::display_name_for(page.path);
         page.relative_path = to_lossy_utf8(entry.relative);
-        if (!read_page_at(entry.folder_fd, entry.name.c_str(), page.body) || !is_valid_utf8(page.body)) {
+        // A link's file may lie on any file system.
+        const bool short_read_ends = folder_short_read_ends && !entry.is_link;
+        if (!read_page_at(entry.folder_fd, entry.name.c_str(), short_read_ends, page.body) ||
+            !is_valid_utf8(page.body)) {
           page.body.clear();
         }
         outcome = visit(page);
