@@ -28,6 +28,8 @@ bool is_file(const disk::WalkEntry& entry) {
   return target && target->is_regular_file;
 }
 
+constexpr size_t kKeptBodyCapacity = 1 << 20;
+
 // Whether the files of the open folder live on a disk file system of this machine, where
 // reading a regular file hands back fewer bytes than asked only at its end: the page's last
 // read then needs no second call to find the end, a system call saved on every page of a
@@ -111,6 +113,8 @@ Result<void> walk_pages(const std::filesystem::path& wiki_dir,
           page.body.clear();
         }
         outcome = visit(page);
+        // A page of megabytes does not keep its room for the rest of the walk.
+        if (page.body.capacity() > kKeptBodyCapacity) page.body = std::string();
       },
       [&](const disk::WalkEntry&) { return outcome.has_value(); });
   return outcome;

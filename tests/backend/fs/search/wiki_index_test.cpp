@@ -144,12 +144,14 @@ TEST_F(WikiIndexTest, RebuildReadsVisibleMarkdownFilesAtAnyDepth) {
 }
 
 // The walk reads every page into one buffer: each body must be exactly its own file, whatever
-// page came before it (longer, not UTF-8, larger than the buffer's first size).
+// page came before it (longer, not UTF-8, larger than the buffer's first size or than the
+// room it keeps).
 TEST_F(WikiIndexTest, WalkReadsEachBodyWhole) {
   std::string long_text;
   for (int i = 0; long_text.size() < 300'000; ++i) long_text += "line " + std::to_string(i) + " \u6587\n";
   const std::map<std::string, std::string> bodies = {
       {"a-long.md", long_text},
+      {"a-huge.md", std::string(1'500'000, 'h') + "end"},  // more than the walk keeps room for
       {"b-short.md", "short"},
       {"c-empty.md", ""},
       {"d-exact.md", std::string(64 * 1024, 'x')},
