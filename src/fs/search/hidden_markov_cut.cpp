@@ -1,7 +1,6 @@
 #include "fs/search/hidden_markov_cut.hpp"
 
 #include <algorithm>
-#include <bit>
 
 // The model's header relies on the dictionary's for its logging and constants.
 #include "cppjieba/DictTrie.hpp"
@@ -13,12 +12,10 @@ namespace {
 
 using RuneIt = cppjieba::RuneStrArray::const_iterator;
 
-constexpr uint32_t kNoRune = UINT32_MAX;
+constexpr uint32_t kPlaneSize = 0x10000;
 constexpr size_t kEnd = cppjieba::HMMModel::E;
 constexpr size_t kSingle = cppjieba::HMMModel::S;
 static_assert(cppjieba::HMMModel::STATUS_SUM == HiddenMarkovCut::kStates);
-
-uint32_t slot_of(uint32_t rune, uint32_t mask) { return (rune * 0x9E3779B1u) & mask; }
 
 bool is_letter(uint32_t r) { return ('a' <= r && r <= 'z') || ('A' <= r && r <= 'Z'); }
 bool is_digit(uint32_t r) { return '0' <= r && r <= '9'; }
@@ -46,32 +43,41 @@ HiddenMarkovCut::HiddenMarkovCut(const cppjieba::HMMModel& model) {
     start_[s] = model.startProb[s];
     for (size_t t = 0; t < kStates; ++t) transition_[s][t] = model.transProb[s][t];
   }
-  unknown_.fill(cppjieba::MIN_DOUBLE);
+  Weights unknown;
+  unknown.fill(cppjieba::MIN_DOUBLE);
   std::vector<uint32_t> known;
   for (const auto* map : model.emitProbVec)
     for (const auto& entry : *map) known.push_back(entry.first);
   std::sort(known.begin(), known.end());
-  const auto distinct = static_cast<uint32_t>(std::unique(known.begin(), known.end()) - known.begin());
-  // At most two thirds full, so that a probe for a character the model lacks stops soon.
-  const uint32_t capacity = std::bit_ceil(distinct + distinct / 2 + 2);
-  mask_ = capacity - 1;
-  keys_.assign(capacity, kNoRune);
-  emissions_.assign(capacity, unknown_);
+  known.erase(std::unique(known.begin(), known.end()), known.end());
+  // Rows in the order of the characters; a character the model gives no weight in some state
+  // weighs the least weight there.
+  emissions_.assign(known.size() + 1, unknown);
+  plane_rows_.assign(kPlaneSize, 0);
+  for (uint32_t i = 0; i < known.size(); ++i) {
+    const uint32_t row = i + 1;
+    if (known[i] < kPlaneSize && row <= UINT16_MAX) {
+      plane_rows_[known[i]] = static_cast<uint16_t>(row);
+    } else {
+      other_rows_.emplace_back(known[i], row);
+    }
+  }
   for (size_t s = 0; s < kStates; ++s) {
     for (const auto& [rune, weight] : *model.emitProbVec[s]) {
-      uint32_t slot = slot_of(rune, mask_);
-      while (keys_[slot] != kNoRune && keys_[slot] != rune) slot = (slot + 1) & mask_;
-      keys_[slot] = rune;
-      emissions_[slot][s] = weight;
+      const auto at = std::lower_bound(known.begin(), known.end(), rune);
+      emissions_[static_cast<size_t>(at - known.begin()) + 1][s] = weight;
     }
   }
 }
 
 const HiddenMarkovCut::Weights& HiddenMarkovCut::emission(uint32_t rune) const {
-  for (uint32_t slot = slot_of(rune, mask_);; slot = (slot + 1) & mask_) {
-    if (keys_[slot] == rune) return emissions_[slot];
-    if (keys_[slot] == kNoRune) return unknown_;
+  if (rune < kPlaneSize) {
+    if (const uint16_t row = plane_rows_[rune]; row != 0) return emissions_[row];
   }
+  // Past the plane, and characters the two-byte table could not number (none in the
+  // standard model).
+  const auto at = std::lower_bound(other_rows_.begin(), other_rows_.end(), std::pair<uint32_t, uint32_t>(rune, 0));
+  return at != other_rows_.end() && at->first == rune ? emissions_[at->second] : emissions_[0];
 }
 
 void HiddenMarkovCut::cut(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out, Scratch& scratch) const {

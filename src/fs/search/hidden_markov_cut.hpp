@@ -4,8 +4,8 @@
 // labelled end or single.
 //
 // The weights are copied out of the library's model into flat tables: one emission lookup
-// per character is a probe of one open-addressed table, where the model searches a hash map
-// per state. The path and its sums are those of the library's search, in the same order of
+// per character of the Basic Multilingual Plane is an index into a direct table and a row of
+// a dense one, where the model searches a hash map per state. The path and its sums are those of the library's search, in the same order of
 // additions, so the words come out the same.
 //
 // Thread safety: read-only once made; `cut` keeps its work in the caller's `Scratch`.
@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "cppjieba/Unicode.hpp"
@@ -49,12 +50,14 @@ class HiddenMarkovCut {
 
   Weights start_{};
   std::array<Weights, kStates> transition_{};  // [from][to]
-  // Open addressing, linear probing; kNoRune marks a free slot. A character the model does
-  // not know weighs the least weight in every state.
-  std::vector<uint32_t> keys_;
+  // The emission weights of each character the model knows, one row each; row 0 is that of
+  // a character it does not know (the least weight in every state).
   std::vector<Weights> emissions_;
-  Weights unknown_{};
-  uint32_t mask_ = 0;
+  // The row of each character of the Basic Multilingual Plane (the model's characters are
+  // nearly all there), in two bytes: the table and the rows of the characters a text uses
+  // stay in the processor's caches, where a hash table with the rows in its slots did not.
+  std::vector<uint16_t> plane_rows_;
+  std::vector<std::pair<uint32_t, uint32_t>> other_rows_;  // (character, row), by character
 };
 
 }  // namespace fw::fs::search

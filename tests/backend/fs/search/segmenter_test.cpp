@@ -281,6 +281,33 @@ TEST_F(SegmenterDictionaryEdges, EdgeDictionariesGiveTheLibrarysWords) {
   }
 }
 
+// The model's characters beyond the Basic Multilingual Plane are looked up apart from the
+// others; the standard model has none, so this one gets three.
+TEST_F(SegmenterDictionaryEdges, ModelCharactersBeyondThePlaneGiveTheLibrarysWords) {
+  write(kSmallMain, "");
+  std::istringstream model(read_whole_file(stdfs::path(FW_JIEBA_DICT_DIR) / "hmm_model.utf8"));
+  // Content lines 5 to 8 are the emission weights of the states B, E, M and S.
+  const char* added[] = {",\U00020000:-0.5", ",\U00020001:-0.5", "", ",\U00020002:-0.2,\U00020000:-9.0"};
+  std::string edited;
+  size_t content = 0;
+  for (std::string line; std::getline(model, line);) {
+    if (!line.empty() && !line.starts_with("#")) {
+      if (content >= 5 && content < 9) line += added[content - 5];
+      ++content;
+    }
+    edited += line + "\n";
+  }
+  ASSERT_GE(content, 9u);
+  dir_.write("hmm_model.utf8", edited);
+  auto ours = Segmenter::load(dir_.path());
+  ASSERT_TRUE(ours.has_value()) << ours.error().message;
+  const LibrarySegmenter theirs(dir_.path());
+  for (const std::string text : {"\U00020000\U00020001\U00020002\U00020000\U00020001", "\U00020002\U00020002\U00020000",
+                                  "\U00020000\U00020001\u7532\u4e59\U00020002\U00020003\U00020000\U00020001"}) {
+    expect_same_words(**ours, theirs, text);
+  }
+}
+
 TEST_F(SegmenterDictionaryEdges, UserWordsAndLongWordsChangeTheCut) {
   // The library agrees (above); these pin what the agreement means, so a change to both
   // sides at once cannot pass unseen.
