@@ -47,9 +47,10 @@ class WordDictionary {
       const Node c = root_table_[r];
       return c == kRoot ? kNoNode : c;
     }
-    const auto* first = keys_.data() + first_child_[node];
-    const auto* last = keys_.data() + first_child_[node + 1];
-    const auto* at = std::lower_bound(first, last, r);
+    const Rune* first = keys_.data() + first_child_[node];
+    const Rune* last = keys_.data() + first_child_[node + 1];
+    if (last - first > kInterpolateFrom) narrow(first, last, r);
+    const Rune* at = std::lower_bound(first, last, r);
     return at != last && *at == r ? static_cast<Node>(at - keys_.data()) : kNoNode;
   }
   // Whether the characters from the root to `node` spell a word.
@@ -73,7 +74,50 @@ class WordDictionary {
 
  private:
   static constexpr Rune kRootTableSize = 0x10000;
+  // Child lists longer than this (those of common first characters run to hundreds) are
+  // first narrowed by a guess from the characters' values.
+  static constexpr std::ptrdiff_t kInterpolateFrom = 32;
   struct Builder;
+
+  // Narrows the sorted, distinct keys [first, last) to a range that still holds `r` if the
+  // list does: the characters after a common one spread fairly evenly over their block, so
+  // the key's place is guessed from its value, and the range cut down to the few keys around
+  // the guess. The binary search over the whole list touched a cache line per step; the
+  // guess usually lands within a line or two of the key.
+  static void narrow(const Rune*& first, const Rune*& last, Rune r) {
+    const Rune low = first[0];
+    const Rune high = last[-1];
+    if (r <= low) {
+      last = first + 1;
+      return;
+    }
+    if (r > high) {
+      first = last;
+      return;
+    }
+    const auto span = static_cast<uint64_t>(last - first - 1);
+    const Rune* guess = first + static_cast<std::ptrdiff_t>(static_cast<uint64_t>(r - low) * span / (high - low));
+    // From the guess outwards by doubling steps, until a key on each side of `r` bounds it.
+    if (*guess < r) {
+      std::ptrdiff_t step = 1;
+      const Rune* lo = guess + 1;
+      while (last - lo > step && lo[step] < r) {
+        lo += step;
+        step *= 2;
+      }
+      first = lo;
+      if (last - lo > step) last = lo + step + 1;
+    } else {
+      std::ptrdiff_t step = 1;
+      const Rune* hi = guess;
+      while (hi - first > step && hi[-step] >= r) {
+        hi -= step;
+        step *= 2;
+      }
+      last = hi + 1;
+      if (hi - first > step) first = hi - step;
+    }
+  }
 
   std::vector<Rune> keys_;            // the character leading to each node (the root's is 0)
   std::vector<uint32_t> first_child_;  // node n's children: [first_child_[n], first_child_[n + 1])

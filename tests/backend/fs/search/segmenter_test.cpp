@@ -308,6 +308,42 @@ TEST_F(SegmenterDictionaryEdges, ModelCharactersBeyondThePlaneGiveTheLibrarysWor
   }
 }
 
+// A character followed, in the dictionary, by many others (as the common ones are) has its
+// next characters found by a guess from their values: characters below, at, between and
+// above those it is followed by, spread unevenly, must give the library's words.
+TEST_F(SegmenterDictionaryEdges, LongListsOfNextCharactersGiveTheLibrarysWords) {
+  std::vector<char32_t> next = {U'a', U'z', U'\u00e9'};
+  for (char32_t c = 0x4E00; c < 0x4E00 + 60; c += 1) next.push_back(c);            // a dense stretch
+  for (char32_t c = 0x7000; c < 0x9F00; c += 0x301) next.push_back(c);            // a sparse one
+  for (char32_t c : {U'\u9FA5', U'\U00020000', U'\U0002A6D6'}) next.push_back(c);  // the last ones
+  std::string main = kSmallMain;
+  for (const char32_t c : next) {
+    std::string word = "\u7532";  // 甲
+    utf8::append(word, c);
+    main += word + " 50 n\n";
+  }
+  write(main, "");
+  auto ours = Segmenter::load(dir_.path());
+  ASSERT_TRUE(ours.has_value()) << ours.error().message;
+  const LibrarySegmenter theirs(dir_.path());
+  std::vector<char32_t> probes = next;
+  for (const char32_t c : {U'A', U'\u4DFF', U'\u4E3C', U'\u4E3D', U'\u7001', U'\u9F00', U'\u9FA6', U'\U0001FFFF',
+                           U'\U00020001', U'\U0002A6D7', U'\U0010FFFF'})
+    probes.push_back(c);
+  std::string text;
+  for (const char32_t c : probes) {
+    text += "\u7532";
+    utf8::append(text, c);
+    text += "\u3002";  // a separator: each pair is a run of its own
+  }
+  expect_same_words(**ours, theirs, text);
+  for (const char32_t c : probes) {
+    std::string pair = "\u7532";
+    utf8::append(pair, c);
+    expect_same_words(**ours, theirs, pair);
+  }
+}
+
 TEST_F(SegmenterDictionaryEdges, UserWordsAndLongWordsChangeTheCut) {
   // The library agrees (above); these pin what the agreement means, so a change to both
   // sides at once cannot pass unseen.
