@@ -29,6 +29,9 @@ bool is_file(const disk::WalkEntry& entry) {
 }
 
 constexpr size_t kKeptBodyCapacity = 1 << 20;
+// The system reads at most about 2 GiB a call: asking no more than this keeps a short read
+// meaning the file's end, even for a page of gigabytes.
+constexpr size_t kMaxReadBytes = size_t{1} << 30;
 
 // Whether the files of the open folder live on a disk file system of this machine, where
 // reading a regular file hands back fewer bytes than asked only at its end: the page's last
@@ -66,7 +69,7 @@ Result<void> read_page_at(int folder_fd, const char* name, bool short_read_ends,
     size_t asked = 0;
     // Only the bytes read are kept: the room beyond them is never filled in.
     text.resize_and_overwrite(text.capacity(), [&](char* p, size_t room) {
-      asked = room - used;
+      asked = std::min(room - used, kMaxReadBytes);
       n = ::read(fd, p + used, asked);
       return used + static_cast<size_t>(std::max<ssize_t>(n, 0));
     });
