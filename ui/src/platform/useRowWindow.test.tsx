@@ -132,13 +132,13 @@ function stubWindowTiming() {
 }
 
 describe("useRowWindow with the rows' expected height", () => {
-  // jsdom's window is 768 px tall: 768 / 20 rounded up, and 30 to spare.
-  const windowRows = Math.ceil(window.innerHeight / 20) + 30;
+  // jsdom's window is 768 px tall: the first draw fills it, with no rows to spare yet.
+  const windowRows = Math.ceil(window.innerHeight / 20);
 
   test.each([
     ["the expected height is right", 20, windowRows],
     // Rows expected at half their height: twice as many drawn at first, none missing.
-    ["the rows are taller than expected", 10, Math.ceil(window.innerHeight / 10) + 30],
+    ["the rows are taller than expected", 10, Math.ceil(window.innerHeight / 10)],
   ])("%s: the first draw asks no size, and the rows measured after it are windowed", async (_name, expected, first) => {
     const painted = stubWindowTiming();
     layout = { viewport: 400, row: 20 };

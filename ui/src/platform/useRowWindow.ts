@@ -64,8 +64,9 @@ export function useRowWindow(
   }, [scroller, list, count, rowSelector]);
   const { top, height, rowHeight } = view;
   if (guess) {
-    // No list is taller than the window: its rows from the top, as many as it could show.
-    const end = Math.min(count, Math.ceil(window.innerHeight / expectedRowHeight) + SPARE_ROWS);
+    // No list is taller than the window: its rows from the top, as many as it could show. The
+    // rows to spare for scrolling come with the measure, after the first paint.
+    const end = Math.min(count, Math.ceil(window.innerHeight / expectedRowHeight));
     return { start: 0, end, spacer: { paddingTop: 0, paddingBottom: (count - end) * expectedRowHeight } };
   }
   if (height < 0 || (height > 0 && rowHeight === 0)) {
