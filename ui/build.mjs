@@ -93,12 +93,9 @@ const html = [
   '    <meta name="viewport" content="width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, interactive-widget=resizes-content" />',
   "    <title>Ferrowood</title>",
   `    <script type="module" crossorigin src="./assets/${script}"></script>`,
-  // Ahead of the script that holds the parser: a stylesheet behind it would be fetched by the
-  // page's preload scan and again when the parser reaches it, as the window keeps no memory
-  // cache to share the first fetch.
-  ...(style ? [`    <link rel="stylesheet" crossorigin href="./assets/${style}">`] : []),
   // After the main script's tag, so that its fetch has begun when this one holds the parser.
   `    <script src="./assets/${bootScript}"></script>`,
+  ...(style ? [`    <link rel="stylesheet" crossorigin href="./assets/${style}">`] : []),
   "  </head>",
   "  <body>",
   '    <div id="root"></div>',
