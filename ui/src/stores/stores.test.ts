@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { beforeEach, describe, expect, test } from "vitest";
 import { commandApi } from "../commands/commandApi";
 import { installBridge } from "../commands/testBridge";
 import type { Settings, TreeNode } from "../commands/types";
@@ -148,63 +148,6 @@ describe("wikiTreeStore", () => {
     installBridge({ watch_wiki_dir: () => Promise.reject("denied") });
     await expect(useWikiTreeStore.getState().setWikiDir("/w")).rejects.toBe("denied");
     expect(useWikiTreeStore.getState().wikiDir).toBe("/w");
-  });
-});
-
-// The window's frames, run when the test says.
-function heldFrames() {
-  let frames: FrameRequestCallback[] = [];
-  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
-  return () => {
-    const run = frames;
-    frames = [];
-    for (const cb of run) cb(0);
-  };
-}
-const settle = () => new Promise((r) => setTimeout(r, 0));
-
-describe("wikiTreeStore: the watch waits for the tree's first paint", () => {
-  const tree = [file("/w/a.md")];
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    vi.useRealTimers();
-  });
-
-  test("the tree shows before the watch is asked for, which follows the painted frame", async () => {
-    const paint = heldFrames();
-    const bridge = installBridge({ watch_wiki_dir: () => null, list_pages: () => tree });
-    const done = useWikiTreeStore.getState().setWikiDir("/w");
-    for (let i = 0; i < 5; i++) await settle();
-    expect(useWikiTreeStore.getState().pageTree).toEqual(tree);
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["list_pages"]);
-    paint();
-    await done;
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(["list_pages", "watch_wiki_dir", "list_pages"]);
-  });
-
-  test("a window that draws no frames is watched all the same", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    heldFrames();
-    const bridge = installBridge({ watch_wiki_dir: () => null, list_pages: () => tree });
-    const done = useWikiTreeStore.getState().setWikiDir("/w");
-    await vi.advanceTimersByTimeAsync(100);
-    expect(bridge.named("watch_wiki_dir")).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(2000);
-    await done;
-    expect(bridge.named("watch_wiki_dir").map((c) => c.args.dir)).toEqual(["/w"]);
-  });
-
-  test("a folder chosen before the first one's paint is the one watched, and last", async () => {
-    const paint = heldFrames();
-    const bridge = installBridge({ watch_wiki_dir: () => null, list_pages: ({ dir }) => [file(`${dir}/a.md`)] });
-    const first = useWikiTreeStore.getState().setWikiDir("/old");
-    for (let i = 0; i < 5; i++) await settle();
-    const second = useWikiTreeStore.getState().setWikiDir("/new");
-    for (let i = 0; i < 5; i++) await settle();
-    paint();
-    await Promise.all([first, second]);
-    expect(bridge.named("watch_wiki_dir").map((c) => c.args.dir)).toEqual(["/new"]);
-    expect(useWikiTreeStore.getState()).toMatchObject({ wikiDir: "/new", pageTree: [file("/new/a.md")] });
   });
 });
 

@@ -16,26 +16,6 @@ interface WikiTreeState {
 }
 
 const RESOURCES = "_resources";
-// A window that is not shown draws no frames: the watch waits no longer than this for one.
-const PAINT_WAIT_MS = 1000;
-
-// Settles once the page has painted what the stores hold now: the frame's callbacks run before
-// its paint, and a task queued from them after it.
-function afterPaint(): Promise<void> {
-  return new Promise((done) => {
-    if (typeof requestAnimationFrame !== "function") {
-      setTimeout(done, 0);
-      return;
-    }
-    const timer = setTimeout(done, PAINT_WAIT_MS);
-    requestAnimationFrame(() =>
-      setTimeout(() => {
-        clearTimeout(timer);
-        done();
-      }, 0),
-    );
-  });
-}
 
 // Top-level folders and their direct subfolders start open; "_resources" never does.
 export function initialExpansion(tree: TreeNode[]): Set<string> {
@@ -74,24 +54,23 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => {
 
     async setWikiDir(dir) {
       set({ wikiDir: dir });
-      // The listing may have gone out with the page's first requests already. The watch, which
-      // also rebuilds the folder's index, is asked for once the tree is painted, not to compete
-      // with its first draw; a second listing taken once the watch stands catches whatever
-      // changed in between.
+      // Both requests go out at once and are answered in order (the listing may have gone out
+      // with the page's first requests already): the tree shows without waiting for the
+      // watcher to cover every folder, and a second listing taken once the watch stands
+      // catches whatever changed in between.
       const listed = takeStartListing(dir) ?? commandApi.listPages(dir);
+      const watched = commandApi.watchWikiDir(dir);
+      watched.catch(() => {}); // awaited below; a failed listing must not leave it unheard
       let tree: TreeNode[];
       try {
         tree = await listed;
       } catch (e) {
-        if (get().wikiDir === dir) await commandApi.watchWikiDir(dir);
+        await watched;
         throw e;
       }
       performance.mark?.("fw-tree-listed");
       showTree(tree);
-      await afterPaint();
-      // A folder chosen meanwhile is watched by its own call, which this one would undo.
-      if (get().wikiDir !== dir) return;
-      await commandApi.watchWikiDir(dir);
+      await watched;
       performance.mark?.("fw-wiki-watched");
       // The tree on screen stays if this one fails: the next change on disk lists it again.
       const again = await commandApi.listPages(dir).catch(() => tree);
