@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useRef } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { useRowWindow } from "./useRowWindow";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -9,6 +9,8 @@ import { useRowWindow } from "./useRowWindow";
 // jsdom lays nothing out: the scroller's height and each row's height are given here, as a
 // window would report them (0 for both is a document without a layout).
 let layout = { viewport: 0, row: 0 };
+// How often the list asked for a size, each of which forces a layout in a window.
+let layoutReads = 0;
 const realClientHeight = Object.getOwnPropertyDescriptor(Element.prototype, "clientHeight");
 const realOffsetHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight");
 
@@ -23,10 +25,10 @@ function Row({ index }: { index: number }) {
   return <div className="row">{index}</div>;
 }
 
-function List({ count }: { count: number }) {
+function List({ count, expected }: { count: number; expected?: number }) {
   const scroller = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const { start, end, spacer } = useRowWindow(scroller, list, count, ".row");
+  const { start, end, spacer } = useRowWindow(scroller, list, count, ".row", expected);
   return (
     <div ref={scroller} className="scroller">
       <div ref={list} style={spacer}>
@@ -42,15 +44,18 @@ let root: Root;
 let host: HTMLDivElement;
 beforeEach(() => {
   built = 0;
+  layoutReads = 0;
   Object.defineProperty(Element.prototype, "clientHeight", {
     configurable: true,
     get(this: Element) {
+      layoutReads++;
       return this.classList.contains("scroller") ? layout.viewport : 0;
     },
   });
   Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
     configurable: true,
     get(this: HTMLElement) {
+      layoutReads++;
       return this.classList.contains("row") ? layout.row : 0;
     },
   });
@@ -63,6 +68,7 @@ afterEach(async () => {
   host.remove();
   Object.defineProperty(Element.prototype, "clientHeight", realClientHeight!);
   Object.defineProperty(HTMLElement.prototype, "offsetHeight", realOffsetHeight!);
+  vi.unstubAllGlobals();
 });
 
 const rowsShown = () => [...host.querySelectorAll(".row")].map((r) => Number(r.textContent));
@@ -94,5 +100,73 @@ describe("useRowWindow", () => {
     layout = { viewport: 0, row: 0 };
     await act(async () => root.render(<List count={5000} />));
     expect(rowsShown()).toEqual(Array.from({ length: 150 }, (_, i) => i));
+  });
+});
+
+// A window's observer of sizes and its frames, run when the test says: the observer reports the
+// scroller once it is laid out, and the list measures in the frame after.
+function stubWindowTiming() {
+  const observers: ResizeObserverCallback[] = [];
+  let frames: FrameRequestCallback[] = [];
+  vi.stubGlobal(
+    "ResizeObserver",
+    class {
+      constructor(private readonly cb: ResizeObserverCallback) {}
+      observe() {
+        observers.push(this.cb);
+      }
+      disconnect() {}
+      unobserve() {}
+    },
+  );
+  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
+  vi.stubGlobal("cancelAnimationFrame", () => {});
+  return async () => {
+    await act(async () => {
+      for (const cb of observers.splice(0)) cb([], {} as ResizeObserver);
+      const run = frames;
+      frames = [];
+      for (const cb of run) cb(0);
+    });
+  };
+}
+
+describe("useRowWindow with the rows' expected height", () => {
+  // jsdom's window is 768 px tall: the first draw fills it, with no rows to spare yet.
+  const windowRows = Math.ceil(window.innerHeight / 20);
+
+  test.each([
+    ["the expected height is right", 20, windowRows],
+    // Rows expected at half their height: twice as many drawn at first, none missing.
+    ["the rows are taller than expected", 10, Math.ceil(window.innerHeight / 10)],
+  ])("%s: the first draw asks no size, and the rows measured after it are windowed", async (_name, expected, first) => {
+    const painted = stubWindowTiming();
+    layout = { viewport: 400, row: 20 };
+    await act(async () => root.render(<List count={5000} expected={expected} />));
+    expect(layoutReads).toBe(0);
+    expect(rowsShown()).toEqual(Array.from({ length: first }, (_, i) => i));
+    const list = host.querySelector<HTMLElement>(".scroller > div")!;
+    expect(list.style.paddingBottom).toBe(`${(5000 - first) * expected}px`);
+
+    await painted();
+    expect(rowsShown()).toEqual(Array.from({ length: 50 }, (_, i) => i));
+    expect(list.style.paddingBottom).toBe(`${(5000 - 50) * 20}px`);
+  });
+
+  test("a list shorter than the window draws all its rows", async () => {
+    const painted = stubWindowTiming();
+    layout = { viewport: 400, row: 20 };
+    await act(async () => root.render(<List count={12} expected={20} />));
+    expect(rowsShown()).toHaveLength(12);
+    await painted();
+    expect(rowsShown()).toHaveLength(12);
+    expect(built).toBe(12);
+  });
+
+  test("without an observer of sizes the list is measured at once", async () => {
+    vi.stubGlobal("ResizeObserver", undefined);
+    layout = { viewport: 400, row: 20 };
+    await act(async () => root.render(<List count={5000} expected={20} />));
+    expect(rowsShown()).toEqual(Array.from({ length: 50 }, (_, i) => i));
   });
 });

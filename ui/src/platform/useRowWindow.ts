@@ -1,9 +1,11 @@
 // A long list of rows of one height drawn only where it can be seen: the rows in view, some to
 // spare on either side, and spacers as tall as the rows left out. The row height is measured on
-// the first row drawn: until then only that row is drawn, and the rows in view follow before the
+// the first row drawn. A list that knows the height its rows should have draws the rows a window
+// could show at once and measures them after they are painted, so its first draw forces no
+// layout; otherwise only one row is drawn until then, and the rows in view follow before the
 // first paint. Without a layout (no height, or a test document) the first rows are drawn.
 
-import { useLayoutEffect, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 const SPARE_ROWS = 30;
 const ROWS_WITHOUT_LAYOUT = 150;
@@ -20,10 +22,14 @@ export function useRowWindow(
   list: React.RefObject<HTMLElement | null>,
   count: number,
   rowSelector: string,
+  expectedRowHeight = 0,
 ): RowWindow {
   // Not measured yet: the first draw of a long list would otherwise build every row it may
   // need before it knows how many fit, most of them thrown away at once.
   const [view, setView] = useState({ top: 0, height: -1, rowHeight: 0 });
+  const guess = view.height < 0 && expectedRowHeight > 0 && window.innerHeight > 0;
+  const guessing = useRef(guess);
+  guessing.current = guess;
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) {
@@ -44,9 +50,11 @@ export function useRowWindow(
     const later = () => {
       if (!frame) frame = requestAnimationFrame(measure);
     };
-    measure();
-    el.addEventListener("scroll", later, { passive: true });
     const resize = typeof ResizeObserver === "function" ? new ResizeObserver(later) : null;
+    // The observer's first report comes once the scroller is laid out, without forcing it: a
+    // first draw from the expected height is measured then.
+    if (!(guessing.current && resize)) measure();
+    el.addEventListener("scroll", later, { passive: true });
     resize?.observe(el);
     return () => {
       el.removeEventListener("scroll", later);
@@ -55,6 +63,12 @@ export function useRowWindow(
     };
   }, [scroller, list, count, rowSelector]);
   const { top, height, rowHeight } = view;
+  if (guess) {
+    // No list is taller than the window: its rows from the top, as many as it could show. The
+    // rows to spare for scrolling come with the measure, after the first paint.
+    const end = Math.min(count, Math.ceil(window.innerHeight / expectedRowHeight));
+    return { start: 0, end, spacer: { paddingTop: 0, paddingBottom: (count - end) * expectedRowHeight } };
+  }
   if (height < 0 || (height > 0 && rowHeight === 0)) {
     // One row to measure; the layout effect draws the rest before the page is painted.
     const end = Math.min(count, 1);

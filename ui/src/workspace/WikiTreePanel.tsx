@@ -187,12 +187,15 @@ export function treeLines(tree: TreeNode[], expanded: ReadonlySet<string>): Tree
 // A wiki of thousands of pages would draw thousands of rows at start: only the rows in view
 // are drawn.
 let shownMarked = false;
+// A row's height as the stylesheet draws it: the first rows are drawn at this height and
+// measured once painted.
+const ROW_HEIGHT = 27;
 
 function TreeRows({ tree, cb, scroller }: { tree: TreeNode[]; cb: RowCallbacks; scroller: React.RefObject<HTMLElement | null> }) {
   const expanded = useWikiTreeStore((s) => s.expandedPaths);
   const lines = useMemo(() => treeLines(tree, expanded), [tree, expanded]);
   const list = useRef<HTMLDivElement>(null);
-  const { start, end, spacer } = useRowWindow(scroller, list, lines.length, ".tree-row");
+  const { start, end, spacer } = useRowWindow(scroller, list, lines.length, ".tree-row", ROW_HEIGHT);
   useEffect(() => {
     // The first rows drawn: read by the workspace benchmark.
     if (lines.length > 0 && !shownMarked) {
