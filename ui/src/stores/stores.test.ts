@@ -139,6 +139,28 @@ describe("wikiTreeStore", () => {
     expect(useWikiTreeStore.getState().treeVersion).toBe(before + 1);
   });
 
+  const listOld = {
+    "the folder's listing": () => useWikiTreeStore.getState().setWikiDir("/old"),
+    "a refresh's listing": () => {
+      useWikiTreeStore.setState({ wikiDir: "/old" });
+      return useWikiTreeStore.getState().refreshTree();
+    },
+  };
+  test.each(Object.entries(listOld))(
+    "%s answered after another folder was chosen leaves that folder's tree",
+    async (_name, listing) => {
+      const newTree = [file("/new/b.md")];
+      let answerOld: (t: TreeNode[]) => void = () => {};
+      const oldListing = new Promise<TreeNode[]>((done) => (answerOld = done));
+      installBridge({ watch_wiki_dir: () => null, list_pages: ({ dir }) => (dir === "/old" ? oldListing : newTree) });
+      const old = listing();
+      await useWikiTreeStore.getState().setWikiDir("/new");
+      answerOld(tree);
+      await old;
+      expect(useWikiTreeStore.getState()).toMatchObject({ wikiDir: "/new", pageTree: newTree });
+    },
+  );
+
   test("a failing listing reports the watch's failure when both fail", async () => {
     installBridge({ watch_wiki_dir: () => Promise.reject("denied"), list_pages: () => Promise.reject("no folder") });
     await expect(useWikiTreeStore.getState().setWikiDir("/w")).rejects.toBe("denied");

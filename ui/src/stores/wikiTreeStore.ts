@@ -69,7 +69,8 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => {
         throw e;
       }
       performance.mark?.("fw-tree-listed");
-      showTree(tree);
+      // A folder chosen while this one was listed keeps its own tree.
+      if (get().wikiDir === dir) showTree(tree);
       await watched;
       performance.mark?.("fw-wiki-watched");
       // The tree on screen stays if this one fails: the next change on disk lists it again.
@@ -81,6 +82,7 @@ export const useWikiTreeStore = create<WikiTreeState>()((set, get) => {
       const dir = get().wikiDir;
       if (!dir) return;
       const tree = await commandApi.listPages(dir);
+      if (get().wikiDir !== dir) return;
       set((s) => ({ pageTree: tree, treeVersion: s.treeVersion + 1 }));
     },
 
