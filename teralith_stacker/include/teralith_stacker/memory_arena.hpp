@@ -52,9 +52,9 @@ class MemoryArena {
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
   // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
   // The first page is mapped by the system only where it is written, so an arena that
-  // took a few bytes costs a few bytes; later pages are mapped whole, two at a time, so
-  // the rest of the last one and the one after it (under 2 MiB) are held but not counted
-  // here.
+  // took a few bytes costs a few bytes; once it took more than a few dozen kilobytes, it
+  // and the second page are mapped whole, and later pages too, two at a time, so the rest
+  // of the last one and the one after it (under 2 MiB) are held but not counted here.
   size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
@@ -132,10 +132,15 @@ class MemoryArena {
   }
 
   uint8_t* next_filled_page();
+  void make_first_pair_whole();
+
+  // Bytes of the first page past which the arena counts as a large segment's.
+  static constexpr size_t kWholeFirstPairAt = size_t{64} << 10;
 
   std::vector<Page> pages_;
   // The second half of the last 2 MiB mapping, until a page takes it.
   std::unique_ptr<uint8_t[], FreeDeleter> spare_page_;
+  bool first_pair_whole_ = false;
 };
 
 }  // namespace teralith::stacker
