@@ -46,6 +46,7 @@ MemoryArena::MemoryArena() {
   uint8_t* pair = new_first_pair();
   spare_page_.reset(pair + kPageSize);
   pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(pair), 0, 0});
+  bases_.push_back(pair);
 }
 
 Addr MemoryArena::add_page(size_t len) {
@@ -53,6 +54,7 @@ Addr MemoryArena::add_page(size_t len) {
   if (page_id >= kMaxPages) heldbytes::panic("assertion failed: page_id < 4096");
   uint8_t* data = next_filled_page();
   pages_.push_back(Page{std::unique_ptr<uint8_t[], FreeDeleter>(data), page_id, len});
+  bases_.push_back(data);
   return Addr::new_addr(page_id, 0);
 }
 
