@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "teralith_stacker/memory_arena.hpp"
 
@@ -74,6 +76,36 @@ TEST(MemoryArena, PagesAreZeroedAndValuesUnalignedLittleEndian) {
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{0x44, 0x33, 0x22, 0x11}));
   EXPECT_EQ(arena.read<uint32_t>(a.offset(3)), 0x11223344u);
   EXPECT_EQ(arena.read<uint16_t>(a.offset(4)), 0x2233u);
+}
+
+// An arena that outgrows small has its first mapping made one 2 MiB page by the system
+// while bytes are already in it: every byte written before and after stays as written,
+// and the next page (the rest of that mapping) starts zeroed and apart from the first.
+// Filled in small steps and in one large one, across the point where that happens.
+TEST(MemoryArena, BytesSurviveTheFirstPageBecomingLarge) {
+  for (const size_t step : {size_t{24}, size_t{100'000}}) {
+    SCOPED_TRACE(step);
+    MemoryArena arena;
+    std::vector<std::pair<Addr, uint8_t>> written;
+    uint8_t value = 1;
+    std::vector<uint8_t> chunk(step);
+    while (arena.num_pages() == 1) {
+      const Addr at = arena.allocate_space(step);
+      if (at.page_id() != 0) {
+        ASSERT_EQ(at.page_local_addr(), 0u);
+        const auto fresh = arena.slice(at, kPageSize);
+        EXPECT_TRUE(std::all_of(fresh.begin(), fresh.end(), [](uint8_t b) { return b == 0; }));
+      }
+      std::fill(chunk.begin(), chunk.end(), value);
+      arena.write_bytes(at, chunk);
+      written.emplace_back(at, value);
+      value = static_cast<uint8_t>(value % 250 + 1);
+    }
+    for (const auto& [at, v] : written) {
+      const auto bytes = arena.slice(at, step);
+      ASSERT_TRUE(std::all_of(bytes.begin(), bytes.end(), [v = v](uint8_t b) { return b == v; })) << at.debug();
+    }
+  }
 }
 
 TEST(MemoryArenaDeathTest, AddressOutsideTheArenaStops) {

@@ -27,6 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -44,13 +47,10 @@ class IndexingTerm {
   static constexpr size_t kFieldHeadLen = 4;
   static constexpr size_t kJsonValueStart = 9;
 
-  IndexingTerm() {
-    bytes_.reserve(20);
-    bytes_.resize(kFieldHeadLen);
-  }
+  IndexingTerm() { resize(kFieldHeadLen); }
 
   void clear_with_field(Field field) {
-    bytes_.resize(kFieldHeadLen);
+    resize(kFieldHeadLen);
     put_be32(0, field.field_id());
   }
   void set_u64(uint64_t v) { set_be64(v); }
@@ -66,34 +66,40 @@ class IndexingTerm {
   // JSON-object fields: the path id and type code after the field; `image` is the
   // value's 8-byte big-endian image (as set_u64 / set_i64 / ... write it).
   void set_json_prefix(uint32_t path_id, uint8_t type_code) {
-    bytes_.resize(kJsonValueStart);
+    resize(kJsonValueStart);
     put_be32(kFieldHeadLen, path_id);
-    bytes_[kJsonValueStart - 1] = type_code;
+    data_[kJsonValueStart - 1] = type_code;
   }
   void set_json_fast_value(uint32_t path_id, uint8_t type_code, uint64_t image) {
     set_json_prefix(path_id, type_code);
     append_be64(image);
   }
 
-  size_t len() const { return bytes_.size(); }
+  size_t len() const { return len_; }
   // REQUIRES: len >= 4.
-  [[gnu::always_inline]] void truncate(size_t len) {
-    // Cutting back (once per token indexed) only moves the end; resize is not inlined.
-    if (len <= bytes_.size()) {
-      bytes_.erase(bytes_.begin() + static_cast<std::ptrdiff_t>(len), bytes_.end());
-    } else {
-      bytes_.resize(len);
-    }
+  void truncate(size_t len) { resize(len); }
+  void append(std::span<const uint8_t> more) {
+    reserve(len_ + more.size());
+    if (!more.empty()) std::memcpy(data_.get() + len_, more.data(), more.size());
+    len_ += more.size();
   }
-  void append(std::span<const uint8_t> more) { bytes_.insert(bytes_.end(), more.begin(), more.end()); }
   void append(std::string_view text) {
     append(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
-  std::span<const uint8_t> bytes() const { return bytes_; }
+  // The bytes from `head` on replaced by `text`. Runs once per token indexed: the few
+  // bytes of a word are moved inline rather than by a library call.
+  // REQUIRES: 4 <= head <= len.
+  [[gnu::always_inline]] void set_tail(size_t head, std::string_view text) {
+    const size_t n = text.size();
+    if (head + n > capacity_) [[unlikely]] reserve(head + n);
+    copy_few(data_.get() + head, reinterpret_cast<const uint8_t*>(text.data()), n);
+    len_ = head + n;
+  }
+  std::span<const uint8_t> bytes() const { return {data_.get(), len_}; }
 
  private:
   void put_be32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
   }
   void set_be64(uint64_t v) {
     truncate(kFieldHeadLen);
@@ -105,7 +111,41 @@ class IndexingTerm {
     append(std::span<const uint8_t>(b, 8));
   }
 
-  std::vector<uint8_t> bytes_;
+  // New bytes read as zero.
+  void resize(size_t len) {
+    reserve(len);
+    if (len > len_) std::memset(data_.get() + len_, 0, len - len_);
+    len_ = len;
+  }
+  void reserve(size_t len) {
+    if (len <= capacity_) return;
+    const size_t capacity = std::max({len, 2 * capacity_, size_t{32}});
+    auto grown = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  [[gnu::always_inline]] static void copy_few(uint8_t* out, const uint8_t* in, size_t n) {
+    if (n > 16) {
+      std::memcpy(out, in, n);
+    } else if (n >= 8) {
+      std::memcpy(out, in, 8);
+      std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(out, in, 4);
+      std::memcpy(out + n - 4, in + n - 4, 4);
+    } else if (n > 0) {
+      out[0] = in[0];
+      out[n / 2] = in[n / 2];
+      out[n - 1] = in[n - 1];
+    }
+  }
+
+  // A buffer of our own rather than a byte vector: a vector grown for a token would first
+  // zero the bytes the token then overwrites, and its insert is a library call.
+  std::unique_ptr<uint8_t[]> data_;
+  size_t len_ = 0;
+  size_t capacity_ = 0;
 };
 
 }  // namespace teralith

@@ -82,8 +82,7 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
         continue;
       }
     }
-    term.truncate(head);
-    term.append(token.text);
+    term.set_tail(head, token.text);
     // The term's slot is fetched while the next token is cut: in a table of megabytes
     // that wait is most of a lookup. The token is not read after this advance.
     const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());

@@ -3,6 +3,7 @@
 #include <map>
 #include <random>
 
+#include "postings/indexing_term.hpp"
 #include "postings/json_postings_writer.hpp"
 #include "postings/specialized_postings_writer.hpp"
 #include "teralith/tokenizer/tokenized_string.hpp"
@@ -393,6 +394,32 @@ TEST(IndexText, TokensBeforeARefusedPositionAreKept) {
     EXPECT_EQ(writer.total_num_tokens(), before);
     EXPECT_EQ(position.num_tokens, before);
     EXPECT_EQ(position.end_position, before + 1);
+  }
+}
+
+// The key buffer after a field head or a JSON path head, with tokens of every length
+// that its short copies treat apart (and past its first capacity): each key is the head
+// followed by exactly the token, whatever longer or shorter token came before.
+TEST(IndexingTermKeys, EachTokenReplacesThePreviousOneAfterTheHead) {
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json);
+    IndexingTerm term;
+    term.clear_with_field(Field(7));
+    if (json) term.set_json_prefix(3, 's');
+    const Bytes head(term.bytes().begin(), term.bytes().end());
+    for (const size_t n : {size_t{40}, size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7},
+                           size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17}, size_t{100}, size_t{1}, size_t{33}}) {
+      SCOPED_TRACE(n);
+      std::string token(n, ' ');
+      for (size_t i = 0; i < n; ++i) token[i] = static_cast<char>('a' + (i * 7 + n) % 26);
+      term.set_tail(head.size(), token);
+      Bytes expected = head;
+      expected.insert(expected.end(), token.begin(), token.end());
+      ASSERT_EQ(Bytes(term.bytes().begin(), term.bytes().end()), expected);
+      EXPECT_EQ(term.len(), expected.size());
+    }
+    term.truncate(head.size());
+    EXPECT_EQ(Bytes(term.bytes().begin(), term.bytes().end()), head);
   }
 }
 

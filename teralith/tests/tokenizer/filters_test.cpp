@@ -154,6 +154,34 @@ TEST(LowerCaser, OverTheSimpleTokenizerGivesTheTokensOfTheFiltersInTurn) {
   }
 }
 
+// Words are lowered a chunk of bytes at a time where the text goes on past the chunk, and
+// a byte at a time near its end: a word of every length up to past the longest chunked
+// one, with a capital or a non-ASCII character at every place, and a text ending 0 to 20
+// bytes after it, must give the tokens of the filters applied one after the other.
+TEST(LowerCaser, OverTheSimpleTokenizerAgreesForEveryWordLengthAndPlace) {
+  auto analyzer =
+      TextAnalyzer::builder(SimpleTokenizer{}).filter(RemoveLongFilter::limit(200)).filter(LowerCaser{}).build();
+  SimpleTokenizer plain;
+  std::string buffer;
+  for (size_t len = 1; len <= 70; ++len) {
+    for (size_t at = 0; at < len; ++at) {
+      for (const std::string odd : {"A", "Q", "Z", "\xC3\x89", "\xCE\xA3"}) {
+        for (const size_t after : {size_t{0}, size_t{3}, size_t{15}, size_t{20}}) {
+          std::string word(len, 'k');
+          word.replace(at, 1, odd);
+          const std::string text = "Ab " + word + " " + std::string(after, 'z');
+          std::vector<Token> expected;
+          for (Token t : collect(plain.token_stream(text))) {
+            lowercase_in_place(t.text, buffer);
+            expected.push_back(std::move(t));
+          }
+          ASSERT_EQ(collect(analyzer.token_stream(text)), expected) << text;
+        }
+      }
+    }
+  }
+}
+
 TEST(Stemmer, StemsInSeveralLanguages) {
   struct Case {
     Language language;

@@ -52,9 +52,9 @@ class MemoryArena {
   size_t mem_usage() const { return pages_.size() * size_t{kPageSize}; }
   // Bytes handed out, pages left behind counted whole: what the arena holds in memory.
   // The first page is mapped by the system only where it is written, so an arena that
-  // took a few bytes costs a few bytes; later pages are mapped whole, two at a time, so
-  // the rest of the last one and the one after it (under 2 MiB) are held but not counted
-  // here.
+  // took a few bytes costs a few bytes; once it took more than a few dozen kilobytes, it
+  // and the second page are mapped whole, and later pages too, two at a time, so the rest
+  // of the last one and the one after it (under 2 MiB) are held but not counted here.
   size_t used_bytes() const { return (pages_.size() - 1) * size_t{kPageSize} + pages_.back().len; }
   size_t num_pages() const { return pages_.size(); }
 
@@ -86,7 +86,7 @@ class MemoryArena {
   // Asks for the cache line at `addr` ahead of a read there; the null address and
   // addresses outside the arena are ignored.
   void prefetch(Addr addr) const {
-    if (addr.page_id() < pages_.size()) __builtin_prefetch(pages_[addr.page_id()].data.get() + addr.page_local_addr());
+    if (addr.page_id() < bases_.size()) __builtin_prefetch(bases_[addr.page_id()] + addr.page_local_addr());
   }
   [[gnu::always_inline]] void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
@@ -110,8 +110,8 @@ class MemoryArena {
   [[gnu::always_inline]] uint8_t* at(Addr addr, size_t len) const {
     const uint32_t page = addr.page_id();
     const uint32_t offset = addr.page_local_addr();
-    if (page >= pages_.size() || offset + len > kPageSize) [[unlikely]] out_of_range(addr, len);
-    return pages_[page].data.get() + offset;
+    if (page >= bases_.size() || offset + len > kPageSize) [[unlikely]] out_of_range(addr, len);
+    return bases_[page] + offset;
   }
   [[noreturn]] void out_of_range(Addr addr, size_t len) const;
   // The postings append a few bytes per occurrence: fixed-size moves instead of a call.
@@ -132,10 +132,19 @@ class MemoryArena {
   }
 
   uint8_t* next_filled_page();
+  void make_first_pair_whole();
+
+  // Bytes of the first page past which the arena counts as a large segment's.
+  static constexpr size_t kWholeFirstPairAt = size_t{64} << 10;
 
   std::vector<Page> pages_;
+  // Each page's first byte, by page: every read and write of a record goes through it
+  // (several times per token indexed), and a plain array of pointers is one load away,
+  // where the pages themselves are larger records owning their memory.
+  std::vector<uint8_t*> bases_;
   // The second half of the last 2 MiB mapping, until a page takes it.
   std::unique_ptr<uint8_t[], FreeDeleter> spare_page_;
+  bool first_pair_whole_ = false;
 };
 
 }  // namespace teralith::stacker
