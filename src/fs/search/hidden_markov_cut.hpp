@@ -5,8 +5,9 @@
 //
 // The weights are copied out of the library's model into flat tables: one emission lookup
 // per character of the Basic Multilingual Plane is an index into a direct table and a row of
-// a dense one, where the model searches a hash map per state. The path and its sums are those of the library's search, in the same order of
-// additions, so the words come out the same.
+// a dense one, where the model searches a hash map per state. The path and its sums are
+// those of the library's search, in the same order of additions, so the words come out the
+// same.
 //
 // Thread safety: read-only once made; `cut` keeps its work in the caller's `Scratch`.
 #pragma once
