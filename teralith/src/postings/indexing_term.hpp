@@ -24,14 +24,13 @@
 //
 // Thread safety: a plain value, owned by one segment writer.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "teralith/schema/field.hpp"
 #include "teralith/schema/ipv6.hpp"
