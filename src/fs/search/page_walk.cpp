@@ -1,12 +1,7 @@
 #include "fs/search/page_walk.hpp"
 
-#include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 #include "base/text_file.hpp"
 #include "fs/disk.hpp"
@@ -29,9 +24,6 @@ bool is_file(const disk::WalkEntry& entry) {
 }
 
 constexpr size_t kKeptBodyCapacity = 1 << 20;
-// The system reads at most about 2 GiB a call: asking no more than this keeps a short read
-// meaning the file's end, even for a page of gigabytes.
-constexpr size_t kMaxReadBytes = size_t{1} << 30;
 
 // Whether the files of the open folder live on a disk file system of this machine, where
 // reading a regular file hands back fewer bytes than asked only at its end: the page's last
@@ -50,40 +42,6 @@ bool short_read_is_end(int folder_fd) {
       return true;
     default:
       return false;
-  }
-}
-
-// Reads the page `name` of the open folder into `text`, replacing what it held and keeping its
-// capacity: a walk reads every page into the same buffer, where a fresh string per page cost
-// an allocation and a second copy of each page's bytes. With `short_read_ends`, a read that
-// fills less than the room asked for is the last. Fails (and leaves `text` with no meaning)
-// when the file cannot be opened or read.
-Result<void> read_page_at(int folder_fd, const char* name, bool short_read_ends, std::string& text) {
-  const int fd = ::openat(folder_fd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail_os(errno);
-  text.clear();
-  size_t used = 0;
-  for (;;) {
-    if (text.capacity() - used < 4096) text.reserve(std::max<size_t>(text.capacity() * 2, 64 * 1024));
-    ssize_t n = 0;
-    size_t asked = 0;
-    // Only the bytes read are kept: the room beyond them is never filled in.
-    text.resize_and_overwrite(text.capacity(), [&](char* p, size_t room) {
-      asked = std::min(room - used, kMaxReadBytes);
-      n = ::read(fd, p + used, asked);
-      return used + static_cast<size_t>(std::max<ssize_t>(n, 0));
-    });
-    if (n > 0) {
-      used += static_cast<size_t>(n);
-      if (!short_read_ends || static_cast<size_t>(n) == asked) continue;
-      ::close(fd);
-      return {};
-    }
-    if (n < 0 && errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    if (n < 0) return fail_os(err);
-    return {};
   }
 }
 
@@ -111,7 +69,7 @@ Result<void> walk_pages(const std::filesystem::path& wiki_dir,
         page.relative_path = to_lossy_utf8(entry.relative);
         // A link's file may lie on any file system.
         const bool short_read_ends = folder_short_read_ends && !entry.is_link;
-        if (!read_page_at(entry.folder_fd, entry.name.c_str(), short_read_ends, page.body) ||
+        if (!read_file_at_into(entry.folder_fd, entry.name.c_str(), short_read_ends, page.body) ||
             !is_valid_utf8(page.body)) {
           page.body.clear();
         }
