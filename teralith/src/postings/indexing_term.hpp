@@ -35,6 +35,7 @@
 #include "teralith/schema/field.hpp"
 #include "teralith/schema/ipv6.hpp"
 #include "teralith_common/order_preserving.hpp"
+#include "teralith_stacker/copy_bytes.hpp"
 
 namespace teralith {
 
@@ -91,7 +92,7 @@ class IndexingTerm {
   [[gnu::always_inline]] void set_tail(size_t head, std::string_view text) {
     const size_t n = text.size();
     if (head + n > capacity_) [[unlikely]] reserve(head + n);
-    copy_few(data_.get() + head, reinterpret_cast<const uint8_t*>(text.data()), n);
+    stacker::copy_bytes(data_.get() + head, reinterpret_cast<const uint8_t*>(text.data()), n);
     len_ = head + n;
   }
   std::span<const uint8_t> bytes() const { return {data_.get(), len_}; }
@@ -123,21 +124,6 @@ class IndexingTerm {
     if (len_ > 0) std::memcpy(grown.get(), data_.get(), len_);
     data_ = std::move(grown);
     capacity_ = capacity;
-  }
-  [[gnu::always_inline]] static void copy_few(uint8_t* out, const uint8_t* in, size_t n) {
-    if (n > 16) {
-      std::memcpy(out, in, n);
-    } else if (n >= 8) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n > 0) {
-      out[0] = in[0];
-      out[n / 2] = in[n / 2];
-      out[n - 1] = in[n - 1];
-    }
   }
 
   // A buffer of our own rather than a byte vector: a vector grown for a token would first

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "teralith_stacker/addr.hpp"
+#include "teralith_stacker/copy_bytes.hpp"
 
 namespace teralith::stacker {
 
@@ -90,9 +91,8 @@ class MemoryArena {
   }
   [[gnu::always_inline]] void write_bytes(Addr addr, std::span<const uint8_t> bytes) {
     if (bytes.empty()) return;
-    uint8_t* out = at(addr, bytes.size());
-    if (bytes.size() <= 16) return copy_small(out, bytes.data(), bytes.size());
-    std::memcpy(out, bytes.data(), bytes.size());
+    // The postings append a few bytes per occurrence.
+    copy_bytes(at(addr, bytes.size()), bytes.data(), bytes.size());
   }
 
  private:
@@ -114,22 +114,6 @@ class MemoryArena {
     return bases_[page] + offset;
   }
   [[noreturn]] void out_of_range(Addr addr, size_t len) const;
-  // The postings append a few bytes per occurrence: fixed-size moves instead of a call.
-  // REQUIRES: 1 <= n <= 16.
-  [[gnu::always_inline]] static void copy_small(uint8_t* out, const uint8_t* in, size_t n) {
-    if (n >= 8) {
-      std::memcpy(out, in, 8);
-      std::memcpy(out + n - 8, in + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(out, in, 4);
-      std::memcpy(out + n - 4, in + n - 4, 4);
-    } else if (n >= 2) {
-      std::memcpy(out, in, 2);
-      std::memcpy(out + n - 2, in + n - 2, 2);
-    } else {
-      *out = *in;
-    }
-  }
 
   uint8_t* next_filled_page();
   void make_first_pair_whole();
