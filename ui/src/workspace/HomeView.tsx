@@ -22,8 +22,8 @@ export function HomeView({ onNewDoc }: { onNewDoc: () => void }) {
   const treeRead = useWikiTreeStore((s) => s.treeVersion > 0);
   const [stats, setStats] = useState<WikiStats | null>(null);
 
-  // Asked once the tree has been read and drawn, and a moment after: the command holds the
-  // window's main thread, which would otherwise keep the drawn tree from reaching the screen.
+  // Asked once the tree has been read and drawn, and a moment after: the command reads every
+  // page to count its characters, work that would otherwise compete with the tree's first draw.
   useEffect(() => {
     setStats(null);
     if (!wikiDir || !treeRead) return;
