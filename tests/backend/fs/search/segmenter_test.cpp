@@ -308,6 +308,53 @@ TEST_F(SegmenterDictionaryEdges, ModelCharactersBeyondThePlaneGiveTheLibrarysWor
   }
 }
 
+// The search for the labels of unknown characters tries, before each state, only the states
+// the standard model lets it follow; models whose states follow each other otherwise must
+// still be searched in full.
+TEST_F(SegmenterDictionaryEdges, ModelsOtherThanTheStandardOneGiveTheLibrarysWords) {
+  struct Case {
+    const char* name;
+    size_t content_line;  // 0: the start weights, 1 to 4: the transitions from B, E, M, S
+    std::string from, to;
+  };
+  const std::vector<Case> cases = {
+      {"B may follow B", 1, "-3.14e+100 -0.510825623765990 -0.916290731874155", "-0.05 -4.0 -4.0"},
+      {"every state may follow every other", 0, "", ""},
+      {"E may follow E, by a weight above 0", 2, "-0.5897149736854513 -3.14e+100", "-0.5897149736854513 2.5"},
+  };
+  const std::string standard = read_whole_file(stdfs::path(FW_JIEBA_DICT_DIR) / "hmm_model.utf8");
+  const std::vector<std::string> texts = {
+      "他来到了网易杭研大厦，小明硕士毕业于中国科学院计算所，后在日本京都大学深造",
+      "鍀鎝鎯鏾鐓，㶵龥𠀀𪚥々〇，赵钱孙李周吴郑王冯陈褚卫蒋沈韩杨",
+      "朱秦尤许何吕施张孔曹严华金魏陶姜戚谢邹喻柏水窦章云苏潘葛奚范彭郎鲁韦昌马苗凤花方俞任袁柳"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream model(standard);
+    std::string edited;
+    size_t content = 0;
+    for (std::string line; std::getline(model, line);) {
+      if (!line.empty() && !line.starts_with("#")) {
+        if (content == c.content_line && !c.from.empty()) {
+          const size_t at = line.find(c.from);
+          ASSERT_NE(at, std::string::npos) << line;
+          line.replace(at, c.from.size(), c.to);
+        }
+        if (c.from.empty() && content >= 1 && content <= 4) {
+          for (size_t at; (at = line.find("-3.14e+100")) != std::string::npos;) line.replace(at, 10, "-0.25");
+        }
+        ++content;
+      }
+      edited += line + "\n";
+    }
+    write(kSmallMain, "");
+    dir_.write("hmm_model.utf8", edited);
+    auto ours = Segmenter::load(dir_.path());
+    ASSERT_TRUE(ours.has_value()) << ours.error().message;
+    const LibrarySegmenter theirs(dir_.path());
+    for (const auto& text : texts) expect_same_words(**ours, theirs, text);
+  }
+}
+
 // A character followed, in the dictionary, by many others (as the common ones are) has its
 // next characters found by a guess from their values: characters below, at, between and
 // above those it is followed by, spread unevenly, must give the library's words.
