@@ -272,6 +272,17 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
 
 bool is_ascii_letter(unsigned char c) { return kByteClass[c] & kLetter; }
 bool is_ascii_digit(unsigned char c) { return kByteClass[c] & kDigit; }
+// The character at `at` (REQUIRES: at < text.size(), text[at] beyond ASCII). The three-byte
+// characters of Chinese text are decoded here, in the loop that reads a run: the compiler
+// kept the general decoder a call of its own, one per character.
+[[gnu::always_inline]] inline utf8::Decoded decode_beyond_ascii(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  if (utf8::starts_plain_three_byte(p, text.size() - at)) {
+    return {static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+  }
+  return utf8::decode(text, at);
+}
+
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
 
 // The words of a run of ASCII text in which no dictionary word occurs: every character is
@@ -338,7 +349,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
         continue;
       }
     } else {
-      const auto d = utf8::decode(text, at);
+      const auto d = decode_beyond_ascii(text, at);
       if (ends_run(d)) {
         // A malformed sequence is no word.
         if (d.code_point != utf8::kInvalid) separator_word(at, d.length);
@@ -358,7 +369,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
         ++chars;
         continue;
       }
-      const auto d = utf8::decode(text, at);
+      const auto d = decode_beyond_ascii(text, at);
       if (ends_run(d)) break;
       runes.emplace_back(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
                          static_cast<uint32_t>(chars), 1);
