@@ -97,12 +97,21 @@ struct Segmenter::Impl {
       }
       word_bits.push_back(bits);
     }
+    // One byte of each word, a mark rather than a letter or digit where it has one: a run
+    // with none of these bytes holds no word, and most runs are letters and digits alone.
+    for (const std::string& w : dict.ascii_words()) {
+      const auto mark = std::find_if(w.begin(), w.end(), [](char c) {
+        return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && !(c >= '0' && c <= '9');
+      });
+      key_bits |= byte_bits[static_cast<unsigned char>(mark != w.end() ? *mark : w.front())];
+    }
   }
 
   // Whether a dictionary word occurs in a run of ASCII text (`bits`: the byte_bits of its
   // bytes, or'ed). A word with a byte the run lacks cannot occur in it, and is not
   // searched for: most runs lack the marks the ASCII words have ("C++", "AT&T").
   bool holds_ascii_word(std::string_view run, uint64_t bits) const {
+    if ((bits & key_bits) == 0) return false;
     const auto& words = dict.ascii_words();
     for (size_t i = 0; i < words.size(); ++i) {
       if ((word_bits[i] & ~bits) == 0 && run.find(words[i]) != run.npos) return true;
@@ -114,6 +123,7 @@ struct Segmenter::Impl {
   HiddenMarkovCut hmm;
   std::array<uint64_t, 128> byte_bits{};  // by ASCII byte; 0 for a byte no ASCII word has
   std::vector<uint64_t> word_bits;        // by ASCII word
+  uint64_t key_bits = 0;                  // the bit of one byte of each ASCII word
 };
 
 namespace {

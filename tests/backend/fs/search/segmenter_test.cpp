@@ -267,6 +267,9 @@ TEST_F(SegmenterDictionaryEdges, EdgeDictionariesGiveTheLibrarysWords) {
       {"a line with an empty word counts in the total",
        "甲 100 n\n乙 100 n\n丙 100 n\n丁 100 n\n甲乙 1 n\n 100000 x\n\xF8 1 x\n",
        "甲\n乙\n", {"甲乙", "乙甲乙甲"}},
+      {"ASCII words of letters and digits alone, beside ones with marks", kSmallMain + "abc 30 n\nx1 30 n\n",
+       "Go\nq+a 5 n\n",
+       {"xabcx abc ab c abcabc", "x1y x1 x12 1x1 Gopher Go go", "q+a q+ab qq+a", "abc中国x1人Go"}},
       {"a word of 512 characters is found, one of 513 is not", kSmallMain + repeated("甲", 512) + " 5 n\n" +
            repeated("乙", 513) + " 5 n\n", repeated("丙", 600) + "\n乙\n",
        {repeated("甲", 512), repeated("甲", 600), repeated("乙", 513) + "中国", repeated("丙", 600)}},
