@@ -62,18 +62,36 @@ HiddenMarkovCut::HiddenMarkovCut(const cppjieba::HMMModel& model) {
       other_rows_.emplace_back(known[i], row);
     }
   }
+  bool none_above_zero = true;
+  const auto check = [&](double w) { none_above_zero = none_above_zero && w <= 0; };  // NaN fails too
   for (size_t s = 0; s < kStates; ++s) {
     for (const auto& [rune, weight] : *model.emitProbVec[s]) {
       const auto at = std::lower_bound(known.begin(), known.end(), rune);
       emissions_[static_cast<size_t>(at - known.begin()) + 1][s] = weight;
+      check(weight);
+    }
+    check(start_[s]);
+    for (const double w : transition_[s]) check(w);
+  }
+  // Whether the states may follow each other as in the standard model, and only so.
+  standard_ = none_above_zero;
+  for (size_t to = 0; to < kStates; ++to) {
+    for (size_t from = 0; from < kStates; ++from) {
+      const auto& sources = kStandardSources[to];
+      const bool may_follow = std::find(sources.begin(), sources.end(), from) != sources.end();
+      standard_ = standard_ && may_follow == (transition_[from][to] > cppjieba::MIN_DOUBLE);
     }
   }
 }
 
-const HiddenMarkovCut::Weights& HiddenMarkovCut::emission(uint32_t rune) const {
+[[gnu::always_inline]] inline const HiddenMarkovCut::Weights& HiddenMarkovCut::emission(uint32_t rune) const {
   if (rune < kPlaneSize) {
     if (const uint16_t row = plane_rows_[rune]; row != 0) return emissions_[row];
   }
+  return emission_apart(rune);
+}
+
+const HiddenMarkovCut::Weights& HiddenMarkovCut::emission_apart(uint32_t rune) const {
   // Past the plane, and characters the two-byte table could not number (none in the
   // standard model).
   const auto at = std::lower_bound(other_rows_.begin(), other_rows_.end(), std::pair<uint32_t, uint32_t>(rune, 0));
@@ -88,7 +106,7 @@ void HiddenMarkovCut::cut(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRa
       ++right;
       continue;
     }
-    if (left != right) label(left, right, out, scratch);
+    if (left != right) label_run(left, right, out, scratch);
     left = right;
     right = letters_end(left, end);
     if (right == left) right = number_end(left, end);
@@ -96,37 +114,56 @@ void HiddenMarkovCut::cut(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRa
     out.emplace_back(left, right - 1);
     left = right;
   }
-  if (left != right) label(left, right, out, scratch);
+  if (left != right) label_run(left, right, out, scratch);
 }
 
+void HiddenMarkovCut::label_run(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out,
+                                Scratch& scratch) const {
+  if (standard_) {
+    label<true>(begin, end, out, scratch);
+  } else {
+    label<false>(begin, end, out, scratch);
+  }
+}
+
+template <bool kStandard>
 void HiddenMarkovCut::label(RuneIt begin, RuneIt end, std::vector<cppjieba::WordRange>& out, Scratch& scratch) const {
   const size_t n = static_cast<size_t>(end - begin);
-  // Row x holds the best weight of a path that labels character x with each state, and the
-  // state of character x - 1 on that path.
-  auto& weight = scratch.weight;
+  // Row x of the path holds, for each state, the state of character x - 1 on the best path
+  // that labels character x with it. Only the last row's weights are kept: those of a path
+  // to each state of the character before. The tables are read into locals first: the path's
+  // bytes may alias anything, so the compiler would read the members again after each write.
   auto& path = scratch.path;
-  weight.resize(n * kStates);
   path.resize(n * kStates);
+  constexpr size_t kSources = kStandard ? 2 : kStates;
+  const auto source = [](size_t y, size_t k) -> size_t { return kStandard ? kStandardSources[y][k] : k; };
+  std::array<std::array<double, kSources>, kStates> steps;
+  for (size_t y = 0; y < kStates; ++y)
+    for (size_t k = 0; k < kSources; ++k) steps[y][k] = transition_[source(y, k)][y];
   const Weights& first = emission(begin->rune);
+  Weights weight;
   for (size_t y = 0; y < kStates; ++y) weight[y] = start_[y] + first[y];
+  uint8_t* row = path.data();
   for (size_t x = 1; x < n; ++x) {
-    const Weights& emit = emission(begin[x].rune);
-    const double* before = &weight[(x - 1) * kStates];
+    const Weights emit = emission(begin[x].rune);
+    const Weights before = weight;
+    row += kStates;
     for (size_t y = 0; y < kStates; ++y) {
       double best = cppjieba::MIN_DOUBLE;
       uint8_t from = kEnd;
-      for (size_t p = 0; p < kStates; ++p) {
-        const double sum = before[p] + transition_[p][y] + emit[y];
+      for (size_t k = 0; k < kSources; ++k) {
+        const size_t p = source(y, k);
+        const double sum = before[p] + steps[y][k] + emit[y];
         if (sum > best) {
           best = sum;
           from = static_cast<uint8_t>(p);
         }
       }
-      weight[x * kStates + y] = best;
-      path[x * kStates + y] = from;
+      weight[y] = best;
+      row[y] = from;
     }
   }
-  const double* last = &weight[(n - 1) * kStates];
+  const double* last = weight.data();
   size_t state = last[kEnd] >= last[kSingle] ? kEnd : kSingle;
   // The labels, from the last character back, into the path's own column for state 0 of each
   // row: the row is read before it is written.

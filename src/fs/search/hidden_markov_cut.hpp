@@ -32,7 +32,6 @@ class HiddenMarkovCut {
 
   // The buffers one thread's cuts share.
   struct Scratch {
-    std::vector<double> weight;
     std::vector<uint8_t> path;
   };
 
@@ -45,12 +44,24 @@ class HiddenMarkovCut {
            std::vector<cppjieba::WordRange>& out, Scratch& scratch) const;
 
  private:
+  void label_run(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
+                 std::vector<cppjieba::WordRange>& out, Scratch& scratch) const;
+  template <bool kStandard>
   void label(cppjieba::RuneStrArray::const_iterator begin, cppjieba::RuneStrArray::const_iterator end,
              std::vector<cppjieba::WordRange>& out, Scratch& scratch) const;
   const Weights& emission(uint32_t rune) const;
+  const Weights& emission_apart(uint32_t rune) const;
 
   Weights start_{};
   std::array<Weights, kStates> transition_{};  // [from][to]
+  // The states each state may follow in the standard model, in the model's order. When no
+  // weight is above 0, as none is in a model of logarithms of probabilities, a step whose
+  // transition weighs the least weight (-3.14e100) sums to the least weight or below, which
+  // never beats the least weight each state's search starts from: leaving such steps out
+  // changes no path. So with a model whose steps are those (standard_), the search tries
+  // two states before each, not four, and knows which while it is compiled.
+  static constexpr std::array<std::array<uint8_t, 2>, kStates> kStandardSources = {{{1, 3}, {0, 2}, {0, 2}, {1, 3}}};
+  bool standard_ = false;
   // The emission weights of each character the model knows, one row each; row 0 is that of
   // a character it does not know (the least weight in every state).
   std::vector<Weights> emissions_;

@@ -1,6 +1,9 @@
 #include "fs/search/jieba_tokenizer.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "teralith/tokenizer/lower_caser.hpp"
 #include "utf8/utf8.hpp"
@@ -68,6 +71,34 @@ constexpr std::array<bool, 256> kMayStartCased = [] {
   return may;
 }();
 
+namespace {
+
+// The words are read eight bytes at a time into a number whose first byte is the lowest.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The eight bytes of `x` with the ASCII capitals among them lowered, any other byte as it is:
+// the low seven bits of each byte plus 0x3F reach the high bit from 'A' up, plus 0x25 from
+// '[' up, and no sum carries into the next byte.
+constexpr uint64_t lowered_ascii8(uint64_t x) {
+  const uint64_t low7 = x & ~kHighBits;
+  const uint64_t from_a = low7 + 0x3F3F3F3F3F3F3F3F;
+  const uint64_t past_z = low7 + 0x2525252525252525;
+  const uint64_t capitals = from_a & ~past_z & ~x & kHighBits;
+  return x | (capitals >> 2);
+}
+
+// Whether a byte among the high bits `high` of the eight bytes `x` may start a cased
+// character: only lead bytes can (both top bits set), so only those are looked up.
+bool any_may_start_cased(uint64_t x, uint64_t high) {
+  for (uint64_t leads = high & (x << 1); leads != 0; leads &= leads - 1) {
+    if (kMayStartCased[static_cast<uint8_t>(x >> (std::countr_zero(leads) & ~7))]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void JiebaTokenStream::fill_token(const SegmentWord& word) {
   token_.offset_from = word.byte_from;
   token_.offset_to = word.byte_to;
@@ -81,13 +112,47 @@ void JiebaTokenStream::fill_token(const SegmentWord& word) {
   const std::string_view text(text_.data() + word.byte_from, word.byte_to - word.byte_from);
   if (lower_case_buffer_ == nullptr) {
     token_.text.assign(text);
-  } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
-    // Spaces and punctuation marks, most of the tokens of a page in a Western language.
-    token_.text.assign(1, teralith::lowered_ascii(static_cast<unsigned char>(text[0])));
-  } else if (teralith::assign_lowering_ascii(token_.text, text, [](unsigned char c) { return kMayStartCased[c]; })) {
-    // A word with a character that may have case also goes through the filter's lowering.
-    teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
+    return;
   }
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    // Spaces and punctuation marks, most of the tokens of a page in a Western language.
+    const char lowered = teralith::lowered_ascii(static_cast<unsigned char>(text[0]));
+    token_.text.resize_and_overwrite(1, [lowered](char* to, size_t) {
+      to[0] = lowered;
+      return size_t{1};
+    });
+    return;
+  }
+  // Eight bytes at a time where the text goes on for eight bytes from each step, as it does
+  // for all but the words at its very end: a word's bytes are lowered and looked at for
+  // cased characters together, where a byte at a time cost more than the rest of the token.
+  const size_t n = text.size();
+  if (word.byte_from + ((n + 7) & ~size_t{7}) > text_.size()) {
+    if (teralith::assign_lowering_ascii(token_.text, text, [](unsigned char c) { return kMayStartCased[c]; }))
+      teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
+    return;
+  }
+  bool marked = false;
+  const auto step = [&](uint64_t x, char* to) {
+    if (const uint64_t high = x & kHighBits; high != 0 && !marked) marked = any_may_start_cased(x, high);
+    const uint64_t lowered = lowered_ascii8(x);
+    std::memcpy(to, &lowered, 8);
+  };
+  token_.text.resize_and_overwrite((n + 7) & ~size_t{7}, [&](char* to, size_t) {
+    size_t at = 0;
+    uint64_t x;
+    for (; n - at >= 8; at += 8) {
+      std::memcpy(&x, text.data() + at, 8);
+      step(x, to + at);
+    }
+    if (at < n) {
+      std::memcpy(&x, text.data() + at, 8);
+      step(x & ((uint64_t{1} << (8 * (n - at))) - 1), to + at);  // the bytes past the word count as nothing
+    }
+    return n;
+  });
+  // A word with a character that may have case also goes through the filter's lowering.
+  if (marked) teralith::lowercase_in_place(token_.text, *lower_case_buffer_);
 }
 
 bool JiebaTokenStream::advance() {

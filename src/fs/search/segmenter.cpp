@@ -97,12 +97,21 @@ struct Segmenter::Impl {
       }
       word_bits.push_back(bits);
     }
+    // One byte of each word, a mark rather than a letter or digit where it has one: a run
+    // with none of these bytes holds no word, and most runs are letters and digits alone.
+    for (const std::string& w : dict.ascii_words()) {
+      const auto mark = std::find_if(w.begin(), w.end(), [](char c) {
+        return !((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && !(c >= '0' && c <= '9');
+      });
+      key_bits |= byte_bits[static_cast<unsigned char>(mark != w.end() ? *mark : w.front())];
+    }
   }
 
   // Whether a dictionary word occurs in a run of ASCII text (`bits`: the byte_bits of its
   // bytes, or'ed). A word with a byte the run lacks cannot occur in it, and is not
   // searched for: most runs lack the marks the ASCII words have ("C++", "AT&T").
   bool holds_ascii_word(std::string_view run, uint64_t bits) const {
+    if ((bits & key_bits) == 0) return false;
     const auto& words = dict.ascii_words();
     for (size_t i = 0; i < words.size(); ++i) {
       if ((word_bits[i] & ~bits) == 0 && run.find(words[i]) != run.npos) return true;
@@ -114,6 +123,7 @@ struct Segmenter::Impl {
   HiddenMarkovCut hmm;
   std::array<uint64_t, 128> byte_bits{};  // by ASCII byte; 0 for a byte no ASCII word has
   std::vector<uint64_t> word_bits;        // by ASCII word
+  uint64_t key_bits = 0;                  // the bit of one byte of each ASCII word
 };
 
 namespace {
@@ -272,6 +282,17 @@ constexpr std::array<uint8_t, 256> kByteClass = [] {
 
 bool is_ascii_letter(unsigned char c) { return kByteClass[c] & kLetter; }
 bool is_ascii_digit(unsigned char c) { return kByteClass[c] & kDigit; }
+// The character at `at` (REQUIRES: at < text.size(), text[at] beyond ASCII). The three-byte
+// characters of Chinese text are decoded here, in the loop that reads a run: the compiler
+// kept the general decoder a call of its own, one per character.
+[[gnu::always_inline]] inline utf8::Decoded decode_beyond_ascii(std::string_view text, size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  if (utf8::starts_plain_three_byte(p, text.size() - at)) {
+    return {static_cast<char32_t>((p[0] & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+  }
+  return utf8::decode(text, at);
+}
+
 bool ends_run(const utf8::Decoded& d) { return d.code_point == utf8::kInvalid || is_separator(d.code_point); }
 
 // The words of a run of ASCII text in which no dictionary word occurs: every character is
@@ -338,7 +359,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
         continue;
       }
     } else {
-      const auto d = utf8::decode(text, at);
+      const auto d = decode_beyond_ascii(text, at);
       if (ends_run(d)) {
         // A malformed sequence is no word.
         if (d.code_point != utf8::kInvalid) separator_word(at, d.length);
@@ -358,7 +379,7 @@ size_t Segmenter::cut(std::string_view text, SegmentMode mode, size_t byte_base,
         ++chars;
         continue;
       }
-      const auto d = utf8::decode(text, at);
+      const auto d = decode_beyond_ascii(text, at);
       if (ends_run(d)) break;
       runes.emplace_back(d.code_point, static_cast<uint32_t>(at), static_cast<uint32_t>(d.length),
                          static_cast<uint32_t>(chars), 1);

@@ -50,7 +50,8 @@ class WordDictionary {
     const Rune* first = keys_.data() + first_child_[node];
     const Rune* last = keys_.data() + first_child_[node + 1];
     if (last - first > kInterpolateFrom) narrow(first, last, r);
-    const Rune* at = std::lower_bound(first, last, r);
+    if (first == last) return kNoNode;
+    const Rune* at = lower_bound_without_branches(first, static_cast<size_t>(last - first), r);
     return at != last && *at == r ? static_cast<Node>(at - keys_.data()) : kNoNode;
   }
   // Whether the characters from the root to `node` spell a word.
@@ -78,6 +79,19 @@ class WordDictionary {
   // first narrowed by a guess from the characters' values.
   static constexpr std::ptrdiff_t kInterpolateFrom = 32;
   struct Builder;
+
+  // The first of the `n` (at least 1) sorted keys from `first` that is not below `r`, or the
+  // end. Each step keeps the half that holds it by a conditional move rather than a jump: the
+  // keys of a text's characters fall either way at random, and the jumps of the standard
+  // search were mispredicted about every other step.
+  static const Rune* lower_bound_without_branches(const Rune* first, size_t n, Rune r) {
+    while (n > 1) {
+      const size_t half = n / 2;
+      first = first[half] < r ? first + half : first;
+      n -= half;
+    }
+    return first + (*first < r);
+  }
 
   // Narrows the sorted, distinct keys [first, last) to a range that still holds `r` if the
   // list does: the characters after a common one spread fairly evenly over their block, so

@@ -267,6 +267,9 @@ TEST_F(SegmenterDictionaryEdges, EdgeDictionariesGiveTheLibrarysWords) {
       {"a line with an empty word counts in the total",
        "甲 100 n\n乙 100 n\n丙 100 n\n丁 100 n\n甲乙 1 n\n 100000 x\n\xF8 1 x\n",
        "甲\n乙\n", {"甲乙", "乙甲乙甲"}},
+      {"ASCII words of letters and digits alone, beside ones with marks", kSmallMain + "abc 30 n\nx1 30 n\n",
+       "Go\nq+a 5 n\n",
+       {"xabcx abc ab c abcabc", "x1y x1 x12 1x1 Gopher Go go", "q+a q+ab qq+a", "abc中国x1人Go"}},
       {"a word of 512 characters is found, one of 513 is not", kSmallMain + repeated("甲", 512) + " 5 n\n" +
            repeated("乙", 513) + " 5 n\n", repeated("丙", 600) + "\n乙\n",
        {repeated("甲", 512), repeated("甲", 600), repeated("乙", 513) + "中国", repeated("丙", 600)}},
@@ -305,6 +308,53 @@ TEST_F(SegmenterDictionaryEdges, ModelCharactersBeyondThePlaneGiveTheLibrarysWor
   for (const std::string text : {"\U00020000\U00020001\U00020002\U00020000\U00020001", "\U00020002\U00020002\U00020000",
                                   "\U00020000\U00020001\u7532\u4e59\U00020002\U00020003\U00020000\U00020001"}) {
     expect_same_words(**ours, theirs, text);
+  }
+}
+
+// The search for the labels of unknown characters tries, before each state, only the states
+// the standard model lets it follow; models whose states follow each other otherwise must
+// still be searched in full.
+TEST_F(SegmenterDictionaryEdges, ModelsOtherThanTheStandardOneGiveTheLibrarysWords) {
+  struct Case {
+    const char* name;
+    size_t content_line;  // 0: the start weights, 1 to 4: the transitions from B, E, M, S
+    std::string from, to;
+  };
+  const std::vector<Case> cases = {
+      {"B may follow B", 1, "-3.14e+100 -0.510825623765990 -0.916290731874155", "-0.05 -4.0 -4.0"},
+      {"every state may follow every other", 0, "", ""},
+      {"E may follow E, by a weight above 0", 2, "-0.5897149736854513 -3.14e+100", "-0.5897149736854513 2.5"},
+  };
+  const std::string standard = read_whole_file(stdfs::path(FW_JIEBA_DICT_DIR) / "hmm_model.utf8");
+  const std::vector<std::string> texts = {
+      "他来到了网易杭研大厦，小明硕士毕业于中国科学院计算所，后在日本京都大学深造",
+      "鍀鎝鎯鏾鐓，㶵龥𠀀𪚥々〇，赵钱孙李周吴郑王冯陈褚卫蒋沈韩杨",
+      "朱秦尤许何吕施张孔曹严华金魏陶姜戚谢邹喻柏水窦章云苏潘葛奚范彭郎鲁韦昌马苗凤花方俞任袁柳"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream model(standard);
+    std::string edited;
+    size_t content = 0;
+    for (std::string line; std::getline(model, line);) {
+      if (!line.empty() && !line.starts_with("#")) {
+        if (content == c.content_line && !c.from.empty()) {
+          const size_t at = line.find(c.from);
+          ASSERT_NE(at, std::string::npos) << line;
+          line.replace(at, c.from.size(), c.to);
+        }
+        if (c.from.empty() && content >= 1 && content <= 4) {
+          for (size_t at; (at = line.find("-3.14e+100")) != std::string::npos;) line.replace(at, 10, "-0.25");
+        }
+        ++content;
+      }
+      edited += line + "\n";
+    }
+    write(kSmallMain, "");
+    dir_.write("hmm_model.utf8", edited);
+    auto ours = Segmenter::load(dir_.path());
+    ASSERT_TRUE(ours.has_value()) << ours.error().message;
+    const LibrarySegmenter theirs(dir_.path());
+    for (const auto& text : texts) expect_same_words(**ours, theirs, text);
   }
 }
 
