@@ -106,6 +106,8 @@ class [[gnu::packed]] DocIdRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   // A DocIdRecorder keeps no document count.
   std::optional<uint32_t> term_doc_freq() const { return std::nullopt; }
   // Replays every document into `serializer` (between the caller's new_term and
@@ -128,6 +130,8 @@ class [[gnu::packed]] TermFrequencyRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with its frequency, no positions.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -151,6 +155,8 @@ class [[gnu::packed]] TfAndPositionRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with as many positions as its frequency.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -169,28 +175,38 @@ static_assert(sizeof(DocIdRecorder) == 18);
 static_assert(sizeof(TermFrequencyRecorder) == 26);
 static_assert(sizeof(TfAndPositionRecorder) == 22);
 
-inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t position, bool new_term,
+                                                    stacker::MemoryArena& arena) {
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
-  if (!new_term && doc == current_doc_) return {};
-  const uint32_t gap = doc - current_doc_;
-  recorder_detail::append_recorded(list_, arena, [gap](recorder_detail::RecordedBytes& out) { out.push_vint(gap); });
-  current_doc_ = doc;
+  record_in_order(doc, position, new_term, arena);
   return {};
 }
 
-inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term,
+inline void DocIdRecorder::record_in_order(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  if (!new_term && doc == current_doc_) return;
+  const uint32_t gap = doc - current_doc_;
+  recorder_detail::append_recorded(list_, arena, [gap](recorder_detail::RecordedBytes& out) { out.push_vint(gap); });
+  current_doc_ = doc;
+}
+
+inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t position, bool new_term,
                                                             stacker::MemoryArena& arena) {
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
+  record_in_order(doc, position, new_term, arena);
+  return {};
+}
+
+inline void TermFrequencyRecorder::record_in_order(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
   if (new_term) {
     recorder_detail::append_recorded(list_, arena, [doc](recorder_detail::RecordedBytes& out) { out.push_vint(doc); });
     term_doc_freq_ = 1;
   } else if (doc == current_doc_) {
     ++current_tf_;
-    return {};
+    return;
   } else {
     const uint32_t tf = current_tf_;
     const uint32_t gap = doc - current_doc_;
@@ -202,7 +218,6 @@ inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t,
   }
   current_tf_ = 1;
   current_doc_ = doc;
-  return {};
 }
 
 inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term,
@@ -210,11 +225,17 @@ inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t 
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
+  record_in_order(doc, position, new_term, arena);
+  return {};
+}
+
+inline void TfAndPositionRecorder::record_in_order(DocId doc, uint32_t position, bool new_term,
+                                                   stacker::MemoryArena& arena) {
   const uint32_t stored = position + 1;
   if (!new_term && doc == current_doc_) [[likely]] {
     // Another occurrence in the same document: one VInt.
     list_.append_with<common::kMaxVIntBytes32>(arena, [stored](uint8_t* out) { return common::encode_vint(out, stored); });
-    return {};
+    return;
   }
   const uint32_t gap = new_term ? doc : doc - current_doc_;
   recorder_detail::append_recorded(list_, arena, [new_term, gap, stored](recorder_detail::RecordedBytes& out) {
@@ -224,7 +245,6 @@ inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t 
   });
   term_doc_freq_ = new_term ? 1 : term_doc_freq_ + 1;
   current_doc_ = doc;
-  return {};
 }
 
 template <class R>
@@ -234,6 +254,8 @@ concept Recorder = std::is_trivially_copyable_v<R> &&
                      { R::kKind } -> std::convertible_to<RecorderKind>;
                      { R::kRecordsTermFreq } -> std::convertible_to<bool>;
                      { r.record(doc, position, true, arena) } -> std::same_as<common::IoResult<void>>;
+                     { r.record_in_order(doc, position, true, arena) } -> std::same_as<void>;
+                     { cr.current_doc() } -> std::same_as<DocId>;
                      { cr.term_doc_freq() } -> std::same_as<std::optional<uint32_t>>;
                      { cr.serialize(arena, serializer, buffers) } -> std::same_as<common::IoResult<void>>;
                    };
