@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -116,7 +117,7 @@ TEST(ExpUnrolledLinkedList, AppendWithWritesAsAppendDoes) {
     // 0 to 11 bytes of the 11 a call may write.
     const Bytes chunk = counting_bytes(rng() % 12, static_cast<uint8_t>(step));
     lists[which].append_with<11>(arena, [&chunk](uint8_t* out) {
-      std::memcpy(out, chunk.data(), chunk.size());
+      std::copy(chunk.begin(), chunk.end(), out);
       return out + chunk.size();
     });
     models[which].append(chunk, model_arena);
