@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -100,6 +101,33 @@ TEST(ExpUnrolledLinkedList, InterleavedListsInOneArenaMatchAModel) {
   }
   EXPECT_GT(arena.num_pages(), 0u);
   for (size_t i = 0; i < lists.size(); ++i) ASSERT_EQ(read_all(lists[i], arena), models[i]) << i;
+}
+
+// Writes straight into the block while it has room for the longest write, through a
+// buffer when it has not: the list's bytes and its blocks come out as append makes them,
+// whatever the lengths written and wherever the block ends fall.
+TEST(ExpUnrolledLinkedList, AppendWithWritesAsAppendDoes) {
+  MemoryArena arena;
+  MemoryArena model_arena;
+  std::vector<ExpUnrolledLinkedList> lists(40);
+  std::vector<ExpUnrolledLinkedList> models(40);
+  std::mt19937 rng(5);
+  for (int step = 0; step < 30000; ++step) {
+    const size_t which = std::min<size_t>(rng() % 40, rng() % 40);
+    // 0 to 11 bytes of the 11 a call may write.
+    const Bytes chunk = counting_bytes(rng() % 12, static_cast<uint8_t>(step));
+    lists[which].append_with<11>(arena, [&chunk](uint8_t* out) {
+      std::copy(chunk.begin(), chunk.end(), out);
+      return out + chunk.size();
+    });
+    models[which].append(chunk, model_arena);
+    ASSERT_EQ(lists[which].block_num(), models[which].block_num()) << step;
+    ASSERT_EQ(lists[which].remaining_cap(), models[which].remaining_cap()) << step;
+  }
+  for (size_t i = 0; i < lists.size(); ++i) {
+    ASSERT_EQ(read_all(lists[i], arena), read_all(models[i], model_arena)) << i;
+  }
+  EXPECT_EQ(arena.used_bytes(), model_arena.used_bytes());
 }
 
 TEST(ExpUnrolledLinkedList, HeaderIsFourteenPackedBytes) {

@@ -178,7 +178,7 @@ Result<void> SegmentWriter::index_text_values(DocId doc, Field field, FieldValue
     const ValueView value = compact.as_value();
     if (auto text = value.as_str()) {
       BoxTokenStream stream = analyzers_[field.field_id()].token_stream(*text);
-      FW_TRY(writer.index_text(doc, stream, term_, ctx_, position));
+      FW_TRY(writer.index_text(doc, stream.inner(), term_, ctx_, position));
     } else if (const PreTokenizedString* pre = value.as_pre_tok_str()) {
       PreTokenizedStream stream(*pre);
       FW_TRY(writer.index_text(doc, stream, term_, ctx_, position));
@@ -224,7 +224,7 @@ Result<void> SegmentWriter::index_json_leaf(DocId doc, Field field, const ValueV
     term_.set_json_prefix(path_id, 's');
     IndexingPosition& position = scratch_.json_positions.get_position_from_id(path_id);
     BoxTokenStream stream = analyzers_[field.field_id()].token_stream(*text);
-    FW_TRY(postings_writers_.get_for_field(field).index_text(doc, stream, term_, ctx_, position));
+    FW_TRY(postings_writers_.get_for_field(field).index_text(doc, stream.inner(), term_, ctx_, position));
     return {};
   }
   constexpr double kTwoPow63 = 9223372036854775808.0;

@@ -71,22 +71,31 @@ namespace recorder_detail {
 }
 [[gnu::cold, gnu::noinline]] common::IoResult<void> out_of_order_result(DocId doc, DocId current_doc);
 
-// The bytes of one recording call (at most 0x80 and two five-byte VInts), gathered so
-// that the list is appended to once per call.
+// Appends VInts, and the byte that ends a document, to a recorder's list: written
+// straight into the list's current block while it has room for the longest call (at most
+// 0x80 and two five-byte VInts).
 class RecordedBytes {
  public:
-  [[gnu::always_inline]] void push_vint(uint32_t v) {
-    len_ = static_cast<uint8_t>(common::encode_vint(bytes_.data() + len_, v) - bytes_.data());
-  }
-  void push_byte(uint8_t b) { bytes_[len_++] = b; }
-  [[gnu::always_inline]] void append_to(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena) const {
-    list.append(std::span<const uint8_t>(bytes_.data(), len_), arena);
-  }
+  explicit RecordedBytes(uint8_t* out) : out_(out) {}
+  [[gnu::always_inline]] void push_vint(uint32_t v) { out_ = common::encode_vint(out_, v); }
+  void push_byte(uint8_t b) { *out_++ = b; }
+  uint8_t* end() const { return out_; }
 
  private:
-  std::array<uint8_t, 16> bytes_;
-  uint8_t len_ = 0;
+  uint8_t* out_;
 };
+inline constexpr size_t kMaxRecordedBytes = 1 + 2 * common::kMaxVIntBytes32;
+
+// Runs `push(RecordedBytes&)` and appends what it pushed to `list`.
+template <class Push>
+[[gnu::always_inline]] inline void append_recorded(stacker::ExpUnrolledLinkedList& list, stacker::MemoryArena& arena,
+                                                   Push&& push) {
+  list.append_with<kMaxRecordedBytes>(arena, [&](uint8_t* out) {
+    RecordedBytes bytes(out);
+    push(bytes);
+    return bytes.end();
+  });
+}
 
 }  // namespace recorder_detail
 
@@ -97,6 +106,8 @@ class [[gnu::packed]] DocIdRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   // A DocIdRecorder keeps no document count.
   std::optional<uint32_t> term_doc_freq() const { return std::nullopt; }
   // Replays every document into `serializer` (between the caller's new_term and
@@ -119,6 +130,8 @@ class [[gnu::packed]] TermFrequencyRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with its frequency, no positions.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -142,6 +155,8 @@ class [[gnu::packed]] TfAndPositionRecorder {
 
   [[gnu::always_inline]] common::IoResult<void> record(DocId doc, uint32_t position, bool new_term,
                                                        stacker::MemoryArena& arena);
+  // record of a document the recorder does not refuse (see is_out_of_order).
+  [[gnu::always_inline]] void record_in_order(DocId doc, uint32_t position, bool new_term, stacker::MemoryArena& arena);
   std::optional<uint32_t> term_doc_freq() const { return term_doc_freq_; }
   // Each document with as many positions as its frequency.
   common::IoResult<void> serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
@@ -160,40 +175,49 @@ static_assert(sizeof(DocIdRecorder) == 18);
 static_assert(sizeof(TermFrequencyRecorder) == 26);
 static_assert(sizeof(TfAndPositionRecorder) == 22);
 
-inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+inline common::IoResult<void> DocIdRecorder::record(DocId doc, uint32_t position, bool new_term,
+                                                    stacker::MemoryArena& arena) {
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
-  if (!new_term && doc == current_doc_) return {};
-  recorder_detail::RecordedBytes out;
-  out.push_vint(doc - current_doc_);
-  out.append_to(list_, arena);
-  current_doc_ = doc;
+  record_in_order(doc, position, new_term, arena);
   return {};
 }
 
-inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t, bool new_term,
+inline void DocIdRecorder::record_in_order(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
+  if (!new_term && doc == current_doc_) return;
+  const uint32_t gap = doc - current_doc_;
+  recorder_detail::append_recorded(list_, arena, [gap](recorder_detail::RecordedBytes& out) { out.push_vint(gap); });
+  current_doc_ = doc;
+}
+
+inline common::IoResult<void> TermFrequencyRecorder::record(DocId doc, uint32_t position, bool new_term,
                                                             stacker::MemoryArena& arena) {
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
-  recorder_detail::RecordedBytes out;
+  record_in_order(doc, position, new_term, arena);
+  return {};
+}
+
+inline void TermFrequencyRecorder::record_in_order(DocId doc, uint32_t, bool new_term, stacker::MemoryArena& arena) {
   if (new_term) {
-    out.push_vint(doc);
-    current_tf_ = 1;
+    recorder_detail::append_recorded(list_, arena, [doc](recorder_detail::RecordedBytes& out) { out.push_vint(doc); });
     term_doc_freq_ = 1;
   } else if (doc == current_doc_) {
     ++current_tf_;
-    return {};
+    return;
   } else {
-    out.push_vint(current_tf_);
-    out.push_vint(doc - current_doc_);
-    current_tf_ = 1;
+    const uint32_t tf = current_tf_;
+    const uint32_t gap = doc - current_doc_;
+    recorder_detail::append_recorded(list_, arena, [tf, gap](recorder_detail::RecordedBytes& out) {
+      out.push_vint(tf);
+      out.push_vint(gap);
+    });
     ++term_doc_freq_;
   }
+  current_tf_ = 1;
   current_doc_ = doc;
-  out.append_to(list_, arena);
-  return {};
 }
 
 inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t position, bool new_term,
@@ -201,20 +225,26 @@ inline common::IoResult<void> TfAndPositionRecorder::record(DocId doc, uint32_t 
   if (recorder_detail::is_out_of_order(doc, current_doc_, new_term)) [[unlikely]] {
     return recorder_detail::out_of_order_result(doc, current_doc_);
   }
-  recorder_detail::RecordedBytes out;
-  if (new_term) {
-    out.push_vint(doc);
-    current_doc_ = doc;
-    term_doc_freq_ = 1;
-  } else if (doc != current_doc_) {
-    out.push_byte(0x80);
-    out.push_vint(doc - current_doc_);
-    current_doc_ = doc;
-    ++term_doc_freq_;
-  }
-  out.push_vint(position + 1);
-  out.append_to(list_, arena);
+  record_in_order(doc, position, new_term, arena);
   return {};
+}
+
+inline void TfAndPositionRecorder::record_in_order(DocId doc, uint32_t position, bool new_term,
+                                                   stacker::MemoryArena& arena) {
+  const uint32_t stored = position + 1;
+  if (!new_term && doc == current_doc_) [[likely]] {
+    // Another occurrence in the same document: one VInt.
+    list_.append_with<common::kMaxVIntBytes32>(arena, [stored](uint8_t* out) { return common::encode_vint(out, stored); });
+    return;
+  }
+  const uint32_t gap = new_term ? doc : doc - current_doc_;
+  recorder_detail::append_recorded(list_, arena, [new_term, gap, stored](recorder_detail::RecordedBytes& out) {
+    if (!new_term) out.push_byte(0x80);
+    out.push_vint(gap);
+    out.push_vint(stored);
+  });
+  term_doc_freq_ = new_term ? 1 : term_doc_freq_ + 1;
+  current_doc_ = doc;
 }
 
 template <class R>
@@ -224,6 +254,8 @@ concept Recorder = std::is_trivially_copyable_v<R> &&
                      { R::kKind } -> std::convertible_to<RecorderKind>;
                      { R::kRecordsTermFreq } -> std::convertible_to<bool>;
                      { r.record(doc, position, true, arena) } -> std::same_as<common::IoResult<void>>;
+                     { r.record_in_order(doc, position, true, arena) } -> std::same_as<void>;
+                     { cr.current_doc() } -> std::same_as<DocId>;
                      { cr.term_doc_freq() } -> std::same_as<std::optional<uint32_t>>;
                      { cr.serialize(arena, serializer, buffers) } -> std::same_as<common::IoResult<void>>;
                    };

@@ -9,14 +9,14 @@
 namespace teralith {
 
 template <Recorder R>
-inline common::IoResult<void> SpecializedPostingsWriter<R>::record_hashed(
-    DocId doc, uint32_t position, std::span<const uint8_t> term, uint32_t hash, IndexingContext& ctx, R*& recorder) {
+inline bool SpecializedPostingsWriter<R>::record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term,
+                                                        uint32_t hash, IndexingContext& ctx, R*& recorder) {
   const auto slot = ctx.term_index.find_or_insert_hashed(term, hash, R{});
   recorder = &ctx.term_index.arena().record_at<R>(slot.value_addr);
-  // Handed back as it is, not through FW_TRY: no temporary result to destroy per token.
-  common::IoResult<void> recorded = recorder->record(doc, position, slot.inserted, ctx.arena);
-  if (recorded) [[likely]] ++total_num_tokens_;
-  return recorded;
+  if (recorder_detail::is_out_of_order(doc, recorder->current_doc(), slot.inserted)) [[unlikely]] return false;
+  recorder->record_in_order(doc, position, slot.inserted, ctx.arena);
+  ++total_num_tokens_;
+  return true;
 }
 
 template <Recorder R>
@@ -25,7 +25,9 @@ common::IoResult<void> SpecializedPostingsWriter<R>::record_term(DocId doc, uint
   // The recorder's bytes go to the postings arena, never to the term index's own arena,
   // where the recorder itself is updated in place.
   R* recorder = nullptr;
-  return record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx, recorder);
+  if (record_hashed(doc, position, term, ctx.term_index.hash_and_prefetch(term), ctx, recorder)) return {};
+  // The refusal, made by the recorder (a term met before: a new one takes any document).
+  return recorder->record(doc, position, false, ctx.arena);
 }
 
 namespace {
@@ -71,12 +73,13 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
       known = &one_byte_terms[static_cast<uint8_t>(token.text[0])];
       // Not while the table is due to grow: the lookup grows it, at the point it always does.
       if (*known != nullptr && !ctx.term_index.grows_at_next_lookup()) {
-        more = stream.advance();
-        if (auto recorded = (*known)->record(doc, static_cast<uint32_t>(start), false, ctx.arena); !recorded)
-            [[unlikely]] {
-          result = std::move(recorded);
+        R* recorder = *known;
+        if (recorder_detail::is_out_of_order(doc, recorder->current_doc(), false)) [[unlikely]] {
+          result = recorder->record(doc, static_cast<uint32_t>(start), false, ctx.arena);
           break;
         }
+        more = stream.advance();
+        recorder->record_in_order(doc, static_cast<uint32_t>(start), false, ctx.arena);
         ++total_num_tokens_;
         ++num_tokens;
         continue;
@@ -88,9 +91,8 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
     const uint32_t hash = ctx.term_index.hash_and_prefetch(term.bytes());
     more = stream.advance();
     R* recorder = nullptr;
-    if (auto recorded = record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx, recorder); !recorded)
-        [[unlikely]] {
-      result = std::move(recorded);
+    if (!record_hashed(doc, static_cast<uint32_t>(start), term.bytes(), hash, ctx, recorder)) [[unlikely]] {
+      result = recorder->record(doc, static_cast<uint32_t>(start), false, ctx.arena);
       break;
     }
     if (known != nullptr) *known = recorder;

@@ -37,10 +37,10 @@ class SpecializedPostingsWriter final : public PostingsWriter {
   // record_term of a term whose hash_and_prefetch in the term index was `hash`; sets
   // `recorder` to the term's recorder, which stays in place as long as the term index. It
   // runs once per token indexed: inline into the loop of index_text, with the term index's
-  // probe and the recorder's update it calls.
-  [[gnu::always_inline]] common::IoResult<void> record_hashed(DocId doc, uint32_t position,
-                                                              std::span<const uint8_t> term, uint32_t hash,
-                                                              IndexingContext& ctx, R*& recorder);
+  // probe and the recorder's update it calls. False, with nothing recorded, for a document
+  // the recorder refuses (its record gives the error): no result object per token.
+  [[gnu::always_inline]] bool record_hashed(DocId doc, uint32_t position, std::span<const uint8_t> term,
+                                            uint32_t hash, IndexingContext& ctx, R*& recorder);
 
   uint64_t total_num_tokens_ = 0;
 };

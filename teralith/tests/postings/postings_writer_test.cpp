@@ -270,6 +270,27 @@ TEST(IndexText, PositionsBeyondTheLastStorableOneAreRefused) {
   EXPECT_EQ(refused.error().kind(), common::IoErrorKind::InvalidInput);
 }
 
+// A text of an earlier document is refused at its first term met before, whether one byte
+// or longer, and nothing of it is counted from there on.
+TEST(IndexText, AnEarlierDocumentIsRefused) {
+  for (const char* word : {"t", "tt"}) {
+    IndexingContext ctx;
+    SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+    IndexingTerm term;
+    term.clear_with_field(Field(0));
+    IndexingPosition first;
+    auto stream = stream_of({{word, 0}, {word, 1}});
+    ASSERT_TRUE(writer.index_text(5, stream, term, ctx, first));
+    IndexingPosition earlier;
+    auto again = stream_of({{"new", 0}, {word, 1}, {word, 2}});
+    auto refused = writer.index_text(4, again, term, ctx, earlier);
+    ASSERT_FALSE(refused) << word;
+    EXPECT_EQ(refused.error().message(), "document 4 recorded after document 5");
+    EXPECT_EQ(writer.total_num_tokens(), 3u) << word;
+    EXPECT_EQ(term.len(), 4u);
+  }
+}
+
 // Long values over a small vocabulary, repeats close together and far apart, with overlong
 // tokens in between: every kept token is recorded, in order, at its position, as if each
 // were recorded on its own the moment it is cut.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -43,6 +44,23 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
       return;
     }
     append_across_blocks(bytes, arena);
+  }
+  // Appends the bytes that `write(out)` writes from `out` on, at most MaxLen, returning
+  // the byte after its last. While the current block has MaxLen bytes free (most calls),
+  // `write` writes straight into it: no copy through a buffer, no split across blocks.
+  template <size_t MaxLen, class Write>
+  [[gnu::always_inline]] void append_with(MemoryArena& arena, Write&& write) {
+    static_assert(MaxLen > 0 && MaxLen <= 64);
+    if (remaining_cap_ >= MaxLen) [[likely]] {
+      uint8_t* out = arena.slice_mut(tail(), MaxLen).data();
+      const auto n = static_cast<uint32_t>(write(out) - out);
+      tail_ += n;
+      remaining_cap_ = static_cast<uint16_t>(remaining_cap_ - n);
+      return;
+    }
+    std::array<uint8_t, MaxLen> bytes;
+    const uint8_t* end = write(bytes.data());
+    append(std::span<const uint8_t>(bytes.data(), end), arena);
   }
   // Appends every byte of the list, in order, to `out`.
   // REQUIRES: `arena` is the one the list was written into. A header whose remaining_cap

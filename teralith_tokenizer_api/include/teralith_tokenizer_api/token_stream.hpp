@@ -61,6 +61,9 @@ class BoxTokenStream final : public TokenStream {
   bool advance() override { return stream_->advance(); }
   const Token& token() const override { return stream_->token(); }
   Token& token_mut() override { return stream_->token_mut(); }
+  // The stream held: a caller that reads every token of a long text reads them from it,
+  // one virtual call per step instead of two.
+  TokenStream& inner() { return *stream_; }
 
  private:
   std::unique_ptr<TokenStream> stream_;
