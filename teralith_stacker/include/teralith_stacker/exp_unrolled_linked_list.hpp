@@ -59,8 +59,10 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
       return;
     }
     std::array<uint8_t, MaxLen> bytes;
-    const uint8_t* end = write(bytes.data());
-    append(std::span<const uint8_t>(bytes.data(), end), arena);
+    const auto n = static_cast<size_t>(write(bytes.data()) - bytes.data());
+    // Said so that the compiler sees the copy stays inside `bytes`.
+    if (n > MaxLen) __builtin_unreachable();
+    append(std::span<const uint8_t>(bytes.data(), n), arena);
   }
   // Appends every byte of the list, in order, to `out`.
   // REQUIRES: `arena` is the one the list was written into. A header whose remaining_cap
