@@ -1,5 +1,6 @@
 #include "postings/recorder.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,28 +25,10 @@ class VIntCursor {
   bool empty() { return p_ == end_ && !next_block(); }
   // False for a VInt the list ends inside of, or one past 32 bits.
   [[gnu::always_inline]] bool next(uint32_t& value) {
-    // Positions count characters, so most values of a list take one to three bytes.
-    if (end_ - p_ >= 3) [[likely]] {
-      const uint32_t b0 = p_[0];
-      if (b0 & 0x80) {
-        value = b0 & 0x7Fu;
-        p_ += 1;
-        return true;
-      }
-      const uint32_t b1 = p_[1];
-      if (b1 & 0x80) {
-        value = b0 | (b1 & 0x7Fu) << 7;
-        p_ += 2;
-        return true;
-      }
-      const uint32_t b2 = p_[2];
-      if (b2 & 0x80) {
-        value = b0 | b1 << 7 | (b2 & 0x7Fu) << 14;
-        p_ += 3;
-        return true;
-      }
-    }
-    return next_slow(value);
+    if (decode_short(p_, end_, value)) [[likely]] return true;
+    const auto slow = next_slow();
+    if (slow) value = *slow;
+    return slow.has_value();
   }
   // The next document: the previous one plus the next VInt.
   bool next_doc(DocId& doc) {
@@ -55,8 +38,71 @@ class VIntCursor {
     doc = doc_;
     return true;
   }
+  // Reads one document's positions, up to the 0 that ends them or the end of the list,
+  // as deltas into `deltas`, which serves as scratch and only grows: sets their count,
+  // false for a damaged list.
+  bool read_positions(std::vector<uint32_t>& deltas, size_t& count) {
+    if (deltas.size() < 64) deltas.resize(64);
+    uint32_t* out = deltas.data();
+    uint32_t* out_end = out + deltas.size();
+    // The place in the block lives in locals here: this loop runs for every position.
+    const uint8_t* p = p_;
+    const uint8_t* end = end_;
+    uint32_t previous = 1;
+    for (;;) {
+      uint32_t v;
+      if (!decode_short(p, end, v)) [[unlikely]] {
+        p_ = p;
+        const bool at_end = empty();
+        p = p_;
+        end = end_;
+        if (at_end) break;
+        const auto slow = next_slow();
+        if (!slow) return false;
+        v = *slow;
+        p = p_;
+        end = end_;
+      }
+      if (v == 0) break;  // end of this document's positions
+      if (out == out_end) [[unlikely]] {
+        const size_t n = deltas.size();
+        deltas.resize(2 * n);
+        out = deltas.data() + n;
+        out_end = deltas.data() + deltas.size();
+      }
+      *out++ = v - previous;
+      previous = v;
+    }
+    p_ = p;
+    count = static_cast<size_t>(out - deltas.data());
+    return true;
+  }
 
  private:
+  // Positions count characters, so most values of a list take one to three bytes: those
+  // decode here unless the block ends within three bytes. False leaves `p` as it was.
+  [[gnu::always_inline]] static bool decode_short(const uint8_t*& p, const uint8_t* end, uint32_t& value) {
+    if (end - p < 3) return false;
+    const uint32_t b0 = p[0];
+    if (b0 & 0x80) {
+      value = b0 & 0x7Fu;
+      p += 1;
+      return true;
+    }
+    const uint32_t b1 = p[1];
+    if (b1 & 0x80) {
+      value = b0 | (b1 & 0x7Fu) << 7;
+      p += 2;
+      return true;
+    }
+    const uint32_t b2 = p[2];
+    if (b2 & 0x80) {
+      value = b0 | b1 << 7 | (b2 & 0x7Fu) << 14;
+      p += 3;
+      return true;
+    }
+    return false;
+  }
   // Moves to the next block that holds bytes; false at the end of the list.
   bool next_block() {
     while (blocks_.has_next()) {
@@ -68,7 +114,7 @@ class VIntCursor {
     return false;
   }
   // A VInt near the end of a block, which may go on in the next one, or a long one.
-  [[gnu::noinline]] bool next_slow(uint32_t& value) {
+  [[gnu::noinline]] std::optional<uint32_t> next_slow() {
     uint8_t bytes[common::kMaxVIntBytes32];
     size_t n = 0;
     while (n < sizeof bytes) {
@@ -76,7 +122,9 @@ class VIntCursor {
       bytes[n] = *p_++;
       if (bytes[n++] & 0x80) break;
     }
-    return common::decode_vint32(bytes, bytes + n, &value) != nullptr;
+    uint32_t value = 0;
+    if (common::decode_vint32(bytes, bytes + n, &value) == nullptr) return std::nullopt;
+    return value;
   }
 
   stacker::ExpUnrolledLinkedList::BlockReader blocks_;
@@ -131,16 +179,9 @@ common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryAre
   while (!cursor.empty()) {
     DocId doc = 0;
     if (!cursor.next_doc(doc)) return std::unexpected(damaged_list());
-    deltas.clear();
-    uint32_t previous = 1;
-    while (!cursor.empty()) {
-      uint32_t v = 0;
-      if (!cursor.next(v)) return std::unexpected(damaged_list());
-      if (v == 0) break;  // end of this document's positions
-      deltas.push_back(v - previous);
-      previous = v;
-    }
-    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(deltas.size()), deltas));
+    size_t count = 0;
+    if (!cursor.read_positions(deltas, count)) return std::unexpected(damaged_list());
+    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(count), std::span<const uint32_t>(deltas.data(), count)));
   }
   return {};
 }
