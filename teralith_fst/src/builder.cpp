@@ -226,13 +226,24 @@ struct FstBuilder::Impl {
   std::optional<std::vector<uint8_t>> last_key;
   uint64_t last_addr = NONE_ADDRESS;
   uint64_t len = 0;
+  // Written nodes not yet handed to the sink: most nodes are a few bytes, and a sink
+  // call for each cost more than encoding them.
   std::vector<uint8_t> scratch;
   std::vector<std::vector<FstTransition>> spare;
 
-  Result<void> write(std::span<const uint8_t> bytes) {
-    FW_TRY(sink->write_all(bytes));
-    written += bytes.size();
+  static constexpr size_t kSinkBatchBytes = 16 * 1024;
+
+  Result<void> flush_scratch() {
+    FW_TRY(sink->write_all(scratch));
+    scratch.clear();
     return {};
+  }
+
+  // Writes `bytes` after every node so far, all of it through to the sink.
+  Result<void> write(std::span<const uint8_t> bytes) {
+    scratch.insert(scratch.end(), bytes.begin(), bytes.end());
+    written += bytes.size();
+    return flush_scratch();
   }
 
   Result<void> check_order(std::span<const uint8_t> key) {
@@ -316,13 +327,15 @@ struct FstBuilder::Impl {
   Result<void> write_node(const BuilderNode& node) {
     if (node.trans.size() > 256) return std::unexpected(raw::Error::format());  // cannot happen
     const uint64_t start = written;
-    scratch.clear();
+    const size_t before = scratch.size();
     if (node.trans.size() == 1 && !node.is_final) {
       write_single(node.trans[0], start);
     } else {
       write_general(node, start);
     }
-    return write(scratch);
+    written += scratch.size() - before;
+    if (scratch.size() >= kSinkBatchBytes) return flush_scratch();
+    return {};
   }
 
   void write_single(const FstTransition& t, uint64_t start) {

@@ -40,8 +40,8 @@ void ExpUnrolledLinkedList::append_across_blocks(std::span<const uint8_t> bytes,
   }
 }
 
-void ExpUnrolledLinkedList::read_to_end(const MemoryArena& arena, std::vector<uint8_t>& out) const {
-  if (head().is_null()) return;
+ExpUnrolledLinkedList::BlockReader ExpUnrolledLinkedList::blocks(const MemoryArena& arena) const {
+  if (head().is_null()) return BlockReader(arena, head(), 0, 0);
   const uint32_t cap = block_size(block_num_);
   if (remaining_cap_ > cap) {
     heldbytes::panic("ExpUnrolledLinkedList metadata corruption detected: remaining_cap (" +
@@ -49,15 +49,15 @@ void ExpUnrolledLinkedList::read_to_end(const MemoryArena& arena, std::vector<ui
                   "). This indicates a serious bug, please report! (block_num=" + std::to_string(block_num_) +
                   ", head=" + debug_optional(head()) + ", tail=" + debug_optional(tail()) + ")");
   }
-  Addr block = head();
-  for (uint32_t b = 3; b < block_num_; ++b) {
-    const uint32_t len = block_size(b);
-    const auto data = arena.slice(block, len);
+  return BlockReader(arena, head(), block_num_ - 2, cap - remaining_cap_);
+}
+
+void ExpUnrolledLinkedList::read_to_end(const MemoryArena& arena, std::vector<uint8_t>& out) const {
+  BlockReader reader = blocks(arena);
+  while (reader.has_next()) {
+    const auto data = reader.next();
     out.insert(out.end(), data.begin(), data.end());
-    block = Addr(arena.read<uint32_t>(block.offset(len)));
   }
-  const auto last = arena.slice(block, cap - remaining_cap_);
-  out.insert(out.end(), last.begin(), last.end());
 }
 
 }  // namespace teralith::stacker

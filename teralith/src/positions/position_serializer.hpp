@@ -13,6 +13,7 @@
 //
 // Thread safety: one thread (the one serializing the segment).
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -41,7 +42,8 @@ class PositionSerializer {
   BlockEncoder encoder_;
   common::CountingWriter writer_;
   std::vector<uint8_t> packed_;
-  std::vector<uint32_t> block_;
+  std::array<uint32_t, COMPRESSION_BLOCK_SIZE> block_;
+  size_t block_len_ = 0;
   std::vector<uint8_t> bit_widths_;
 };
 

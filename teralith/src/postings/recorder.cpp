@@ -1,5 +1,6 @@
 #include "postings/recorder.hpp"
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,38 +16,122 @@ common::IoError damaged_list() {
   return common::IoError(common::IoErrorKind::InvalidData, "damaged postings list in the indexing arena");
 }
 
-// Reads VInts from the front of a recorded list, and the documents they delta-code.
+// Reads VInts from the front of a recorded list, and the documents they delta-code,
+// straight from the list's blocks in the arena.
 class VIntCursor {
  public:
-  explicit VIntCursor(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool empty() const { return pos_ >= bytes_.size(); }
-  common::IoResult<uint32_t> next() {
-    uint32_t v = 0;
-    const uint8_t* end = common::decode_vint32_short(bytes_.data() + pos_, bytes_.data() + bytes_.size(), &v);
-    if (end == nullptr) return std::unexpected(damaged_list());
-    pos_ = static_cast<size_t>(end - bytes_.data());
-    return v;
+  VIntCursor(const stacker::ExpUnrolledLinkedList& list, const stacker::MemoryArena& arena)
+      : blocks_(list.blocks(arena)) {}
+  bool empty() { return p_ == end_ && !next_block(); }
+  // False for a VInt the list ends inside of, or one past 32 bits.
+  [[gnu::always_inline]] bool next(uint32_t& value) {
+    if (decode_short(p_, end_, value)) [[likely]] return true;
+    const auto slow = next_slow();
+    if (slow) value = *slow;
+    return slow.has_value();
   }
   // The next document: the previous one plus the next VInt.
-  common::IoResult<DocId> next_doc() {
-    auto delta = FW_TRY(next());
+  bool next_doc(DocId& doc) {
+    uint32_t delta = 0;
+    if (!next(delta)) return false;
     doc_ += delta;
-    return doc_;
+    doc = doc_;
+    return true;
+  }
+  // Reads one document's positions, up to the 0 that ends them or the end of the list,
+  // as deltas into `deltas`, which serves as scratch and only grows: sets their count,
+  // false for a damaged list.
+  bool read_positions(std::vector<uint32_t>& deltas, size_t& count) {
+    if (deltas.size() < 64) deltas.resize(64);
+    uint32_t* out = deltas.data();
+    uint32_t* out_end = out + deltas.size();
+    // The place in the block lives in locals here: this loop runs for every position.
+    const uint8_t* p = p_;
+    const uint8_t* end = end_;
+    uint32_t previous = 1;
+    for (;;) {
+      uint32_t v;
+      if (!decode_short(p, end, v)) [[unlikely]] {
+        p_ = p;
+        const bool at_end = empty();
+        p = p_;
+        end = end_;
+        if (at_end) break;
+        const auto slow = next_slow();
+        if (!slow) return false;
+        v = *slow;
+        p = p_;
+        end = end_;
+      }
+      if (v == 0) break;  // end of this document's positions
+      if (out == out_end) [[unlikely]] {
+        const size_t n = deltas.size();
+        deltas.resize(2 * n);
+        out = deltas.data() + n;
+        out_end = deltas.data() + deltas.size();
+      }
+      *out++ = v - previous;
+      previous = v;
+    }
+    p_ = p;
+    count = static_cast<size_t>(out - deltas.data());
+    return true;
   }
 
  private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
+  // Positions count characters, so most values of a list take one to three bytes: those
+  // decode here unless the block ends within three bytes. False leaves `p` as it was.
+  [[gnu::always_inline]] static bool decode_short(const uint8_t*& p, const uint8_t* end, uint32_t& value) {
+    if (end - p < 3) return false;
+    const uint32_t b0 = p[0];
+    if (b0 & 0x80) {
+      value = b0 & 0x7Fu;
+      p += 1;
+      return true;
+    }
+    const uint32_t b1 = p[1];
+    if (b1 & 0x80) {
+      value = b0 | (b1 & 0x7Fu) << 7;
+      p += 2;
+      return true;
+    }
+    const uint32_t b2 = p[2];
+    if (b2 & 0x80) {
+      value = b0 | b1 << 7 | (b2 & 0x7Fu) << 14;
+      p += 3;
+      return true;
+    }
+    return false;
+  }
+  // Moves to the next block that holds bytes; false at the end of the list.
+  bool next_block() {
+    while (blocks_.has_next()) {
+      const auto block = blocks_.next();
+      p_ = block.data();
+      end_ = block.data() + block.size();
+      if (p_ != end_) return true;
+    }
+    return false;
+  }
+  // A VInt near the end of a block, which may go on in the next one, or a long one.
+  [[gnu::noinline]] std::optional<uint32_t> next_slow() {
+    uint8_t bytes[common::kMaxVIntBytes32];
+    size_t n = 0;
+    while (n < sizeof bytes) {
+      if (p_ == end_ && !next_block()) break;
+      bytes[n] = *p_++;
+      if (bytes[n++] & 0x80) break;
+    }
+    uint32_t value = 0;
+    if (common::decode_vint32(bytes, bytes + n, &value) == nullptr) return std::nullopt;
+    return value;
+  }
+
+  stacker::ExpUnrolledLinkedList::BlockReader blocks_;
+  const uint8_t* p_ = nullptr;
+  const uint8_t* end_ = nullptr;
   DocId doc_ = 0;
 };
-
-// The whole list, read into the reusable byte buffer.
-VIntCursor read_list(const stacker::ExpUnrolledLinkedList& list, const stacker::MemoryArena& arena,
-                     PostingsBuffers& buffers) {
-  buffers.bytes.clear();
-  list.read_to_end(arena, buffers.bytes);
-  return VIntCursor(buffers.bytes);
-}
 
 }  // namespace
 
@@ -64,24 +149,24 @@ common::IoResult<void> out_of_order_result(DocId doc, DocId current_doc) {
 }  // namespace recorder_detail
 
 common::IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, FieldSerializer& serializer,
-                                                PostingsBuffers& buffers) const {
-  VIntCursor cursor = read_list(list_, arena, buffers);
+                                                PostingsBuffers&) const {
+  VIntCursor cursor(list_, arena);
   while (!cursor.empty()) {
-    auto doc = FW_TRY(cursor.next_doc());
+    DocId doc = 0;
+    if (!cursor.next_doc(doc)) return std::unexpected(damaged_list());
     FW_TRY(serializer.write_doc(doc, 0, {}));
   }
   return {};
 }
 
 common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryArena& arena,
-                                                        FieldSerializer& serializer, PostingsBuffers& buffers) const {
-  VIntCursor cursor = read_list(list_, arena, buffers);
+                                                        FieldSerializer& serializer, PostingsBuffers&) const {
+  VIntCursor cursor(list_, arena);
   while (!cursor.empty()) {
-    auto doc = FW_TRY(cursor.next_doc());
+    DocId doc = 0;
+    if (!cursor.next_doc(doc)) return std::unexpected(damaged_list());
     uint32_t tf = current_tf_;  // the last document's frequency is not in the list
-    if (!cursor.empty()) {
-      tf = FW_TRY(cursor.next());
-    }
+    if (!cursor.empty() && !cursor.next(tf)) return std::unexpected(damaged_list());
     FW_TRY(serializer.write_doc(doc, tf, {}));
   }
   return {};
@@ -89,19 +174,14 @@ common::IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryAre
 
 common::IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryArena& arena,
                                                         FieldSerializer& serializer, PostingsBuffers& buffers) const {
-  VIntCursor cursor = read_list(list_, arena, buffers);
+  VIntCursor cursor(list_, arena);
   std::vector<uint32_t>& deltas = buffers.values;
   while (!cursor.empty()) {
-    auto doc = FW_TRY(cursor.next_doc());
-    deltas.clear();
-    uint32_t previous = 1;
-    while (!cursor.empty()) {
-      auto v = FW_TRY(cursor.next());
-      if (v == 0) break;  // end of this document's positions
-      deltas.push_back(v - previous);
-      previous = v;
-    }
-    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(deltas.size()), deltas));
+    DocId doc = 0;
+    if (!cursor.next_doc(doc)) return std::unexpected(damaged_list());
+    size_t count = 0;
+    if (!cursor.read_positions(deltas, count)) return std::unexpected(damaged_list());
+    FW_TRY(serializer.write_doc(doc, static_cast<uint32_t>(count), std::span<const uint32_t>(deltas.data(), count)));
   }
   return {};
 }

@@ -47,7 +47,6 @@ enum class RecorderKind : uint8_t { DocId, TermFrequency, TfAndPosition };
 
 // The scratch space of replay, reused for every term of every field of a segment.
 struct PostingsBuffers {
-  std::vector<uint8_t> bytes;
   std::vector<uint32_t> values;
 };
 

@@ -125,6 +125,57 @@ TEST(Recorders, DamagedListIsAnError) {
   });
 }
 
+// Points the recorder of `t` at a list holding `bytes`, written into its arena.
+template <class R>
+void replace_list(OneTerm<R>& t, const Bytes& bytes) {
+  stacker::ExpUnrolledLinkedList list;
+  list.append(bytes, t.ctx.arena);
+  auto raw = t.ctx.term_index.arena().slice_mut(t.addr, sizeof(list));
+  std::memcpy(raw.data(), &list, sizeof(list));
+}
+
+// Replay decodes the list in place, block by block: a VInt split between two blocks
+// must read as one. Blocks hold 8, 16, 32, ... bytes; a byte for the document, `pad`
+// one-byte positions, then positions of `width` bytes each over several blocks, so
+// that across the pads every way of splitting a VInt falls on every block boundary.
+TEST(Recorders, VIntsSplitAcrossBlocksReplayWhole) {
+  for (uint32_t width = 1; width <= 5; ++width) {
+    for (uint32_t pad = 0; pad < 5; ++pad) {
+      SCOPED_TRACE(::testing::Message() << "width " << width << ", pad " << pad);
+      const uint32_t first = width == 1 ? pad + 1 : uint32_t{1} << (7 * (width - 1));
+      const uint32_t count = width == 1 ? 120 - pad : 1100 / width;
+      Bytes list = {0x83};  // document 3
+      ReadDoc expected{3, pad + count, {}};
+      uint32_t previous = 1;
+      auto push = [&](uint32_t v) {
+        common::VInt::serialize_into_vec(v, list);
+        expected.deltas.push_back(v - previous);
+        previous = v;
+      };
+      for (uint32_t i = 1; i <= pad; ++i) push(i);
+      for (uint32_t i = 0; i < count; ++i) push(first + i);
+      list.push_back(0x80);  // end of the document
+      OneTerm<TfAndPositionRecorder> t({{3, 0}});
+      replace_list(t, list);
+      ASSERT_GE(t.recorder().list().block_num(), width == 1 ? 7u : 10u);
+      EXPECT_EQ(t.bytes(), list);
+      EXPECT_EQ(t.replay(IndexRecordOption::WithFreqsAndPositions), std::vector<ReadDoc>{expected});
+    }
+  }
+}
+
+// A list that ends inside a VInt begun in the block before is damaged, as one cut
+// inside a single block is.
+TEST(Recorders, VIntCutAfterABlockBoundaryIsAnError) {
+  OneTerm<TfAndPositionRecorder> t({{3, 0}});
+  replace_list(t, Bytes{0x83, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x07, 0x01});
+  testing::serialize_field(IndexRecordOption::WithFreqsAndPositions, [&](FieldSerializer& field) {
+    auto r = t.replay_into(field);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), common::IoErrorKind::InvalidData);
+  });
+}
+
 // An earlier document is an error for the segment writer, never a stop of the process,
 // and the term keeps what it had recorded.
 template <class R>

@@ -70,6 +70,36 @@ class [[gnu::packed]] ExpUnrolledLinkedList {
   // corruption detected: ...").
   void read_to_end(const MemoryArena& arena, std::vector<uint8_t>& out) const;
 
+  // The list's blocks in order, read in place in the arena: a reader that decodes the
+  // list needs no copy of it.
+  class BlockReader {
+   public:
+    bool has_next() const { return left_ != 0; }
+    // The next block's bytes; empty once every block was returned.
+    std::span<const uint8_t> next() {
+      if (left_ == 0) return {};
+      --left_;
+      const uint32_t len = left_ == 0 ? last_len_ : block_size(block_num_);
+      const auto data = arena_->slice(block_, len);
+      if (left_ != 0) block_ = Addr(arena_->read<uint32_t>(block_.offset(len)));
+      ++block_num_;
+      return data;
+    }
+
+   private:
+    friend class ExpUnrolledLinkedList;
+    BlockReader(const MemoryArena& arena, Addr head, uint32_t blocks, uint32_t last_len)
+        : arena_(&arena), block_(head), left_(blocks), last_len_(last_len) {}
+
+    const MemoryArena* arena_;
+    Addr block_;
+    uint32_t block_num_ = 3;
+    uint32_t left_;
+    uint32_t last_len_;
+  };
+  // REQUIRES and stops as read_to_end does.
+  BlockReader blocks(const MemoryArena& arena) const;
+
   uint32_t block_num() const { return block_num_; }
   Addr head() const { return Addr(head_); }
   Addr tail() const { return Addr(tail_); }
