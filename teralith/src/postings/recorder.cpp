@@ -80,28 +80,15 @@ class VIntCursor {
 
  private:
   // Positions count characters, so most values of a list take one to three bytes: those
-  // decode here unless the block ends within three bytes. False leaves `p` as it was.
+  // decode inline unless the block ends within three bytes. A longer VInt that runs past
+  // the block's end reads as damaged here and is left to next_slow, which reads across
+  // blocks. False leaves `p` as it was.
   [[gnu::always_inline]] static bool decode_short(const uint8_t*& p, const uint8_t* end, uint32_t& value) {
     if (end - p < 3) return false;
-    const uint32_t b0 = p[0];
-    if (b0 & 0x80) {
-      value = b0 & 0x7Fu;
-      p += 1;
-      return true;
-    }
-    const uint32_t b1 = p[1];
-    if (b1 & 0x80) {
-      value = b0 | (b1 & 0x7Fu) << 7;
-      p += 2;
-      return true;
-    }
-    const uint32_t b2 = p[2];
-    if (b2 & 0x80) {
-      value = b0 | b1 << 7 | (b2 & 0x7Fu) << 14;
-      p += 3;
-      return true;
-    }
-    return false;
+    const uint8_t* next = common::decode_vint32_short(p, end, &value);
+    if (next == nullptr) return false;
+    p = next;
+    return true;
   }
   // Moves to the next block that holds bytes; false at the end of the list.
   bool next_block() {

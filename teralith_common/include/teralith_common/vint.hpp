@@ -58,7 +58,8 @@ inline uint8_t* encode_vint(uint8_t* dst, uint64_t value) { return encode_vint_g
 // bytes end before the stop bit or the value breaks the overflow rule.
 const uint8_t* decode_vint32(const uint8_t* p, const uint8_t* limit, uint32_t* value);
 // decode_vint32 for the inner loops of readers: most values there (document gaps,
-// positions) take one or two bytes and are decoded inline, the rest by decode_vint32.
+// positions, which count characters) take one to three bytes and are decoded inline, the
+// rest by decode_vint32.
 inline const uint8_t* decode_vint32_short(const uint8_t* p, const uint8_t* limit, uint32_t* value) {
   if (limit - p >= 2) {
     if (p[0] & 0x80) {
@@ -68,6 +69,10 @@ inline const uint8_t* decode_vint32_short(const uint8_t* p, const uint8_t* limit
     if (p[1] & 0x80) {
       *value = p[0] | (p[1] & 0x7Fu) << 7;
       return p + 2;
+    }
+    if (limit - p >= 3 && (p[2] & 0x80)) {
+      *value = p[0] | p[1] << 7 | (p[2] & 0x7Fu) << 14;
+      return p + 3;
     }
   }
   return decode_vint32(p, limit, value);
