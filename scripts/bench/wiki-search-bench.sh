@@ -3,20 +3,23 @@
 #  1. en-npm: the kit's 2,633-page wiki folder indexed by the wiki index's full rebuild, then
 #     the kit's en-npm queries through the search command; Lucene, Xapian and SQLite FTS5
 #     index the same documents and answer the same queries.
+#     The en rebuild again with every engine on the same four cores: the program's writer indexes
+#     on three threads beside the walk, Lucene's driver on four; FTS5 and Xapian use one.
 #  2. zh-poetry: the same for the kit's 384,090 Chinese texts (written by the kit as a folder
 #     of pages), beside Lucene's bigram (cjk) analyzer, with the recall of two-character words.
 #  3. from "write_page" returning to a search that finds the new text;
 #  4. the longest wait of a search and of a page save while the 2,633-page wiki is rebuilt.
 #
-#   scripts/bench/wiki-search-bench.sh BUILD_DIR [CACHE_DIR] [CORE]
+#   scripts/bench/wiki-search-bench.sh BUILD_DIR [CACHE_DIR] [CORE] [FOUR_CORES]
 # BUILD_DIR is configured with -DFW_BUILD_BENCH=ON. The corpora are made once into CACHE_DIR
 # (default ~/.cache/ferrowood-bench; npm fetches about 800 MB). Indexing and queries run
-# pinned to CORE (default 3).
+# pinned to CORE (default 3); the four-core runs to FOUR_CORES (default 0-3).
 set -euo pipefail
 
 build=$1
 cache=${2:-$HOME/.cache/ferrowood-bench}
 core=${3:-3}
+cores4=${4:-0-3}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/bench/peers.sh
 source "$here/peers.sh"
@@ -58,6 +61,14 @@ peak taskset -c "$core" "$work/peers/xapian_bench" index "$cache/en-npm.docs" "$
 pin "$work/peers/xapian_bench" query "$work/xapian" "$cache/en-npm.queries.tsv" --rounds 10
 peak taskset -c "$core" java -cp "$LUCENE_CP" LuceneBench index "$cache/en-npm.docs" "$work/lucene"
 pin java -cp "$LUCENE_CP" LuceneBench query "$work/lucene" "$cache/en-npm.queries.tsv" --rounds 10
+
+echo "== en-npm rebuild, every engine on the same four cores ($cores4)"
+cp -r "$cache/en-npm-wiki" "$work/en-wiki4"
+taskset -c "$cores4" "$bench" rebuild "$work/en-wiki4"
+peak taskset -c "$cores4" "$work/peers/fts5_bench" index "$cache/en-npm.docs" "$work/fts5-4.db"
+peak taskset -c "$cores4" "$work/peers/xapian_bench" index "$cache/en-npm.docs" "$work/xapian4"
+peak taskset -c "$cores4" java -cp "$LUCENE_CP" LuceneBench index "$cache/en-npm.docs" "$work/lucene4" --threads 4
+rm -rf "$work/en-wiki4" "$work/fts5-4.db" "$work/xapian4" "$work/lucene4"
 
 echo "== zh-poetry ($(find "$cache/zh-poetry-wiki" -name '*.md' | wc -l) pages)"
 rm -rf "$cache/zh-poetry-wiki/.wiki_index"

@@ -10,6 +10,9 @@
 //       ("ours-kit": the top 10 hits and their stored paths, no snippets), and the top 10
 //       alone ("ours-top10"). With DOCS (the kit's corpus file of the same pages): how many
 //       of the pages holding each rare two-character Chinese query word the search finds.
+//   wiki_search_bench rebuild WIKI
+//       the full rebuild and its index line alone (for a run on several cores beside the
+//       peers: the program's writer indexes on several threads while the rebuild walks).
 //   wiki_search_bench queries WIKI QUERIES [ROUNDS]
 //       only the query set, over the index already in WIKI (for profiling the search).
 //   wiki_search_bench save WIKI CASES
@@ -448,7 +451,7 @@ void rebuild_waits(const stdfs::path& wiki, int rounds) {
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s index WIKI QUERIES [DOCS] | queries WIKI QUERIES [ROUNDS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
+               "usage: %s index WIKI QUERIES [DOCS] | rebuild WIKI | queries WIKI QUERIES [ROUNDS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
   return 2;
 }
 
@@ -456,8 +459,9 @@ int usage(const char* self) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // figures show up as they come, also in a log
-  if (argc < 4) return usage(argv[0]);
+  if (argc < 3) return usage(argv[0]);
   const std::string mode = argv[1];
+  if (mode != "rebuild" && argc < 4) return usage(argv[0]);
   const stdfs::path wiki = stdfs::absolute(argv[2]).lexically_normal();
   const stdfs::path home = fw::bench::private_settings(wiki, "/tmp/wiki-search-bench-XXXXXX");
   if (mode == "index") {
@@ -479,6 +483,8 @@ int main(int argc, char** argv) {
     run_queries("ours-top10", [](const std::string& q) { return kit_work(q, false); }, queries, 10);
     snippet_share(wiki, queries);
     if (argc > 4) two_character_recall(queries, counts, argv[4]);
+  } else if (mode == "rebuild") {
+    index_and_report(wiki);
   } else if (mode == "queries") {
     // The query set alone over the index already in WIKI, for profiling the search.
     if (auto opened = search::open_or_create_index(wiki.string()); !opened) {
