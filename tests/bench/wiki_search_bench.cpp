@@ -13,8 +13,9 @@
 //   wiki_search_bench rebuild WIKI
 //       the full rebuild and its index line alone (for a run on several cores beside the
 //       peers: the program's writer indexes on several threads while the rebuild walks).
-//   wiki_search_bench queries WIKI QUERIES [ROUNDS]
-//       only the query set, over the index already in WIKI (for profiling the search).
+//   wiki_search_bench queries WIKI QUERIES [ROUNDS [kit|top10]]
+//       only the query set, over the index already in WIKI (for profiling the search); with
+//       "kit" or "top10", the "ours-kit" or "ours-top10" work instead of the command's.
 //   wiki_search_bench save WIKI CASES
 //       from "write_page" returning to a "search_pages" that finds the page's new word.
 //   wiki_search_bench rebuild-waits WIKI ROUNDS
@@ -451,7 +452,7 @@ void rebuild_waits(const stdfs::path& wiki, int rounds) {
 
 int usage(const char* self) {
   std::fprintf(stderr,
-               "usage: %s index WIKI QUERIES [DOCS] | rebuild WIKI | queries WIKI QUERIES [ROUNDS] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
+               "usage: %s index WIKI QUERIES [DOCS] | rebuild WIKI | queries WIKI QUERIES [ROUNDS [kit|top10]] | save WIKI CASES | rebuild-waits WIKI ROUNDS\n", self);
   return 2;
 }
 
@@ -491,13 +492,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "open: %s\n", opened.error().message.c_str());
       return 1;
     }
-    run_queries(
-        "ours",
-        [&](const std::string& q) {
-          auto found = search::grep_wiki(wiki.string(), q);
-          return found ? found->size() : 0;
-        },
-        load_queries(argv[3]), argc > 4 ? std::stoi(argv[4]) : 10);
+    // "kit" or "top10" after ROUNDS runs the kit drivers' work instead of the command's search.
+    const auto queries = load_queries(argv[3]);
+    const int rounds = argc > 4 ? std::stoi(argv[4]) : 10;
+    const std::string work = argc > 5 ? argv[5] : "";
+    if (work == "kit") {
+      run_queries("ours-kit", [](const std::string& q) { return kit_work(q, true); }, queries, rounds);
+    } else if (work == "top10") {
+      run_queries("ours-top10", [](const std::string& q) { return kit_work(q, false); }, queries, rounds);
+    } else {
+      run_queries(
+          "ours",
+          [&](const std::string& q) {
+            auto found = search::grep_wiki(wiki.string(), q);
+            return found ? found->size() : 0;
+          },
+          queries, rounds);
+    }
   } else if (mode == "save") {
     save_to_searchable(wiki, std::stoull(argv[3]));
   } else if (mode == "rebuild-waits") {

@@ -15,6 +15,25 @@ bool eight_ascii(std::string_view text, size_t at) {
   return (word & 0x8080808080808080ULL) == 0;
 }
 
+// How many bytes from p on are ASCII. Long stretches of it (most of an English page) are
+// passed over 32 bytes at a time.
+size_t ascii_run(const unsigned char* p, size_t n) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, p + i, 32);
+    if (((w[0] | w[1] | w[2] | w[3]) & kHighBits) != 0) break;
+  }
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if ((w & kHighBits) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 // The bytes that may follow a lead byte: every continuation byte lies in 80..BF, and the
 // second byte's range is narrowed after E0, ED, F0 and F4 so that over-long forms,
 // surrogates and values past U+10FFFF are cut off at the first byte that leads to them.
@@ -94,7 +113,7 @@ bool is_valid(std::string_view text) {
   for (size_t i = 0; i < n;) {
     const unsigned char lead = p[i];
     if (lead < 0x80) {
-      i += eight_ascii(text, i) ? 8 : 1;
+      i += ascii_run(p + i, n - i);
       continue;
     }
     // The three-byte characters whose lead byte allows any continuation bytes, of which

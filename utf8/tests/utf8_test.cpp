@@ -116,8 +116,9 @@ TEST(Utf8Decode, EveryLeadAndFollowingByteAsTheTableHasThem) {
   }
 }
 
-// Long runs of ASCII are read eight bytes at a time: a bad or multi-byte unit at any place
-// among them is still seen, and still counts as one character.
+// Long runs of ASCII are read 32 or eight bytes at a time: a bad or multi-byte unit at any
+// place among them (inside a wide step, a narrow one, or the bytes left over) is still seen,
+// and still counts as one character.
 TEST(Utf8Scan, UnitsAmongLongAsciiRunsAreSeenAtEveryPlace) {
   struct Unit {
     std::string bytes;
@@ -126,10 +127,10 @@ TEST(Utf8Scan, UnitsAmongLongAsciiRunsAreSeenAtEveryPlace) {
   const Unit units[] = {{"\xE2\x82", false}, {"\xFF", false}, {"\x80", false}, {"\xC3\xA9", true},
                         {"\xF0\x9F\x98\x80", true}};
   for (const Unit& u : units) {
-    for (size_t at = 0; at <= 20; ++at) {
-      const std::string text = std::string(at, 'a') + u.bytes + std::string(20 - at, 'b');
+    for (size_t at = 0; at <= 75; ++at) {
+      const std::string text = std::string(at, 'a') + u.bytes + std::string(75 - at, 'b');
       EXPECT_EQ(utf8::is_valid(text), u.valid) << at << " " << ::testing::PrintToString(u.bytes);
-      EXPECT_EQ(utf8::count_chars(text), 21u) << at << " " << ::testing::PrintToString(u.bytes);
+      EXPECT_EQ(utf8::count_chars(text), 76u) << at << " " << ::testing::PrintToString(u.bytes);
     }
   }
 }

@@ -250,6 +250,15 @@ Result<NodeRef> CompactDoc::add_value(const ValueView& value) {
 std::expected<CompactDoc, DeserializeError> CompactDoc::deserialize(BinaryDocumentDeserializer& reader) {
   CompactDoc doc;
   while (true) {
+    // Texts, nearly all of a stored document, go from the stored bytes straight into the
+    // document rather than through a string of their own.
+    auto text = reader.next_str_field();
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (*text) {
+      auto pushed = doc.push((*text)->first, ValueView::str((*text)->second));
+      if (!pushed) return std::unexpected(DeserializeError::custom(std::move(pushed.error())));
+      continue;
+    }
     auto next = reader.next_field();
     if (!next) return std::unexpected(std::move(next.error()));
     if (!*next) return doc;

@@ -43,14 +43,20 @@ Read<uint64_t> read_vint(std::span<const uint8_t>& cursor) {
 
 // A VInt length and then exactly that many bytes of UTF-8 text. (Text cut short by the end
 // of the document is damage, and is reported as such rather than read as a shorter text.)
-Read<std::string> read_text(std::span<const uint8_t>& cursor) {
+Read<std::string_view> read_text_in_place(std::span<const uint8_t>& cursor) {
   auto len = read_vint(cursor);
   if (!len) return std::unexpected(std::move(len.error()));
   auto bytes = take(cursor, *len);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!utf8::is_valid(text)) return std::unexpected(invalid_data("stream did not contain valid UTF-8"));
   return text;
+}
+
+Read<std::string> read_text(std::span<const uint8_t>& cursor) {
+  auto text = read_text_in_place(cursor);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::string(*text);
 }
 
 // Where a JSON value that starts at the front of `bytes` ends: past the bracket that
@@ -238,6 +244,20 @@ std::expected<BinaryDocumentDeserializer, DeserializeError> BinaryDocumentDeseri
   auto count = read_vint(bytes);
   if (!count) return std::unexpected(std::move(count.error()));
   return BinaryDocumentDeserializer(bytes, *count, doc_store_version);
+}
+
+std::expected<std::optional<std::pair<Field, std::string_view>>, DeserializeError>
+BinaryDocumentDeserializer::next_str_field() {
+  constexpr uint8_t kStringCode = 0;
+  if (read_ == count_ || rest_.size() < 5 || rest_[4] != kStringCode) return std::nullopt;
+  const uint32_t field = static_cast<uint32_t>(rest_[0]) | static_cast<uint32_t>(rest_[1]) << 8 |
+                         static_cast<uint32_t>(rest_[2]) << 16 | static_cast<uint32_t>(rest_[3]) << 24;
+  std::span<const uint8_t> cursor = rest_.subspan(5);
+  auto text = read_text_in_place(cursor);
+  if (!text) return std::unexpected(std::move(text.error()));
+  rest_ = cursor;
+  ++read_;
+  return std::pair{Field(field), *text};
 }
 
 std::expected<std::optional<std::pair<Field, OwnedValue>>, DeserializeError> BinaryDocumentDeserializer::next_field() {

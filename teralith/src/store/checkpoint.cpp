@@ -1,5 +1,7 @@
 #include "teralith/store/checkpoint.hpp"
 
+#include <array>
+
 #include "teralith_common/try.hpp"
 #include "teralith_common/vint.hpp"
 
@@ -21,7 +23,8 @@ void CheckpointBlock::serialize(std::vector<uint8_t>& out) const {
   }
 }
 
-common::IoResult<CheckpointBlock> CheckpointBlock::deserialize(std::span<const uint8_t>& cursor) {
+common::IoResult<size_t> CheckpointBlock::decode(std::span<const uint8_t>& cursor,
+                                                  std::span<Checkpoint, kCheckpointBlockLen> out) {
   if (cursor.empty()) return std::unexpected(common::unexpected_eof());
   const uint32_t count = FW_TRY(common::read_u32_vint(cursor));
   if (count == 0 || count > kCheckpointBlockLen) {
@@ -29,8 +32,6 @@ common::IoResult<CheckpointBlock> CheckpointBlock::deserialize(std::span<const u
   }
   uint64_t doc = FW_TRY(common::read_u32_vint(cursor));
   uint64_t offset = FW_TRY(common::VInt::deserialize(cursor));
-  CheckpointBlock block;
-  block.checkpoints_.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t num_docs = FW_TRY(common::read_u32_vint(cursor));
     const uint32_t num_bytes = FW_TRY(common::read_u32_vint(cursor));
@@ -38,11 +39,19 @@ common::IoResult<CheckpointBlock> CheckpointBlock::deserialize(std::span<const u
     if (doc + num_docs > DOC_END || offset + num_bytes < offset) {
       return std::unexpected(common::invalid_data("checkpoint block runs past the largest document or offset"));
     }
-    Checkpoint c{static_cast<DocId>(doc), static_cast<DocId>(doc + num_docs), offset, offset + num_bytes};
-    block.checkpoints_.push_back(c);
+    const Checkpoint c{static_cast<DocId>(doc), static_cast<DocId>(doc + num_docs), offset, offset + num_bytes};
+    out[i] = c;
     doc = c.end_doc;
     offset = c.end_offset;
   }
+  return count;
+}
+
+common::IoResult<CheckpointBlock> CheckpointBlock::deserialize(std::span<const uint8_t>& cursor) {
+  std::array<Checkpoint, kCheckpointBlockLen> decoded;
+  const size_t count = FW_TRY(decode(cursor, decoded));
+  CheckpointBlock block;
+  block.checkpoints_.assign(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(count));
   return block;
 }
 

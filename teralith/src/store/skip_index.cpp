@@ -12,15 +12,18 @@ TeralithError damaged(const std::string& what) {
 
 }  // namespace
 
-LayerCursor::LayerCursor(heldbytes::HeldBytes layer, size_t start) : rest_(layer.as_span().subspan(start)) {}
+LayerCursor::LayerCursor(const heldbytes::HeldBytes& layer, size_t start) : rest_(layer.as_span().subspan(start)) {}
 
 common::IoResult<std::optional<Checkpoint>> LayerCursor::next() {
-  if (next_in_block_ == block_.len()) {
+  if (next_in_block_ == block_len_) {
     if (rest_.empty()) return std::nullopt;
-    block_ = FW_TRY(CheckpointBlock::deserialize(rest_));
+    auto len = CheckpointBlock::decode(rest_, block_);
     next_in_block_ = 0;
+    // A block that fails part way leaves nothing of itself to be read.
+    block_len_ = len ? *len : 0;
+    if (!len) return std::unexpected(std::move(len.error()));
   }
-  return block_.checkpoints()[next_in_block_++];
+  return block_[next_in_block_++];
 }
 
 common::IoResult<SkipIndex> SkipIndex::open(heldbytes::HeldBytes bytes) {

@@ -209,6 +209,50 @@ TEST(StoredDocument, DamagedValuesGiveTheirErrors) {
   EXPECT_EQ(mismatch.error().debug(), "TypeMismatch { expected: String, actual: U64 }");
 }
 
+// A document's texts are read straight from its bytes, its other values through the value
+// reader: a damaged text, wherever it stands among them, fails the document with the error
+// the value reader gives for it.
+TEST(StoredDocument, DamagedTextsFailTheDocumentAsTheValueReaderDoes) {
+  const std::vector<Bytes> damaged_texts = {
+      {}, {0x00, 0x00}, {0x82, 'a'}, {0x82, 0xC3, 0x28}, {0x81, 0xFF}, {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x81},
+  };
+  const Bytes good_text = {0, 0, 0, 0, 0, 0x82, 'o', 'k'};
+  const Bytes number = {1, 0, 0, 0, 1, 7, 0, 0, 0, 0, 0, 0, 0};
+  for (const Bytes& text : damaged_texts) {
+    Bytes value = {0};
+    value.insert(value.end(), text.begin(), text.end());
+    const std::string expected = error_text(decode(value));
+    ASSERT_NE(expected, "ok");
+    for (const Bytes& before : {Bytes{}, good_text, number}) {
+      Bytes doc = {static_cast<uint8_t>(0x80 | (before.empty() ? 1 : 2))};
+      doc.insert(doc.end(), before.begin(), before.end());
+      doc.insert(doc.end(), {2, 0, 0, 0, 0});
+      doc.insert(doc.end(), text.begin(), text.end());
+      const auto r = read_doc(doc);
+      ASSERT_FALSE(r) << ::testing::PrintToString(doc);
+      EXPECT_EQ(r.error().display(), expected) << ::testing::PrintToString(doc);
+    }
+  }
+  // A text under a field number past sixteen bits is refused as any other value is.
+  const auto wide = read_doc({0x81, 0x00, 0x00, 0x01, 0x00, 0, 0x81, 'a'});
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error().display(), "support only up to u16::MAX field ids");
+  // Texts and other values mixed keep their fields and order.
+  Bytes mixed = {0x83};
+  mixed.insert(mixed.end(), good_text.begin(), good_text.end());
+  mixed.insert(mixed.end(), number.begin(), number.end());
+  mixed.insert(mixed.end(), {0, 0, 0, 0, 0, 0x83, 0xE4, 0xB8, 0xAD});
+  const auto r = read_doc(mixed);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->get_first(Field(0))->as_str(), "ok");
+  EXPECT_EQ(r->get_first(Field(1))->as_value().as_u64(), 7u);
+  std::vector<std::string> texts;
+  for (const auto& [field, value] : r->field_values()) {
+    if (field == Field(0)) texts.emplace_back(*value.as_value().as_str());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"ok", "\xE4\xB8\xAD"}));
+}
+
 TEST(StoredDocument, DeepNestingIsRefusedNotRecursedInto) {
   Bytes deep;
   for (int i = 0; i < 100000; ++i) deep.insert(deep.end(), {12, 0x81});

@@ -99,8 +99,14 @@ TEST(StoreFormat, SkipLayersGrowByEightsOfBlocks) {
     }
     for (size_t d = 0; d < c.blocks; ++d) {
       EXPECT_EQ(testing::as_text(*reader.get_document_bytes(static_cast<DocId>(d))), docs[d]);
+      const auto found = skip->seek(static_cast<DocId>(d));
+      ASSERT_TRUE(found && *found) << d;
+      EXPECT_EQ(**found, (*checkpoints)[d]) << d;
     }
     EXPECT_FALSE(reader.get_document_bytes(static_cast<DocId>(c.blocks)));
+    const auto past = skip->seek(static_cast<DocId>(c.blocks));
+    ASSERT_TRUE(past);
+    EXPECT_FALSE(*past);
   }
 }
 

@@ -51,6 +51,10 @@ class BinaryDocumentDeserializer {
   uint64_t num_field_values() const { return count_; }
   // The next (field, value), or none after the last.
   std::expected<std::optional<std::pair<Field, OwnedValue>>, DeserializeError> next_field();
+  // The next field when its value is a string: the text as a view of the stored bytes,
+  // checked and failing as next_field would. None, with nothing read, after the last field
+  // or for any other kind of value (then next_field reads it).
+  std::expected<std::optional<std::pair<Field, std::string_view>>, DeserializeError> next_str_field();
 
  private:
   BinaryDocumentDeserializer(std::span<const uint8_t> rest, uint64_t count, uint32_t version)

@@ -49,6 +49,9 @@ class CheckpointBlock {
   // unexpected end of file; a count of 0 or above 8, a value cut short, or running sums
   // that overflow are invalid data.
   static common::IoResult<CheckpointBlock> deserialize(std::span<const uint8_t>& cursor);
+  // The same into `out`, without allocating: the number of checkpoints written.
+  static common::IoResult<size_t> decode(std::span<const uint8_t>& cursor,
+                                         std::span<Checkpoint, kCheckpointBlockLen> out);
 
  private:
   std::vector<Checkpoint> checkpoints_;

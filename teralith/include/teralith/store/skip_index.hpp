@@ -12,6 +12,7 @@
 
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -22,15 +23,18 @@
 namespace teralith {
 
 // Reads the checkpoints of one layer from a start offset onward.
+// REQUIRES: `layer`'s bytes outlive the cursor.
 class LayerCursor {
  public:
-  LayerCursor(heldbytes::HeldBytes layer, size_t start);
+  LayerCursor(const heldbytes::HeldBytes& layer, size_t start);
   // The next checkpoint, none at the end of the layer, or the damage met.
   common::IoResult<std::optional<Checkpoint>> next();
 
  private:
   std::span<const uint8_t> rest_;
-  CheckpointBlock block_;
+  // The CheckpointBlock being read, decoded in place: a seek reads one per layer.
+  std::array<Checkpoint, kCheckpointBlockLen> block_;
+  size_t block_len_ = 0;
   size_t next_in_block_ = 0;
 };
 
