@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "teralith_common/binary_serializable.hpp"
 #include "teralith_common/order_preserving.hpp"
 #include "teralith_common/vint.hpp"
 #include "utf8/utf8.hpp"
@@ -9,6 +10,9 @@
 namespace teralith {
 
 namespace {
+
+// The type code of a text value, the one a stored document is read for most.
+constexpr uint8_t kStringTypeCode = 0;
 
 using common::IoError;
 using common::IoErrorKind;
@@ -92,7 +96,7 @@ Read<ValueType> BinaryValueDeserializer::read_type_code() {
   if (!code) return std::unexpected(std::move(code.error()));
   const uint8_t c = (*code)[0];
   switch (c) {
-    case 0: return ValueType::String;
+    case kStringTypeCode: return ValueType::String;
     case 1: return ValueType::U64;
     case 2: return ValueType::I64;
     case 3: return ValueType::Facet;
@@ -248,10 +252,8 @@ std::expected<BinaryDocumentDeserializer, DeserializeError> BinaryDocumentDeseri
 
 std::expected<std::optional<std::pair<Field, std::string_view>>, DeserializeError>
 BinaryDocumentDeserializer::next_str_field() {
-  constexpr uint8_t kStringCode = 0;
-  if (read_ == count_ || rest_.size() < 5 || rest_[4] != kStringCode) return std::nullopt;
-  const uint32_t field = static_cast<uint32_t>(rest_[0]) | static_cast<uint32_t>(rest_[1]) << 8 |
-                         static_cast<uint32_t>(rest_[2]) << 16 | static_cast<uint32_t>(rest_[3]) << 24;
+  if (read_ == count_ || rest_.size() < 5 || rest_[4] != kStringTypeCode) return std::nullopt;
+  const uint32_t field = common::load_le<uint32_t>(rest_);
   std::span<const uint8_t> cursor = rest_.subspan(5);
   auto text = read_text_in_place(cursor);
   if (!text) return std::unexpected(std::move(text.error()));
@@ -264,9 +266,7 @@ std::expected<std::optional<std::pair<Field, OwnedValue>>, DeserializeError> Bin
   if (read_ == count_) return std::nullopt;
   auto field_bytes = take(rest_, 4);
   if (!field_bytes) return std::unexpected(std::move(field_bytes.error()));
-  const auto& b = *field_bytes;
-  const uint32_t field = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+  const uint32_t field = common::load_le<uint32_t>(*field_bytes);
   BinaryValueDeserializer values(rest_, version_);
   auto value = values.read_any();
   if (!value) return std::unexpected(std::move(value.error()));
