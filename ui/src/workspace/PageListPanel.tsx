@@ -60,7 +60,9 @@ function useSearch(query: string, wikiDir: string | null, treeVersion: number) {
   useEffect(() => {
     const q = query.trim();
     if (!wikiDir || !q) {
+      // A search still running was cancelled by this change and will not end its own loading.
       setResults([]);
+      setSearching(false);
       return;
     }
     let live = true;

@@ -115,6 +115,25 @@ describe("PageListPanel", () => {
     expect($(".page-list-count").textContent).toBe("120 篇");
   });
 
+  test("clearing the query while a search runs shows the sorted pages at once, also after the search answers", async () => {
+    vi.useFakeTimers();
+    let answer!: (r: unknown) => void;
+    installBridge({ list_all_pages: () => pages, search_pages: () => new Promise((r) => (answer = r)) });
+    await render(<PageListPanel />);
+    const box = $(".page-list-search") as HTMLInputElement;
+    await act(async () => setValue(box, "abc"));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(300)));
+    expect(host.textContent).toContain("加载中...");
+    await act(async () => setValue(box, ""));
+    expect(host.textContent).not.toContain("加载中...");
+    expect(host.querySelectorAll(".page-row")).toHaveLength(50);
+    expect($(".page-row-title").textContent).toBe("p119");
+    const hit = { path: "/w/p3.md", name: "p3", relative_path: "p3.md", snippet: "x", score: 1 };
+    await act(async () => answer([hit]));
+    expect(host.querySelectorAll(".page-row")).toHaveLength(50);
+    expect($(".page-list-count").textContent).toBe("120 篇");
+  });
+
   test("a failing search is only logged and shows no match", async () => {
     vi.useFakeTimers();
     const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
