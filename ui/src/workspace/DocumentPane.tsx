@@ -5,7 +5,7 @@ import { commandApi } from "../commands/commandApi";
 import type { PageMeta } from "../commands/types";
 import { convertFileSrc } from "../platform/bridge";
 import { useCurrentDocStore } from "../stores/currentDocStore";
-import { reportEditorEdit, useTabsStore, type Tab } from "../stores/tabsStore";
+import { reportEditorEdit, tabKindForPath, useTabsStore, type Tab } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { ShareDialog } from "../sync/ShareDialog";
 import { useAutosave } from "./autosave";
@@ -57,10 +57,11 @@ export function draftError(title: string, folder: string, hasPage: (folder: stri
   return hasPage(folder, t) ? "该目录下已存在同名文件" : null;
 }
 
-// Renames the open page from its header.
+// Renames the open page from its header. Only a Markdown page: the new name is the title with
+// ".md", which would turn an image or a PDF into a page.
 export async function renameFromHeader(newTitle: string): Promise<void> {
   const old = useCurrentDocStore.getState().currentPath;
-  if (!old || !isValidPageTitle(newTitle)) return;
+  if (!old || tabKindForPath(old) !== "markdown" || !isValidPageTitle(newTitle)) return;
   if (newTitle === stripMd(lastPart(old))) return;
   await renameEntry(pageNode(old), `${parentOf(old)}/${newTitle}.md`);
 }
@@ -209,36 +210,36 @@ export function DocumentPane() {
         <RawSourceViewer title={lastPart(doc.currentPath)} content={doc.content} onClose={() => setSourceOpen(false)} />
       )}
       {shareOpen && <ShareDialog relPath={relPath} title={title} onClose={() => setShareOpen(false)} />}
-      {kind === "markdown" && (
-        <DocHeader
-          title={title}
-          onRename={!isDraft && doc.currentPath ? renameFromHeader : undefined}
-          createdAt={meta?.created_at}
-          updatedAt={meta?.modified_at}
-          wordCount={words}
-          folderPath={isDraft ? undefined : breadcrumb(relPath)}
-          draftMode={isDraft}
-          onTitleCommit={(t) => {
-            if (!tab) return;
-            const tabs = useTabsStore.getState();
-            tabs.setDraftTitle(tab.id, t);
-            void tabs.tryCommit(tab.id);
-          }}
-          folderPicker={
-            isDraft && tab ? (
-              <FolderPicker
-                value={tab.draftFolder}
-                onSelect={(folder) => {
-                  const tabs = useTabsStore.getState();
-                  tabs.setDraftFolder(tab.id, folder);
-                  void tabs.tryCommit(tab.id);
-                }}
-              />
-            ) : undefined
-          }
-          inlineError={inlineError}
-        />
-      )}
+      {/* An image or a PDF has a header too, with its file name, folder and dates; its name is
+          not edited here, and it has no text to count. */}
+      <DocHeader
+        title={title}
+        onRename={kind === "markdown" && !isDraft && doc.currentPath ? renameFromHeader : undefined}
+        createdAt={meta?.created_at}
+        updatedAt={meta?.modified_at}
+        wordCount={kind === "markdown" ? words : undefined}
+        folderPath={isDraft ? undefined : breadcrumb(relPath)}
+        draftMode={isDraft}
+        onTitleCommit={(t) => {
+          if (!tab) return;
+          const tabs = useTabsStore.getState();
+          tabs.setDraftTitle(tab.id, t);
+          void tabs.tryCommit(tab.id);
+        }}
+        folderPicker={
+          isDraft && tab ? (
+            <FolderPicker
+              value={tab.draftFolder}
+              onSelect={(folder) => {
+                const tabs = useTabsStore.getState();
+                tabs.setDraftFolder(tab.id, folder);
+                void tabs.tryCommit(tab.id);
+              }}
+            />
+          ) : undefined
+        }
+        inlineError={inlineError}
+      />
       <PaneBody tab={tab} loadingShown={loadingShown} onRequestFind={openFind} />
     </div>
   );

@@ -7,11 +7,12 @@ import type { PageMeta } from "../commands/types";
 import { useCurrentDocStore } from "../stores/currentDocStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { DocHeader } from "./DocHeader";
-import { DocumentPane } from "./DocumentPane";
+import { DocumentPane, renameFromHeader } from "./DocumentPane";
 import { PageListPanel } from "./PageListPanel";
 import { TabStrip } from "./TabStrip";
 import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
 import { testEditor } from "../stores/testEditor";
+import { lastPart } from "./paths";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -204,5 +205,47 @@ describe("DocumentPane", () => {
     await act(async () => testEditor().type("A edited"));
     await act(async () => void $('[title="查看 Markdown 源码"]').dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
     expect(($(".raw-source-text") as HTMLTextAreaElement).value).toBe("A edited");
+  });
+
+  describe("an image or a PDF tab", () => {
+    const at = new Date(2024, 4, 6, 7, 8).getTime() / 1000;
+    async function openFile(path: string) {
+      const bridge = installBridge({
+        ...memoryPages({}),
+        "plugin:event|listen": () => 1,
+        get_page_meta: ({ path }) => ({ path, title: "x", created_at: at, modified_at: at, word_count: 0 }),
+      });
+      resetTabsStoreForTests();
+      useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [] });
+      useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, pendingRead: null });
+      await render(<DocumentPane />);
+      await act(() => useTabsStore.getState().openDocByPath(path, lastPart(path)));
+      await act(async () => void (await new Promise((r) => setTimeout(r, 0))));
+      return bridge;
+    }
+
+    test.each([
+      ["/w/pics/photo.png", "img"],
+      ["/w/pics/paper.pdf", "iframe"],
+    ])("%s shows the header with its file name, folder and dates, read-only, above the %s", async (path, body) => {
+      const bridge = await openFile(path);
+      const field = $(".doc-header-title") as HTMLTextAreaElement;
+      expect(field.value).toBe(lastPart(path));
+      expect(field.readOnly).toBe(true);
+      expect($(".doc-header-breadcrumb").textContent).toBe("pics");
+      const meta = $(".doc-header-meta").textContent!;
+      expect(meta).toContain("创建于 2024-05-06 07:08");
+      expect(meta).toContain("更新于 2024-05-06 07:08");
+      expect(meta).not.toContain("字");
+      expect(host.querySelector(".pane-tools")).toBeNull();
+      expect(host.querySelector(`.pane-body ${body}`)).not.toBeNull();
+      expect($(".doc-header").compareDocumentPosition($(".pane-body")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+
+      field.focus();
+      await act(async () => setValue(field, "x"));
+      await act(async () => field.blur());
+      await act(() => renameFromHeader("x"));
+      expect(bridge.named("rename_page")).toHaveLength(0);
+    });
   });
 });
