@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, test } from "vitest";
+import { beforeEach, describe, expect, test, vi } from "vitest";
 import { installBridge, memoryPages, settle } from "../commands/testBridge";
 import type { TreeNode } from "../commands/types";
 import { useCurrentDocStore } from "./currentDocStore";
@@ -192,6 +192,23 @@ describe("closing", () => {
     await tabs().closeTab(id, { force: true });
     expect(tabs().tabs.map((t) => t.id)).not.toContain(id);
   });
+});
+
+// Each operation that makes a tab active logs a failed read in its own words.
+test.each([
+  ["opening", "loadDocContent: readPage failed", () => tabs().openDocByPath("/w/b.md", "b", true)],
+  ["switching", "switchTab: readPage failed", () => tabs().switchTab(tabs().tabs[0].id)],
+  ["closing the active tab", "Failed to load tab on close:", () => tabs().closeTab(tabs().activeTabId)],
+] as const)("a failed read when %s logs %j", async (_name, log, act) => {
+  await tabs().openDocByPath("/w/a.md", "a");
+  if (!log.startsWith("loadDocContent")) await tabs().openDocByPath("/w/c.md", "c", true);
+  const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+  bridge.handlers.read_page = () => {
+    throw "Permission denied (os error 13)";
+  };
+  await act();
+  expect(errors.mock.calls).toEqual([[log, "Permission denied (os error 13)"]]);
+  errors.mockRestore();
 });
 
 test("switching between two drafts keeps each one's text", async () => {

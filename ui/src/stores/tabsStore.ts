@@ -123,7 +123,8 @@ export const useTabsStore = create<TabsState>()((set, get) => {
     }
   }
 
-  async function loadDocContent(path: string, tabId: string, focus: boolean, tag: string): Promise<void> {
+  // `failure` is what a failed read logs, in the words of the operation that reads.
+  async function loadDocContent(path: string, tabId: string, focus: boolean, failure: string): Promise<void> {
     doc().setCurrentPath(path, focus);
     doc().setLoading(true);
     try {
@@ -137,7 +138,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
         d.setContentClean(page.content);
       }
     } catch (e) {
-      console.error(`${tag}: readPage failed`, e);
+      console.error(failure, e);
       patchTab(tabId, { isError: true });
     } finally {
       if (doc().currentPath === path) doc().setLoading(false);
@@ -204,7 +205,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
 
     openDocByPath(path, title, newTab = false, focus = false) {
       return open(path, title, newTab, (id, kind) =>
-        kind === "markdown" ? loadDocContent(path, id, focus, "loadDocContent") : showKnown(path, kind, "", focus),
+        kind === "markdown" ? loadDocContent(path, id, focus, "loadDocContent: readPage failed") : showKnown(path, kind, "", focus),
       );
     },
 
@@ -212,7 +213,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       const tab = active();
       if (!tab || !tab.path || tab.kind !== "markdown") return;
       patchTab(tab.id, { isError: false });
-      await loadDocContent(tab.path, tab.id, false, "loadDocContent");
+      await loadDocContent(tab.path, tab.id, false, "loadDocContent: readPage failed");
     },
 
     async closeTab(id, opts = {}) {
@@ -253,7 +254,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       } else if (next.kind !== "markdown") {
         showKnown(next.path, next.kind, "", false);
       } else {
-        await loadDocContent(next.path, next.id, false, "Failed to load tab on close");
+        await loadDocContent(next.path, next.id, false, "Failed to load tab on close:");
         if (isActive(next.id)) await refreshDocFromCloud(next.path);
       }
       return "closed";
@@ -278,7 +279,7 @@ export const useTabsStore = create<TabsState>()((set, get) => {
       } else if (target.kind !== "markdown") {
         showKnown(target.path, target.kind, "", false);
       } else {
-        await loadDocContent(target.path, id, false, "switchTab");
+        await loadDocContent(target.path, id, false, "switchTab: readPage failed");
         await refreshDocFromCloud(target.path);
       }
     },
