@@ -63,7 +63,12 @@ export async function renameFromHeader(newTitle: string): Promise<void> {
   const old = useCurrentDocStore.getState().currentPath;
   if (!old || tabKindForPath(old) !== "markdown" || !isValidPageTitle(newTitle)) return;
   if (newTitle === stripMd(lastPart(old))) return;
-  await renameEntry(pageNode(old), `${parentOf(old)}/${newTitle}.md`);
+  const moved = await renameEntry(pageNode(old), `${parentOf(old)}/${newTitle}.md`, {
+    flush: "Pre-rename flush failed:",
+    rename: "Rename failed:",
+  });
+  // Thrown so that the header shows the page's name again: the page keeps it.
+  if (!moved) throw new Error("the page keeps its name");
 }
 
 // Asked once per page, after its text has been read: the back end answers commands one at

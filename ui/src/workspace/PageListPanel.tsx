@@ -48,10 +48,13 @@ function Badge({ relPath }: { relPath: string }) {
 }
 
 // Renames from the list: the back end refuses an existing target.
-async function renameFromList(path: string, text: string) {
+export async function renameFromList(path: string, text: string) {
   const title = text.trim();
   if (!isValidPageTitle(title)) return;
-  await renameEntry(pageNode(path), `${parentOf(path)}/${title}.md`);
+  await renameEntry(pageNode(path), `${parentOf(path)}/${title}.md`, {
+    flush: "Failed to rename file:",
+    rename: "Failed to rename file:",
+  });
 }
 
 function useSearch(query: string, wikiDir: string | null, treeVersion: number) {

@@ -12,8 +12,9 @@ function patchTabsOfPath(path: string, patch: { isDirty?: boolean; isError?: boo
 }
 
 // Writes the open page's text, read from the editor now. Text typed while the write runs
-// stays dirty, so the save that its edit started writes it too.
-export async function autosaveNow(path: string): Promise<void> {
+// stays dirty, so the save that its edit started writes it too. A failed write marks the
+// page's tabs, keeps the text dirty and throws.
+export async function saveOpenPage(path: string): Promise<void> {
   const doc = useCurrentDocStore.getState;
   if (doc().currentPath !== path) return;
   const { text, unchangedSince } = textForSave();
@@ -30,8 +31,16 @@ export async function autosaveNow(path: string): Promise<void> {
     patchTabsOfPath(path, unchanged ? { isDirty: false, isError: false } : { isError: false });
     notifyPageChanged(path);
   } catch (e) {
-    console.error("Auto-save failed:", e);
     patchTabsOfPath(path, { isError: true });
+    throw e;
+  }
+}
+
+export async function autosaveNow(path: string): Promise<void> {
+  try {
+    await saveOpenPage(path);
+  } catch (e) {
+    console.error("Auto-save failed:", e);
   }
 }
 

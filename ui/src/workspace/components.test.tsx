@@ -207,6 +207,28 @@ describe("DocumentPane", () => {
     expect(($(".raw-source-text") as HTMLTextAreaElement).value).toBe("A edited");
   });
 
+  test("a rename from the header that fails shows the page's name again", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    installBridge({
+      ...memoryPages({ "/w/a.md": "A", "/w/b.md": "B" }),
+      rename_page: () => Promise.reject("target already exists: /w/b.md"),
+      "plugin:event|listen": () => 1,
+      get_page_meta: () => null,
+    });
+    resetTabsStoreForTests();
+    useWikiTreeStore.setState({ wikiDir: "/w", pageTree: [] });
+    useCurrentDocStore.setState({ currentPath: null, content: "", isDirty: false, pendingRead: null });
+    await render(<DocumentPane />);
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    const field = $(".doc-header-title") as HTMLTextAreaElement;
+    field.focus();
+    await act(async () => setValue(field, "b"));
+    await act(async () => key(field, "Enter"));
+    expect(error).toHaveBeenCalledWith("Rename failed:", "target already exists: /w/b.md");
+    expect(field.value).toBe("a");
+    error.mockRestore();
+  });
+
   describe("an image or a PDF tab", () => {
     const at = new Date(2024, 4, 6, 7, 8).getTime() / 1000;
     async function openFile(path: string) {

@@ -11,7 +11,8 @@ import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { clearSelfWritesForTests } from "../sync/selfWrites";
 import { clearOutsideChangesForTests, noteOutsideChange } from "../stores/outsideChanges";
 import { renameFromHeader } from "./DocumentPane";
-import { checkMove } from "./treeOps";
+import { renameFromList } from "./PageListPanel";
+import { checkMove, pageNode, renameNode } from "./treeOps";
 import { WikiTreePanel } from "./WikiTreePanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -241,6 +242,42 @@ describe("renaming the open page from its header", () => {
     const tab = useTabsStore.getState().tabs.find((t) => t.id === useTabsStore.getState().activeTabId);
     expect(tab).toMatchObject({ path: "/w/Renamed.md", title: "Renamed", isDirty: false });
     expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/Renamed.md", isDirty: false });
+  });
+});
+
+describe("a rename that fails", () => {
+  // Each place a rename starts from logs in its own words; the page keeps its name and its edits.
+  const starts: [string, () => Promise<unknown>, string, string][] = [
+    ["the tree", () => renameNode(pageNode("/w/a.md"), "Renamed", []), "Failed to rename:", "Failed to rename:"],
+    ["the page list", () => renameFromList("/w/a.md", "Renamed"), "Failed to rename file:", "Failed to rename file:"],
+    ["the header", () => renameFromHeader("Renamed").catch(() => undefined), "Pre-rename flush failed:", "Rename failed:"],
+  ];
+
+  test.each(starts)("from %s: a failed write of the edits first stops it", async (_from, start, flushLog) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    act(() => testEditor().type("A edited"));
+    bridge.handlers.write_page = () => {
+      throw "No space left on device (os error 28)";
+    };
+    await act(start);
+    expect(errors.mock.calls).toEqual([[flushLog, "No space left on device (os error 28)"]]);
+    expect(bridge.named("rename_page")).toHaveLength(0);
+    expect(files["/w/a.md"]).toBe("A");
+    const tab = useTabsStore.getState().tabs[0];
+    expect(tab).toMatchObject({ path: "/w/a.md", isDirty: true, isError: true });
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/a.md", content: "A edited", isDirty: true });
+  });
+
+  test.each(starts)("from %s: a refused move is logged and changes nothing", async (_from, start, _flushLog, renameLog) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    files["/w/Renamed.md"] = "taken";
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await act(start);
+    expect(errors.mock.calls).toEqual([[renameLog, "target already exists: /w/Renamed.md"]]);
+    expect(files).toMatchObject({ "/w/a.md": "A", "/w/Renamed.md": "taken" });
+    expect(useTabsStore.getState().tabs[0]).toMatchObject({ path: "/w/a.md", title: "a" });
+    expect(useCurrentDocStore.getState().currentPath).toBe("/w/a.md");
   });
 });
 

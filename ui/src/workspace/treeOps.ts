@@ -4,7 +4,7 @@ import { useCurrentDocStore } from "../stores/currentDocStore";
 import { tabKindForPath, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { syncMovePage } from "../sync/services";
-import { autosaveNow } from "./autosave";
+import { saveOpenPage } from "./autosave";
 import { findNodeByPath, lastPart, parentOf, stripMd } from "./paths";
 
 // What the wiki tree does to the folder.
@@ -109,7 +109,10 @@ export async function renameNode(node: TreeNode, text: string, siblings: TreeNod
     console.warn(check.reason);
     return;
   }
-  await renameEntry(node, `${parentOf(node.path)}/${next}${node.is_dir ? "" : ".md"}`);
+  await renameEntry(node, `${parentOf(node.path)}/${next}${node.is_dir ? "" : ".md"}`, {
+    flush: "Failed to rename:",
+    rename: "Failed to rename:",
+  });
 }
 
 // The page at `path` as the tree would show it, for renames started outside the tree.
@@ -117,19 +120,23 @@ export function pageNode(path: string): TreeNode {
   return { name: lastPart(path), path, is_dir: false, content_path: null, children: [] };
 }
 
+// What a rename logs when the open page's edits could not be written first, and when the
+// move itself failed; each place a rename starts from has its own words.
+export interface RenameLogs {
+  flush: string;
+  rename: string;
+}
+
 // The one rename of a page or folder, from the tree, the page list or the page header: the
 // open page's pending edits are written first, with the check for changes made by another
 // program, then the entry moves and its tabs, sync record and the tree follow. Answers
 // whether it moved; a failure is logged.
-export async function renameEntry(node: TreeNode, newPath: string): Promise<boolean> {
-  if (!(await flushEditsUnder(node))) {
-    console.error("Rename failed:", "the open page's edits could not be saved first");
-    return false;
-  }
+export async function renameEntry(node: TreeNode, newPath: string, logs: RenameLogs): Promise<boolean> {
+  if (!(await flushEditsUnder(node, logs.flush))) return false;
   try {
     await commandApi.renamePage(node.path, newPath);
   } catch (e) {
-    console.error("Rename failed:", e);
+    console.error(logs.rename, e);
     return false;
   }
   await followMove(node, newPath);
@@ -170,13 +177,19 @@ export function checkMove(node: TreeNode, folder: string): MoveCheck {
 }
 
 // Writes the open page's pending edits before the page (or its folder) moves, so that
-// the autosave does not write them to the old path afterwards. False when that failed.
-async function flushEditsUnder(node: TreeNode): Promise<boolean> {
+// the autosave does not write them to the old path afterwards. False when that failed:
+// the failure is logged with the caller's words and the edits stay unsaved.
+async function flushEditsUnder(node: TreeNode, failure: string): Promise<boolean> {
   const d = useCurrentDocStore.getState();
   const path = d.currentPath;
   if (!d.isDirty || !path || (path !== node.path && !isInside(path, node.path))) return true;
-  await autosaveNow(path);
-  return !useTabsStore.getState().tabs.some((t) => t.path === path && t.isError);
+  try {
+    await saveOpenPage(path);
+    return true;
+  } catch (e) {
+    console.error(failure, e);
+    return false;
+  }
 }
 
 // Moves a page or folder into `folder` (the wiki folder for the top level) under its own
@@ -185,10 +198,7 @@ export async function moveNode(node: TreeNode, folder: string): Promise<void> {
   const check = checkMove(node, folder);
   if (check === "into-itself") console.warn("不能移动到自身或其子目录中");
   if (check !== "move") return;
-  if (!(await flushEditsUnder(node))) {
-    console.error("Failed to move:", "the open page's edits could not be saved first");
-    return;
-  }
+  if (!(await flushEditsUnder(node, "Failed to move:"))) return;
   const newPath = `${folder}/${lastPart(node.path)}`;
   try {
     await commandApi.renamePage(node.path, newPath);
