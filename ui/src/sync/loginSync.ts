@@ -60,9 +60,11 @@ export async function syncAll(rt: SyncRuntime): Promise<void> {
   void reconcileAssets(rt);
 }
 
+// Started without waiting for it: every failure, the check that the file exists too, ends here.
 export async function syncUploadAsset(rt: SyncRuntime, path: string): Promise<void> {
-  if (!rt.engine || !rt.wikiDir || !(await rt.files.pathExists(path))) return;
+  if (!rt.engine || !rt.wikiDir) return;
   try {
+    if (!(await rt.files.pathExists(path))) return;
     const bytes = base64ToBytes(await rt.files.readBinaryBase64(path));
     await pushAsset({ backend: rt.backend, bytes, path: rt.rel(path) });
   } catch (e) {

@@ -7,6 +7,7 @@ import type { CloudBackend, CloudDoc } from "./cloudBackend";
 import { sha256Hex } from "./contentHash";
 import { folderFiles } from "./scenarios/harness";
 import { sqliteFiles } from "./scenarios/sqlitePlugin";
+import { syncUploadAsset } from "./loginSync";
 import { SyncRuntime, type SyncUiHooks, type TabSyncStatus } from "./syncRuntime";
 import { createSyncStatusStore } from "./syncStatusStore";
 
@@ -78,4 +79,44 @@ test("paths outside the wiki folder stay whole; inside it they become relative",
   const rt = await runtime();
   expect(rt.rel(path.join(wiki, "x/y.md"))).toBe("x/y.md");
   expect(rt.rel(`${wiki}-other/y.md`)).toBe(`${wiki}-other/y.md`);
+});
+
+describe("uploading an inserted image", () => {
+  // The editor starts the upload without waiting for it: every failure must end in the log,
+  // never in a rejection nobody handles.
+  test.each([
+    ["the check that the file exists", "pathExists"],
+    ["the read of the file", "readBinaryBase64"],
+    ["the upload", "uploadAsset"],
+  ] as const)("a failure of %s is logged and not thrown", async (_name, failing) => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const image = path.join(wiki, "_resources", "a.png");
+    fs.mkdirSync(path.dirname(image));
+    fs.writeFileSync(image, "png");
+    const fault = new Error(`${failing} broke`);
+    const files = folderFiles();
+    const backend = {
+      uploadAsset: async () => {
+        if (failing === "uploadAsset") throw fault;
+      },
+    } as unknown as CloudBackend;
+    const auth = { restore: async () => ({ userId: "u", email: "e@x" }) } as unknown as AuthSession;
+    const rt = new SyncRuntime({
+      files: {
+        ...files,
+        pathExists: (p) => (failing === "pathExists" && p === image ? Promise.reject(fault) : files.pathExists(p)),
+        readBinaryBase64: (p) => (failing === "readBinaryBase64" ? Promise.reject(fault) : files.readBinaryBase64(p)),
+      },
+      sql: sqliteFiles(false),
+      backend,
+      auth,
+      status: createSyncStatusStore(),
+      ui,
+    });
+    await rt.initSync({ wikiDir: wiki });
+    expect(rt.engine).not.toBeNull();
+    await expect(syncUploadAsset(rt, image)).resolves.toBeUndefined();
+    expect(errors).toHaveBeenCalledWith("[sync] uploadAsset failed", fault);
+    rt.takeEngine()?.stop();
+  });
 });
