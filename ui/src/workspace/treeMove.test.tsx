@@ -281,6 +281,34 @@ describe("a rename that fails", () => {
   });
 });
 
+describe("deleting a page from the tree", () => {
+  // The press and all that it starts, up to the last command's answer, inside one act.
+  const press = (el: Element, button: number) =>
+    act(async () => {
+      el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button }));
+      await new Promise((r) => setTimeout(r, 10));
+    });
+
+  test.each([
+    ["the last page of a section turns the section back into a page", {}, true],
+    ["a page with a sibling left keeps the section", { "/w/notes/d.md": "D" }, false],
+  ])("%s", async (_name, extra, demoted) => {
+    Object.assign(files, extra);
+    act(() => useWikiTreeStore.setState({ pageTree: listTree("/w") }));
+    bridge.handlers["plugin:dialog|message"] = () => "Ok";
+    await act(() => useTabsStore.getState().openDocByPath("/w/notes/index.md", "notes"));
+    await press(row("/w/notes/c.md"), 2);
+    await press([...host.querySelectorAll(".ctx-menu-item")].find((e) => e.textContent === "删除")!, 0);
+    expect("/w/notes/c.md" in files).toBe(false);
+    expect(bridge.named("demote_to_leaf").map((c) => c.args)).toEqual(demoted ? [{ nodeDir: "/w/notes" }] : []);
+    const page = demoted ? "/w/notes.md" : "/w/notes/index.md";
+    expect(files[page]).toBe("N");
+    expect(useTabsStore.getState().tabs.map((t) => t.path)).toEqual([page]);
+    expect(useCurrentDocStore.getState().currentPath).toBe(page);
+    expect(row(demoted ? "/w/notes.md" : "/w/notes") !== null).toBe(true);
+  });
+});
+
 describe("the open page's row", () => {
   test("is the one row marked, and the mark follows the page opened or switched to", async () => {
     const marked = () => [...host.querySelectorAll(".tree-row.active")].map((r) => (r as HTMLElement).dataset.path);
