@@ -158,6 +158,32 @@ describe("PageListPanel", () => {
     expect(rows[1].querySelector(".page-badge")).toBeNull();
     expect(host.textContent).toContain("滚动加载更多...");
   });
+
+  test("scrolling near the end draws 50 more rows, up to all 120; a sort change draws 50 again", async () => {
+    installBridge({ list_all_pages: () => pages });
+    await render(<PageListPanel />);
+    await act(async () => undefined);
+    const list = $(".page-list-scroll");
+    Object.defineProperty(list, "clientHeight", { value: 400 });
+    Object.defineProperty(list, "scrollHeight", { value: 2000 });
+    const drawn = () => host.querySelectorAll(".page-row").length;
+    const scrollTo = (top: number) =>
+      act(async () => {
+        list.scrollTop = top;
+        list.dispatchEvent(new Event("scroll"));
+      });
+    await scrollTo(1559); // 41 px above the end
+    expect(drawn()).toBe(50);
+    for (const expected of [100, 120, 120]) {
+      await scrollTo(1560);
+      expect(drawn()).toBe(expected);
+    }
+    expect(host.textContent).not.toContain("滚动加载更多...");
+    const byName = [...host.querySelectorAll(".page-list-sort")].find((b) => b.textContent!.startsWith("名称"))!;
+    await act(async () => void byName.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    expect(drawn()).toBe(50);
+    expect($(".page-row-title").textContent).toBe("p0");
+  });
 });
 
 describe("TabStrip", () => {
