@@ -2,10 +2,13 @@
 // recreating a damaged index, and what updates do without a writer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -63,6 +66,42 @@ class WikiIndexTest : public ::testing::Test {
         out[p.path] = p;
       }
     }
+    return out;
+  }
+
+  // Every entry of the wiki folder outside ".wiki_index", links not followed: its kind, and
+  // for a file a hash of its bytes with its size, permission bits and modification time,
+  // for a link its target.
+  std::map<std::string, std::string> outside_index() const {
+    std::map<std::string, std::string> out;
+    for (auto it = stdfs::recursive_directory_iterator(wiki_.path()); it != stdfs::recursive_directory_iterator();
+         ++it) {
+      const auto rel = stdfs::relative(it->path(), wiki_.path()).string();
+      if (rel == kIndexFolderName) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      struct stat st {};
+      EXPECT_EQ(::lstat(it->path().c_str(), &st), 0) << rel;
+      std::string& entry = out[rel];
+      entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+              std::to_string(st.st_mtim.tv_nsec);
+      if (S_ISLNK(st.st_mode)) {
+        entry += " -> " + stdfs::read_symlink(it->path()).string();
+      } else if (S_ISREG(st.st_mode)) {
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        entry += " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
+      }
+    }
+    return out;
+  }
+
+  // The files of the index's segments whose names end in `extension`.
+  std::vector<stdfs::path> segment_files(const std::string& extension) const {
+    std::vector<stdfs::path> out;
+    for (const auto& e : stdfs::directory_iterator(index_folder()))
+      if (e.path().extension() == extension && e.path().filename().string().front() != '.') out.push_back(e.path());
     return out;
   }
 
@@ -404,6 +443,57 @@ TEST_F(WikiIndexTest, DamagedIndexIsRebuiltFromThePages) {
   wiki_.write(std::string(kIndexFolderName) + "/meta.json", "garbage");
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
   EXPECT_EQ(indexed().size(), 1u);
+}
+
+// meta.json opens the index even when a segment file is damaged: that shows only when the
+// segments are read. Such an index is recreated all the same, and refilled by the rebuild.
+TEST_F(WikiIndexTest, DamagedSegmentFileIsRecreatedAndRefilledTouchingNothingElse) {
+  const struct {
+    const char* what;
+    const char* extension;
+    std::function<void(const stdfs::path&)> damage;
+  } cases[] = {
+      {"truncated", ".store", [](const stdfs::path& f) { stdfs::resize_file(f, stdfs::file_size(f) / 2); }},
+      {"garbled", ".idx",
+       [](const stdfs::path& f) {
+         std::ofstream out(f, std::ios::binary | std::ios::in | std::ios::out);
+         out << std::string(stdfs::file_size(f), '\xA5');
+       }},
+  };
+  write("a.md", "okapi one");
+  write("sub/b.md", "okapi two");
+  write("notes.txt", "not a page");
+  write(".hidden.md", "okapi hidden");
+  fw::testing::TempDir elsewhere;
+  elsewhere.write("keep.md", "okapi elsewhere");
+  stdfs::create_symlink(elsewhere.path() / "keep.md", wiki_ / "linked.md");
+  stdfs::create_directory_symlink(elsewhere.path(), wiki_ / "linked-folder");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(rebuild_index(wiki()).has_value());
+    fw::testing::TempDir other;
+    ASSERT_TRUE(open_or_create_index(other.path().string()).has_value());  // as after a restart
+    const auto damaged = segment_files(c.extension);
+    ASSERT_FALSE(damaged.empty());
+    const std::string meta = wiki_.read(std::string(kIndexFolderName) + "/meta.json");
+    for (const auto& f : damaged) c.damage(f);
+    const auto before = outside_index();
+    const auto elsewhere_before = elsewhere.read("keep.md");
+
+    ASSERT_TRUE(rebuild_index(wiki()).has_value());
+    for (const auto& f : damaged) EXPECT_FALSE(stdfs::exists(f)) << f;
+    EXPECT_NE(wiki_.read(std::string(kIndexFolderName) + "/meta.json"), meta);
+    EXPECT_TRUE(has_writer());
+    const auto hits = grep_wiki(wiki(), "okapi");
+    ASSERT_TRUE(hits.has_value()) << hits.error().message;
+    std::vector<std::string> found;
+    for (const auto& h : *hits) found.push_back(h.relative_path);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"a.md", "linked.md", "sub/b.md"}));
+    EXPECT_EQ(outside_index(), before);
+    EXPECT_EQ(elsewhere.names(), (std::vector<std::string>{"keep.md"}));
+    EXPECT_EQ(elsewhere.read("keep.md"), elsewhere_before);
+  }
 }
 
 TEST_F(WikiIndexTest, BlankQueryAnswersNothingWithoutOpeningAnIndex) {
