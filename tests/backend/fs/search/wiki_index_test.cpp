@@ -2,7 +2,6 @@
 // recreating a damaged index, and what updates do without a writer.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "folder_snapshot.hpp"
 #include "fs/reader.hpp"
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
@@ -64,34 +64,6 @@ class WikiIndexTest : public ::testing::Test {
                        text_of(*doc, f.body)};
         EXPECT_FALSE(out.contains(p.path)) << "two documents for " << p.path;
         out[p.path] = p;
-      }
-    }
-    return out;
-  }
-
-  // Every entry of the wiki folder outside ".wiki_index", links not followed: its kind, and
-  // for a file a hash of its bytes with its size, permission bits and modification time,
-  // for a link its target.
-  std::map<std::string, std::string> outside_index() const {
-    std::map<std::string, std::string> out;
-    for (auto it = stdfs::recursive_directory_iterator(wiki_.path()); it != stdfs::recursive_directory_iterator();
-         ++it) {
-      const auto rel = stdfs::relative(it->path(), wiki_.path()).string();
-      if (rel == kIndexFolderName) {
-        it.disable_recursion_pending();
-        continue;
-      }
-      struct stat st {};
-      EXPECT_EQ(::lstat(it->path().c_str(), &st), 0) << rel;
-      std::string& entry = out[rel];
-      entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-              std::to_string(st.st_mtim.tv_nsec);
-      if (S_ISLNK(st.st_mode)) {
-        entry += " -> " + stdfs::read_symlink(it->path()).string();
-      } else if (S_ISREG(st.st_mode)) {
-        std::ifstream in(it->path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        entry += " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes));
       }
     }
     return out;
@@ -477,7 +449,7 @@ TEST_F(WikiIndexTest, DamagedSegmentFileIsRecreatedAndRefilledTouchingNothingEls
     ASSERT_FALSE(damaged.empty());
     const std::string meta = wiki_.read(std::string(kIndexFolderName) + "/meta.json");
     for (const auto& f : damaged) c.damage(f);
-    const auto before = outside_index();
+    const auto before = snapshot_outside_index(wiki_.path(), wiki_.path());
     const auto elsewhere_before = elsewhere.read("keep.md");
 
     ASSERT_TRUE(rebuild_index(wiki()).has_value());
@@ -490,7 +462,7 @@ TEST_F(WikiIndexTest, DamagedSegmentFileIsRecreatedAndRefilledTouchingNothingEls
     for (const auto& h : *hits) found.push_back(h.relative_path);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"a.md", "linked.md", "sub/b.md"}));
-    EXPECT_EQ(outside_index(), before);
+    EXPECT_EQ(snapshot_outside_index(wiki_.path(), wiki_.path()), before);
     EXPECT_EQ(elsewhere.names(), (std::vector<std::string>{"keep.md"}));
     EXPECT_EQ(elsewhere.read("keep.md"), elsewhere_before);
   }
