@@ -2,6 +2,7 @@
 // recreating a damaged index, and what updates do without a writer.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -303,6 +304,40 @@ TEST_F(WikiIndexTest, SecondRebuildReplacesTheContentAndKeepsItsWriter) {
   EXPECT_TRUE(has_writer());
   ASSERT_TRUE(upsert_page("", page("x.md"), "x", "x.md", "x text").has_value());
   EXPECT_TRUE(indexed().contains(page("x.md")));
+}
+
+// A search never sees the index half rebuilt (empty after the deletion, or with some
+// pages only): the rebuild publishes meta.json once, with the new documents alone.
+TEST_F(WikiIndexTest, RebuildReplacesEveryDocumentInOneCommit) {
+  constexpr int kPages = 40;
+  for (int i = 0; i < kPages; ++i) write("p" + std::to_string(i) + ".md", "old text");
+  write("gone.md", "removed before the rebuild");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  for (int i = 0; i < kPages; ++i) write("p" + std::to_string(i) + ".md", "new text " + std::to_string(i));
+  stdfs::remove(wiki_ / "gone.md");
+
+  const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, index_folder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  int published = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->len > 0 && std::string(e->name) == "meta.json") ++published;
+      at += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(events);
+  EXPECT_EQ(published, 1);
+
+  const auto docs = indexed();
+  ASSERT_EQ(docs.size(), static_cast<size_t>(kPages));
+  for (int i = 0; i < kPages; ++i) {
+    const auto name = "p" + std::to_string(i) + ".md";
+    EXPECT_EQ(docs.at(page(name)).body, "new text " + std::to_string(i)) << name;
+  }
 }
 
 TEST_F(WikiIndexTest, ReopeningTheFolderUnderAnotherSpellingKeepsAWriter) {
