@@ -19,13 +19,6 @@ namespace fw::fs {
 
 namespace stdfs = std::filesystem;
 
-std::string wiki_folder_for_index() {
-  // The index must live in the wiki the page belongs to, never in whatever folder the
-  // program happens to run in.
-  auto wiki = current_wiki_folder();
-  return wiki ? wiki->string() : std::string();
-}
-
 Result<void> write_page_atomic(const stdfs::path& page, std::string_view content, std::optional<int64_t> mtime,
                                const std::string& shown_path) {
   stdfs::path folder = page.parent_path();
@@ -52,7 +45,7 @@ namespace {
 
 void upsert_written_page(const std::string& path, const std::string& body) {
   const std::string title = reader::display_name_for(path);
-  (void)index_updates().upsert_page(wiki_folder_for_index(), path, title, title + ".md", body);
+  (void)index_updates().upsert_page(kNoIndexToOpen, path, title, title + ".md", body);
 }
 
 }  // namespace

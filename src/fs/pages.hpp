@@ -27,8 +27,12 @@ Result<void> write_page_atomic(const std::filesystem::path& page, std::string_vi
 Result<void> move_entry(const std::filesystem::path& from, const std::filesystem::path& to,
                         const std::string& target_text);
 
-// The wiki folder handed to the index with each page update: the one the settings name.
-std::string wiki_folder_for_index();
+// The wiki folder that the page commands hand to the index with each page update: none.
+// A page update only follows an index that is open already; it never opens or creates one,
+// since an index made then would hold that page alone, and the first search, finding an
+// index open, would not build it from the pages on disk. The watcher's rebuild or the
+// first search opens it.
+inline const std::string kNoIndexToOpen;
 
 // The page commands' work. Every path must lie inside the wiki folder that the settings
 // name (fs/wiki_scope.hpp), or the call fails with "path is outside the wiki folder: {path}"

@@ -70,7 +70,7 @@ void move_index_entry(const std::string& old_path, const std::string& new_path) 
   auto text = read_text_file(*page);
   if (!text) return;
   const std::string title = reader::display_name_for(new_path);
-  (void)index_updates().upsert_page(wiki_folder_for_index(), new_path, title, title, *text);
+  (void)index_updates().upsert_page(kNoIndexToOpen, new_path, title, title, *text);
 }
 
 }  // namespace

@@ -52,6 +52,10 @@ Result<teralith::Index> open_in(teralith::MmapDirectory directory, const teralit
       teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
 }
 
+Result<teralith::IndexReader> open_reader(const teralith::Index& index) {
+  return from_engine(index.reader_builder().reload_policy(teralith::ReloadPolicy::OnCommit).try_into());
+}
+
 // Re-opening the folder whose state is open: the earlier state's writer holds the index's
 // writer lock, so it is released first (after any operation running on it), or the new state
 // would get no writer and page updates would be skipped until the next open.
@@ -172,14 +176,29 @@ Result<void> open_or_create_index(const std::string& wiki_dir) {
   // Failing to open the folder itself is not the index's fault: no second try then.
   auto directory = FW_TRY(open_directory(folder));
   auto index = open_in(std::move(directory), schema);
-  if (!index) index = recreate_index(folder, schema);
+  bool recreated = false;
+  if (!index) {
+    index = recreate_index(folder, schema);
+    recreated = true;
+  }
   if (!index) return std::unexpected(index.error());
 
+  // Registered before the reader is built: a segmenter that cannot load is no fault of the
+  // index and must not cost it its files.
   auto tokenizers = index->tokenizers();  // shares the index's registry
   FW_TRY(register_jieba_analyzer(tokenizers));
+  // meta.json alone opens the index; a damaged segment file shows only when the reader opens
+  // the segments. Left in place it would fail every later rebuild and search, so it is
+  // recreated as for a damaged meta.json (once in all), and the rebuild refills it.
+  auto reader = open_reader(*index);
+  if (!reader && !recreated) {
+    index = FW_TRY(recreate_index(folder, schema));
+    tokenizers = index->tokenizers();
+    FW_TRY(register_jieba_analyzer(tokenizers));
+    reader = open_reader(*index);
+  }
+  if (!reader) return std::unexpected(reader.error());
   const auto fields = FW_TRY(wiki_fields(index->schema()));
-  auto reader = FW_TRY(
-      from_engine(index->reader_builder().reload_policy(teralith::ReloadPolicy::OnCommit).try_into()));
   release_earlier_writer(folder);
   auto writer = open_writer(*index);
 
@@ -187,7 +206,7 @@ Result<void> open_or_create_index(const std::string& wiki_dir) {
   {
     std::unique_lock lock(search_index().lock);
     old = std::move(search_index().state);
-    search_index().state.emplace(IndexState{*index, fields, std::move(reader), std::move(writer), folder});
+    search_index().state.emplace(IndexState{*index, fields, std::move(*reader), std::move(writer), folder});
   }
   return {};  // the old state goes here, outside the lock
 }

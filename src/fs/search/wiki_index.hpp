@@ -76,8 +76,9 @@ class IndexStateReader {
 bool index_open();
 
 // Opens (or creates) the index in `wiki_dir`/.wiki_index and makes it the open state. An
-// index that cannot be opened (damaged, another schema) is removed with its folder and
-// created anew, once. Fails when the Chinese segmenter's dictionaries cannot be loaded.
+// index that cannot be opened or read (a damaged meta.json or segment file, another schema)
+// is removed with its folder and created anew, once. Fails when the Chinese segmenter's
+// dictionaries cannot be loaded.
 Result<void> open_or_create_index(const std::string& wiki_dir);
 
 // Opens the index, replaces its whole content with the pages on disk in one commit, reloads

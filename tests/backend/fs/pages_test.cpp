@@ -58,7 +58,7 @@ TEST_F(PageCommands, WriteUpdatesTheIndexEntryEvenWhenTheIndexFails) {
   index_.failing = true;
   EXPECT_EQ(call("write_page", {{"path", J(w("a/b/index.md"))}, {"content", J("body")}}), "ok:null");
   EXPECT_EQ(index_.calls(), (std::vector<std::string>{"upsert " + w("a/b/index.md") + " | b | b.md | body"}));
-  EXPECT_EQ(index_.last_upsert_wiki, wiki().string()) << "the index belongs to the wiki, not the working folder";
+  EXPECT_EQ(index_.last_upsert_wiki, "") << "a page update never opens an index of its own";
 }
 
 TEST_F(PageCommands, WriteThroughAFileFailsWithTheSystemsMessage) {
@@ -91,6 +91,7 @@ TEST_F(PageCommands, RenameMovesTheIndexEntry) {
   EXPECT_FALSE(has("a.md"));
   EXPECT_EQ(index_.calls(),
             (std::vector<std::string>{"remove " + w("a.md"), "upsert " + w("Plan.md") + " | Plan | Plan.md | text"}));
+  EXPECT_EQ(index_.last_upsert_wiki, "");
 }
 
 TEST_F(PageCommands, RenameOfAFolderMovesItWithoutAnEntryOfItsOwn) {

@@ -16,6 +16,7 @@ TEST_F(Sections, PromoteAndDemoteRoundTrip) {
   EXPECT_EQ(listing(), (std::vector<std::string>{"Plan/", "Plan/index.md"}));
   EXPECT_EQ(index_.calls(),
             (std::vector<std::string>{"remove " + w("Plan.md"), "upsert " + w("Plan/index.md") + " | Plan | Plan | the plan"}));
+  EXPECT_EQ(index_.last_upsert_wiki, "");
   index_.clear();
 
   put("Plan/.DS_Store", "junk");

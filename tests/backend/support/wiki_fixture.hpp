@@ -28,7 +28,7 @@ class RecordingIndex final : public fs::IndexUpdates {
   std::vector<std::string> calls() const;
   void clear();
   bool failing = false;
-  std::string last_upsert_wiki;
+  std::string last_upsert_wiki = "<no upsert>";
 
  private:
   mutable std::mutex mu_;

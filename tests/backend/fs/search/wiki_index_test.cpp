@@ -2,14 +2,18 @@
 // recreating a damaged index, and what updates do without a writer.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
 
+#include "folder_snapshot.hpp"
 #include "fs/reader.hpp"
 #include "fs/search/jieba_analyzer.hpp"
 #include "fs/search/page_walk.hpp"
@@ -63,6 +67,14 @@ class WikiIndexTest : public ::testing::Test {
         out[p.path] = p;
       }
     }
+    return out;
+  }
+
+  // The files of the index's segments whose names end in `extension`.
+  std::vector<stdfs::path> segment_files(const std::string& extension) const {
+    std::vector<stdfs::path> out;
+    for (const auto& e : stdfs::directory_iterator(index_folder()))
+      if (e.path().extension() == extension && e.path().filename().string().front() != '.') out.push_back(e.path());
     return out;
   }
 
@@ -294,6 +306,40 @@ TEST_F(WikiIndexTest, SecondRebuildReplacesTheContentAndKeepsItsWriter) {
   EXPECT_TRUE(indexed().contains(page("x.md")));
 }
 
+// A search never sees the index half rebuilt (empty after the deletion, or with some
+// pages only): the rebuild publishes meta.json once, with the new documents alone.
+TEST_F(WikiIndexTest, RebuildReplacesEveryDocumentInOneCommit) {
+  constexpr int kPages = 40;
+  for (int i = 0; i < kPages; ++i) write("p" + std::to_string(i) + ".md", "old text");
+  write("gone.md", "removed before the rebuild");
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  for (int i = 0; i < kPages; ++i) write("p" + std::to_string(i) + ".md", "new text " + std::to_string(i));
+  stdfs::remove(wiki_ / "gone.md");
+
+  const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, index_folder().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  ASSERT_TRUE(rebuild_index(wiki()).has_value());
+  int published = 0;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->len > 0 && std::string(e->name) == "meta.json") ++published;
+      at += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(events);
+  EXPECT_EQ(published, 1);
+
+  const auto docs = indexed();
+  ASSERT_EQ(docs.size(), static_cast<size_t>(kPages));
+  for (int i = 0; i < kPages; ++i) {
+    const auto name = "p" + std::to_string(i) + ".md";
+    EXPECT_EQ(docs.at(page(name)).body, "new text " + std::to_string(i)) << name;
+  }
+}
+
 TEST_F(WikiIndexTest, ReopeningTheFolderUnderAnotherSpellingKeepsAWriter) {
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
   ASSERT_TRUE(open_or_create_index(wiki() + "/.").has_value());
@@ -404,6 +450,57 @@ TEST_F(WikiIndexTest, DamagedIndexIsRebuiltFromThePages) {
   wiki_.write(std::string(kIndexFolderName) + "/meta.json", "garbage");
   ASSERT_TRUE(rebuild_index(wiki()).has_value());
   EXPECT_EQ(indexed().size(), 1u);
+}
+
+// meta.json opens the index even when a segment file is damaged: that shows only when the
+// segments are read. Such an index is recreated all the same, and refilled by the rebuild.
+TEST_F(WikiIndexTest, DamagedSegmentFileIsRecreatedAndRefilledTouchingNothingElse) {
+  const struct {
+    const char* what;
+    const char* extension;
+    std::function<void(const stdfs::path&)> damage;
+  } cases[] = {
+      {"truncated", ".store", [](const stdfs::path& f) { stdfs::resize_file(f, stdfs::file_size(f) / 2); }},
+      {"garbled", ".idx",
+       [](const stdfs::path& f) {
+         std::ofstream out(f, std::ios::binary | std::ios::in | std::ios::out);
+         out << std::string(stdfs::file_size(f), '\xA5');
+       }},
+  };
+  write("a.md", "okapi one");
+  write("sub/b.md", "okapi two");
+  write("notes.txt", "not a page");
+  write(".hidden.md", "okapi hidden");
+  fw::testing::TempDir elsewhere;
+  elsewhere.write("keep.md", "okapi elsewhere");
+  stdfs::create_symlink(elsewhere.path() / "keep.md", wiki_ / "linked.md");
+  stdfs::create_directory_symlink(elsewhere.path(), wiki_ / "linked-folder");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(rebuild_index(wiki()).has_value());
+    fw::testing::TempDir other;
+    ASSERT_TRUE(open_or_create_index(other.path().string()).has_value());  // as after a restart
+    const auto damaged = segment_files(c.extension);
+    ASSERT_FALSE(damaged.empty());
+    const std::string meta = wiki_.read(std::string(kIndexFolderName) + "/meta.json");
+    for (const auto& f : damaged) c.damage(f);
+    const auto before = snapshot_outside_index(wiki_.path(), wiki_.path());
+    const auto elsewhere_before = elsewhere.read("keep.md");
+
+    ASSERT_TRUE(rebuild_index(wiki()).has_value());
+    for (const auto& f : damaged) EXPECT_FALSE(stdfs::exists(f)) << f;
+    EXPECT_NE(wiki_.read(std::string(kIndexFolderName) + "/meta.json"), meta);
+    EXPECT_TRUE(has_writer());
+    const auto hits = grep_wiki(wiki(), "okapi");
+    ASSERT_TRUE(hits.has_value()) << hits.error().message;
+    std::vector<std::string> found;
+    for (const auto& h : *hits) found.push_back(h.relative_path);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"a.md", "linked.md", "sub/b.md"}));
+    EXPECT_EQ(snapshot_outside_index(wiki_.path(), wiki_.path()), before);
+    EXPECT_EQ(elsewhere.names(), (std::vector<std::string>{"keep.md"}));
+    EXPECT_EQ(elsewhere.read("keep.md"), elsewhere_before);
+  }
 }
 
 TEST_F(WikiIndexTest, BlankQueryAnswersNothingWithoutOpeningAnIndex) {

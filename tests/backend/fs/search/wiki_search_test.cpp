@@ -240,6 +240,26 @@ TEST_F(SearchCommandsTest, ResultsFollowWritesRenamesAndDeletes) {
   EXPECT_TRUE(eventually_finds("zebra", "ok:[]"));
 }
 
+// Only the page commands keep the index current: a folder removed with its pages leaves
+// their documents behind, found at paths that no longer exist, until the next rebuild.
+TEST_F(SearchCommandsTest, PagesOfADeletedFolderAreFoundUntilTheNextRebuild) {
+  using fw::testing::J;
+  put("dir/p.md", "a wombat inside");
+  put("dir/deeper/q.md", "another wombat");
+  ASSERT_TRUE(rebuild_index(wiki().string()).has_value());
+  const auto before = search("wombat");
+  ASSERT_NE(before.find(w("dir/p.md")), std::string::npos) << before;
+  ASSERT_NE(before.find(w("dir/deeper/q.md")), std::string::npos) << before;
+
+  ASSERT_EQ(call("delete_folder", {{"path", J(w("dir"))}}), "ok:null");
+  ASSERT_FALSE(has("dir"));
+  EXPECT_EQ(search("wombat"), before);
+
+  ASSERT_TRUE(rebuild_index(wiki().string()).has_value());
+  EXPECT_EQ(search("wombat"), "ok:[]");
+  EXPECT_NE(search("aardvark").find(w("first.md")), std::string::npos);
+}
+
 TEST_F(SearchCommandsTest, FolderOutsideTheWikiIsRefused) {
   fw::testing::TempDir elsewhere;
   const auto answer =
