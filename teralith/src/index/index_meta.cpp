@@ -4,6 +4,7 @@
 #include "strict_json/json.hpp"
 #include "teralith/schema/schema_json.hpp"
 #include "utf8/utf8.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -176,6 +177,7 @@ Result<IndexMeta> load_metas(const Directory& directory, SegmentMetaInventory& i
   auto bytes = FW_TRY(directory.atomic_read(kMetaFileName));
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!utf8::is_valid(text)) {
+    common::log_error("teralith::index::index", "Meta data is not valid utf8.");
     return std::unexpected(
         TeralithError::data_corruption(std::filesystem::path(kMetaFileName), "Meta file does not contain valid utf8 file."));
   }
