@@ -12,6 +12,7 @@
 #include "indexer/segment_serializer.hpp"
 #include "indexer/task_pool.hpp"
 #include "teralith/indexer/index_merger.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -19,6 +20,7 @@ namespace teralith {
 namespace {
 
 constexpr const char* kKilled = "Segment updater killed";
+constexpr std::string_view kSegmentUpdaterLog = "teralith::indexer::segment_updater";
 
 }  // namespace
 
@@ -141,6 +143,7 @@ Result<void> SegmentUpdater::save_metas(Opstamp opstamp, const std::optional<std
 }
 
 void SegmentUpdater::garbage_collect_files() const {
+  common::log_info(kSegmentUpdaterLog, "Running garbage collection");
   const Index& index = state_->index;
   // The result is not needed: what could not be deleted now is tried again next time.
   (void)index.directory().garbage_collect([&index] {
