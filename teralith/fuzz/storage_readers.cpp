@@ -12,16 +12,11 @@
 #include "teralith/directory/ram_directory.hpp"
 #include "teralith/index/index_meta.hpp"
 #include "teralith_common/alive_bitset.hpp"
-#include "teralith_common/log.hpp"
 
 namespace {
 
 using teralith::common::FileSlice;
 using heldbytes::HeldBytes;
-
-// Nearly every input is a damaged meta file, each worth an error record: written out, they
-// would slow the runs down and bury the fuzzer's own report.
-[[maybe_unused]] const bool kRecordsDropped = (teralith::common::set_log_sink(nullptr), true);
 
 void composite(const std::vector<uint8_t>& bytes) {
   auto file = teralith::CompositeFile::open(FileSlice(bytes));

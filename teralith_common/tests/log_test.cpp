@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +34,7 @@ class LogTest : public ::testing::Test {
   std::vector<Record> records_;
 
  private:
-  LogLevel saved_level_ = LogLevel::warn;
+  LogLevel saved_level_ = LogLevel::off;
   LogSink saved_sink_;
 };
 
@@ -46,6 +45,7 @@ TEST_F(LogTest, RecordsBelowTheLevelAreDroppedWithoutBuildingTheirText) {
     bool written;
   };
   const Case cases[] = {
+      {LogLevel::off, LogLevel::error, false},   {LogLevel::off, LogLevel::trace, false},
       {LogLevel::error, LogLevel::error, true},  {LogLevel::error, LogLevel::warn, false},
       {LogLevel::warn, LogLevel::error, true},   {LogLevel::warn, LogLevel::warn, true},
       {LogLevel::warn, LogLevel::info, false},   {LogLevel::info, LogLevel::debug, false},
@@ -90,25 +90,16 @@ TEST_F(LogTest, TheSinkReceivesLevelTargetAndText) {
   EXPECT_EQ(records_[2].text, "kept");
 }
 
-TEST_F(LogTest, TheDefaultSinkWritesOneTaggedLineOnStandardError) {
-  ::testing::internal::CaptureStderr();
-  stderr_log_sink(LogLevel::error, "teralith::directory::managed_directory", "Failed to delete \"a.idx\"");
-  stderr_log_sink(LogLevel::warn, "teralith::index::segment_reader", "Field \"body\" does not seem indexed.");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[teralith] ERROR teralith::directory::managed_directory: Failed to delete \"a.idx\"\n"
-            "[teralith] WARN teralith::index::segment_reader: Field \"body\" does not seem indexed.\n");
-}
-
-TEST(LogLevels, NamesAndDefault) {
-  const std::pair<const char*, std::optional<LogLevel>> cases[] = {
-      {"error", LogLevel::error}, {"warn", LogLevel::warn},   {"info", LogLevel::info}, {"debug", LogLevel::debug},
-      {"trace", LogLevel::trace}, {"DEBUG", std::nullopt},    {"", std::nullopt},       {"warning", std::nullopt},
-  };
-  for (const auto& [name, level] : cases) EXPECT_EQ(parse_log_level(name), level) << name;
-  // Without TERALITH_LOG (or with a name it does not know) a program hears only of warnings
-  // and errors.
-  const char* named = std::getenv("TERALITH_LOG");
-  EXPECT_EQ(max_log_level(), named ? parse_log_level(named).value_or(LogLevel::warn) : LogLevel::warn);
+TEST(LogDefaults, NothingIsWrittenUntilTheProgramAsks) {
+  // No sink is installed and the level is off: even an error record is dropped unbuilt.
+  EXPECT_EQ(max_log_level(), LogLevel::off);
+  EXPECT_FALSE(log_enabled(LogLevel::error));
+  bool built = false;
+  log_error("teralith::test", [&] {
+    built = true;
+    return std::string("dropped");
+  });
+  EXPECT_FALSE(built);
 }
 
 TEST_F(LogTest, StepTimerLogsTheDurationAtDebugWhenTheStepEnds) {

@@ -8,12 +8,9 @@
 // of a record given as a function is built only when the record will be written, so a
 // record may sit on a hot path as long as its text comes from a function.
 //
-// Records go to one sink for the whole process, which the embedding program may replace.
-// The default sink writes one line per record on standard error:
-//   [teralith] WARN teralith::indexer::merger: Merge of … was cancelled: …
-// The default level is warn: an info record per commit would be noise in a desktop
-// program's output. TERALITH_LOG=error|warn|info|debug|trace in the environment, read once
-// when the program starts, sets another level; set_max_log_level sets it at run time.
+// Records go to one sink for the whole process, installed by the embedding program along
+// with the most detailed level it wants. Until then there is no sink and the level is off:
+// the desktop program installs none, so the engine writes nothing to its output.
 //
 // Thread safety: every function may be called from any thread. Records are handed to the
 // sink one at a time, so a sink needs no lock of its own, and must not write records itself.
@@ -31,21 +28,18 @@
 
 namespace teralith::common {
 
-// From the fewest records to the most.
-enum class LogLevel : uint8_t { error, warn, info, debug, trace };
+// From the fewest records to the most. `off`, as the most detailed level in force, lets no
+// record through; no record is written at it.
+enum class LogLevel : uint8_t { off, error, warn, info, debug, trace };
 
-// "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
+// "OFF", "ERROR", "WARN", "INFO", "DEBUG", "TRACE".
 std::string_view log_level_name(LogLevel level);
-// The level named in lower case ("debug"); nullopt for any other text.
-std::optional<LogLevel> parse_log_level(std::string_view name);
 
 using LogSink = std::function<void(LogLevel level, std::string_view target, std::string_view text)>;
 
 // Replaces the sink of every later record and returns the one it replaces. An empty sink
-// drops every record.
+// (the state at start) drops every record.
 LogSink set_log_sink(LogSink sink);
-// The default sink: one line on standard error.
-void stderr_log_sink(LogLevel level, std::string_view target, std::string_view text);
 
 void set_max_log_level(LogLevel level);
 LogLevel max_log_level();
@@ -56,7 +50,7 @@ void write_log(LogLevel level, std::string_view target, std::string_view text);
 }  // namespace detail
 
 inline bool log_enabled(LogLevel level) {
-  return static_cast<uint8_t>(level) <= detail::max_level.load(std::memory_order_relaxed);
+  return level != LogLevel::off && static_cast<uint8_t>(level) <= detail::max_level.load(std::memory_order_relaxed);
 }
 
 inline void log_record(LogLevel level, std::string_view target, std::string_view text) {
