@@ -8,6 +8,7 @@
 #include "strict_json/json.hpp"
 #include "teralith/directory/footer.hpp"
 #include "teralith_common/debug_text.hpp"
+#include "teralith_common/log.hpp"
 #include "utf8/utf8.hpp"
 #include "teralith_common/try.hpp"
 
@@ -17,6 +18,8 @@ namespace {
 using common::IoError;
 using common::IoErrorKind;
 using common::IoResult;
+
+constexpr std::string_view kManagedDirectoryLog = "teralith::directory::managed_directory";
 
 bool is_managed(const std::string& name) { return !(utf8::is_valid(name) && !name.empty() && name[0] == '.'); }
 
@@ -131,11 +134,15 @@ IoResult<void> ManagedDirectory::register_managed_files(std::span<const std::str
 
 Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(
     const std::function<std::unordered_set<std::string>()>& living_files) const {
+  common::log_info(kManagedDirectoryLog, "Garbage collect");
   std::vector<std::string> to_delete;
   {
     std::shared_lock read_lock(meta_->mutex);
     auto meta_guard = directory_->acquire_lock(meta_lock());
-    if (!meta_guard) return std::unexpected(TeralithError::lock_failure(meta_guard.error()));
+    if (!meta_guard) {
+      common::log_error(kManagedDirectoryLog, "Failed to acquire lock for GC");
+      return std::unexpected(TeralithError::lock_failure(meta_guard.error()));
+    }
     const auto living = living_files();
     for (const std::string& name : meta_->managed_paths) {
       // Names read back from the list are only deleted when the engine could have made
@@ -148,9 +155,13 @@ Result<GarbageCollectionResult> ManagedDirectory::garbage_collect(
   GarbageCollectionResult result;
   for (const std::string& name : to_delete) {
     auto deleted = directory_->delete_file(name);
-    if (deleted || deleted.error().kind() == DeleteError::Kind::FileDoesNotExist) {
+    if (deleted) {
+      common::log_info(kManagedDirectoryLog, [&] { return "Deleted " + common::debug_quoted(name); });
+      result.deleted_files.emplace_back(name);
+    } else if (deleted.error().kind() == DeleteError::Kind::FileDoesNotExist) {
       result.deleted_files.emplace_back(name);
     } else {
+      common::log_error(kManagedDirectoryLog, [&] { return "Failed to delete " + common::debug_quoted(name); });
       result.failed_to_delete_files.emplace_back(name);
     }
   }

@@ -13,6 +13,7 @@
 #include "posix_file/durable_write.hpp"
 #include "posix_file/file.hpp"
 #include "teralith_common/debug_text.hpp"
+#include "teralith_common/log.hpp"
 
 namespace teralith {
 namespace {
@@ -20,6 +21,8 @@ namespace {
 using common::IoError;
 using common::IoErrorKind;
 using common::IoResult;
+
+constexpr std::string_view kMmapDirectoryLog = "teralith::directory::mmap_directory";
 
 // One whole file mapped read-only; unmapped when the last view of it goes.
 class MmapArc {
@@ -64,7 +67,9 @@ class FileLockGuard final : public DirectoryLock::Guard {
  public:
   FileLockGuard(std::filesystem::path relative, File file) : relative_(std::move(relative)), file_(std::move(file)) {}
   // Closing the file releases the flock; the lock file itself stays.
-  ~FileLockGuard() override = default;
+  ~FileLockGuard() override {
+    common::log_debug(kMmapDirectoryLog, [&] { return "Releasing lock " + common::debug_path(relative_); });
+  }
 
  private:
   std::filesystem::path relative_;
@@ -119,6 +124,7 @@ std::string MmapDirectory::debug() const { return "MmapDirectory(" + common::deb
 
 std::expected<std::shared_ptr<const common::FileHandle>, OpenReadError> MmapDirectory::get_file_handle(
     const std::filesystem::path& path) const {
+  common::log_debug(kMmapDirectoryLog, [&] { return "Open Read " + common::debug_path(path); });
   const std::filesystem::path full = inner_->root / path;
   auto as_handle = [](heldbytes::HeldBytes bytes) -> std::shared_ptr<const common::FileHandle> {
     return std::make_shared<const common::HeldBytesFile>(std::move(bytes));
@@ -170,6 +176,7 @@ std::expected<bool, OpenReadError> MmapDirectory::exists(const std::filesystem::
 }
 
 std::expected<WritePtr, OpenWriteError> MmapDirectory::open_write(const std::filesystem::path& path) const {
+  common::log_debug(kMmapDirectoryLog, [&] { return "Open Write " + common::debug_path(path); });
   const std::filesystem::path full = inner_->root / path;
   auto file = posix_file::open_file(*inner_->fs, full, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (!file) {
@@ -201,6 +208,7 @@ std::expected<std::vector<uint8_t>, OpenReadError> MmapDirectory::atomic_read(co
 }
 
 IoResult<void> MmapDirectory::atomic_write(const std::filesystem::path& path, std::span<const uint8_t> data) const {
+  common::log_debug(kMmapDirectoryLog, [&] { return "Atomic Write " + common::debug_path(path); });
   const std::filesystem::path full = inner_->root / path;
   const std::filesystem::path parent = full.parent_path();
   if (parent.empty()) {

@@ -3,12 +3,16 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "heldbytes/panic.hpp"
 #include "teralith/directory/footer.hpp"
+#include "teralith_common/debug_text.hpp"
+#include "teralith_common/io_error.hpp"
+#include "teralith_common/log.hpp"
 #include "utf8/utf8.hpp"
 
 namespace teralith {
@@ -16,6 +20,8 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
 constexpr const char* kCallbackFailure = "One of the callback panicked.";
+constexpr std::string_view kFileWatcherLog = "teralith::directory::mmap_directory::file_watcher";
+constexpr std::string_view kWatchRouterLog = "teralith::directory::watch_event_router";
 
 enum WatcherState : int { kNotStarted = 0, kRunning = 1, kStopped = 2 };
 
@@ -84,15 +90,28 @@ BroadcastResult WatchCallbackList::broadcast() {
       run.clear();
       promise.set_value();
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     // Could not start the thread: the promise went with the lambda, so waiting fails.
+    common::log_error(kWatchRouterLog, [&] {
+      return "Failed to spawn thread to call watch callbacks. Cause: " +
+             common::IoError::from_errno(e.code().value()).debug();
+    });
   }
   return result;
 }
 
 std::optional<uint32_t> meta_file_checksum(const std::filesystem::path& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) {
+    // Only an open failure is reported: a missing meta file means the index folder went
+    // away, while lines that cannot be read only delay the next reload.
+    const int code = errno;
+    common::log_warn(kFileWatcherLog, [&] {
+      return "Failed to open meta file " + common::debug_path(path) + ": " + common::IoError::from_errno(code).debug();
+    });
+    return std::nullopt;
+  }
   uint32_t crc = 0;
   std::string line;
   while (std::getline(in, line)) {
@@ -120,6 +139,8 @@ void run_watcher(FileWatcher::Shared& shared) {
   while (shared.state.load() == kRunning) {
     auto checksum = meta_file_checksum(shared.path);
     if (checksum && checksum != last) {
+      common::log_info(kFileWatcherLog,
+                       [&] { return "Meta file " + common::debug_path(shared.path) + " was modified"; });
       last = checksum;
       (void)shared.callbacks.broadcast().wait();
     }

@@ -4,6 +4,7 @@
 #include "strict_json/json.hpp"
 #include "teralith/schema/schema_json.hpp"
 #include "utf8/utf8.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -176,6 +177,7 @@ Result<IndexMeta> load_metas(const Directory& directory, SegmentMetaInventory& i
   auto bytes = FW_TRY(directory.atomic_read(kMetaFileName));
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!utf8::is_valid(text)) {
+    common::log_error("teralith::index::index", "Meta data is not valid utf8.");
     return std::unexpected(
         TeralithError::data_corruption(std::filesystem::path(kMetaFileName), "Meta file does not contain valid utf8 file."));
   }
@@ -193,6 +195,9 @@ Result<IndexMeta> load_metas(const Directory& directory, SegmentMetaInventory& i
 }
 
 Result<void> save_metas(const IndexMeta& metas, const Directory& directory) {
+  // Logged as the segment updater, which every commit and merge saves through.
+  constexpr std::string_view kSaveMetasLog = "teralith::indexer::segment_updater";
+  common::log_info(kSaveMetasLog, "save metas");
   std::string text = metas.serialize();
   text += '\n';
   // The files the new meta names were synced when they were finished; their directory
@@ -202,6 +207,7 @@ Result<void> save_metas(const IndexMeta& metas, const Directory& directory) {
       kMetaFileName, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
   // And the rename itself, before anything (garbage collection) relies on the new state.
   FW_TRY(directory.sync_directory());
+  common::log_debug(kSaveMetasLog, [&] { return "Saved metas " + text.substr(0, text.size() - 1); });
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "index/inverted_index_reader.hpp"
 #include "teralith/store/store_reader.hpp"
 #include "teralith_common/debug_text.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -92,9 +93,12 @@ Result<std::shared_ptr<const InvertedIndexReader>> SegmentReader::inverted_index
 Result<std::shared_ptr<const InvertedIndexReader>> SegmentReader::build_inverted_index(Field field) const {
   const FieldEntry& entry = schema_.get_field_entry(field);
   const std::optional<IndexRecordOption> option = entry.field_type().index_record_option();
-  // Not indexed: an empty reader. (The warning "Field {:?} does not seem indexed." goes to
-  // the logging facade, which this program never installs.)
-  if (!option) return std::make_shared<const InvertedIndexReader>(InvertedIndexReader::empty(IndexRecordOption::Basic));
+  // Not indexed: an empty reader, and a warning, as asking is most likely a schema mistake.
+  if (!option) {
+    common::log_warn("teralith::index::segment_reader",
+                     [&] { return "Field " + common::debug_quoted(entry.name()) + " does not seem indexed."; });
+    return std::make_shared<const InvertedIndexReader>(InvertedIndexReader::empty(IndexRecordOption::Basic));
+  }
   const auto postings = postings_->open_read_with_idx(field.field_id(), 0);
   if (!postings) return std::make_shared<const InvertedIndexReader>(InvertedIndexReader::empty(*option));
   const auto terms = termdict_->open_read_with_idx(field.field_id(), 0);

@@ -10,6 +10,7 @@
 #include "teralith/fieldnorm/fieldnorm.hpp"
 #include "teralith/store/store_writer.hpp"
 #include "teralith_columnar/columnar/merge.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -18,6 +19,7 @@ namespace {
 // A source store is copied block for block only when it has at least this many blocks:
 // stacking keeps the source's block boundaries, so a few small blocks would stay small.
 constexpr size_t kMinBlocksToStack = 6;
+constexpr std::string_view kMergerLog = "teralith::indexer::merger";
 
 TeralithError beyond_segment(const SegmentReader& reader, DocId doc) {
   return TeralithError::data_corruption_comment("posting list of segment " + reader.segment_id().display() +
@@ -121,6 +123,7 @@ Result<uint64_t> MergeWriter::total_num_tokens(Field field, const IndexReaders& 
 
 Result<void> MergeWriter::write_postings_for_field(Field field, InvertedIndexSerializer& serializer,
                                                    const FieldNormReaders& merged_norms) {
+  common::StepTimer timer(kMergerLog, "write-postings-for-field");
   const IndexRecordOption option = postings_record_option(schema_.get_field_entry(field));
   IndexReaders indexes;
   std::vector<TermDictionary> dictionaries;
@@ -210,6 +213,8 @@ Result<void> MergeWriter::write_term_docs(FieldSerializer& field, bool has_freqs
 }
 
 Result<void> MergeWriter::write_storable_fields(StoreWriter& store) {
+  common::StepTimer timer(kMergerLog, "write-storable-fields");
+  common::log_debug(kMergerLog, "write-storable-field");
   for (const SegmentReader& reader : readers_) {
     StoreReader source = FW_TRY(reader.get_store_reader(1));
     const std::vector<Checkpoint> checkpoints = FW_TRY(source.block_checkpoints());
@@ -229,6 +234,7 @@ Result<void> MergeWriter::write_storable_fields(StoreWriter& store) {
 }
 
 Result<void> MergeWriter::write_fast_fields(common::Write& out) {
+  common::StepTimer timer(kMergerLog, "write-fast-fields");
   std::vector<std::pair<std::string, columnar::ColumnType>> required;
   for (const FieldEntry& entry : schema_.fields()) {
     const auto [fast, type] = fast_field_column(entry.field_type());
@@ -299,15 +305,20 @@ Result<uint32_t> IndexMerger::write(SegmentSerializer serializer) && {
     return std::unexpected(TeralithError::internal_error("merge maps " + std::to_string(writer.num_docs()) +
                                                          " documents, its sources count " + std::to_string(max_doc_)));
   }
+  common::log_debug(kMergerLog, "write-fieldnorms");
   if (std::optional<FieldNormsSerializer> norms = serializer.extract_fieldnorms_serializer()) {
     FW_TRY(writer.write_fieldnorms(*norms));
   }
+  common::log_debug(kMergerLog, "write-postings");
   // The postings' block maxima need the merged lengths: read back what was just written.
   const common::FileSlice norms_file = FW_TRY(serializer.segment().open_read(SegmentComponent::FieldNorms));
   const FieldNormReaders merged_norms = FW_TRY(FieldNormReaders::open(norms_file));
   FW_TRY(writer.write_postings(serializer.postings_serializer(), merged_norms));
+  common::log_debug(kMergerLog, "write-storagefields");
   FW_TRY(writer.write_storable_fields(serializer.store_writer()));
+  common::log_debug(kMergerLog, "write-fastfields");
   FW_TRY(writer.write_fast_fields(serializer.fast_field_write()));
+  common::log_debug(kMergerLog, "close-serializer");
   FW_TRY(std::move(serializer).close());
   return max_doc_;
 }

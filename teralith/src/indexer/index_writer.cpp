@@ -22,6 +22,7 @@
 #include "indexer/stamper.hpp"
 #include "indexer/worker_budget.hpp"
 #include "teralith/directory/watch.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -31,6 +32,7 @@ namespace {
 constexpr uint64_t kFlushMargin = 1'000'000;
 constexpr size_t kNumMergeThreads = 4;
 constexpr const char* kWriterKilled = "An index writer was killed.";
+constexpr std::string_view kIndexWriterLog = "teralith::indexer::index_writer";
 
 // How one worker thread ended.
 struct WorkerOutcome {
@@ -68,7 +70,12 @@ Result<void> index_documents(WorkerContext& ctx, AddBatch first) {
   std::optional<AddBatch> batch = std::move(first);
   while (batch) {
     for (size_t i = 0; i < batch->size(); ++i) FW_TRY(writer.add_checked_document((*batch)[i]));
-    if (writer.mem_usage() >= ctx.budget - kFlushMargin) break;
+    if (writer.mem_usage() >= ctx.budget - kFlushMargin) {
+      common::log_info(kIndexWriterLog, [&] {
+        return "Buffer limit reached, flushing segment with maxdoc=" + std::to_string(writer.max_doc()) + ".";
+      });
+      break;
+    }
     batch = next_batch(ctx.receiver);
   }
   if (!ctx.updater.is_alive() || ctx.discard->load()) return {};
@@ -306,9 +313,12 @@ Result<Opstamp> IndexWriter::delete_all_documents() {
 }
 
 Result<Opstamp> IndexWriter::commit() {
+  common::log_info(kIndexWriterLog, "Preparing commit");
   if (inner_->dead) return std::unexpected(error_in_index_worker_thread(kWriterKilled));
   FW_TRY(inner_->recycle_workers());
   const Opstamp opstamp = inner_->stamper.stamp();
+  common::log_info(kIndexWriterLog, [&] { return "Prepared commit " + std::to_string(opstamp); });
+  common::log_info("teralith::indexer::prepared_commit", [&] { return "committing " + std::to_string(opstamp); });
   return inner_->updater.schedule_commit(opstamp, std::nullopt).wait();
 }
 

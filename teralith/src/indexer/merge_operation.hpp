@@ -6,6 +6,8 @@
 //
 // Thread safety: immutable; copies are shared freely.
 
+#include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -22,6 +24,16 @@ struct MergeOperationInner {
 
 using MergeOperationInventory = Inventory<MergeOperationInner>;
 using MergeOperation = TrackedObject<MergeOperationInner>;
+
+// "[Seg(0a1bc23d), Seg(4e5f6a7b)]": segment ids as the log records of merges show them.
+inline std::string segment_ids_text(std::span<const SegmentId> ids) {
+  std::string out = "[";
+  for (const SegmentId& id : ids) {
+    if (out.size() > 1) out += ", ";
+    out += id.display();
+  }
+  return out + "]";
+}
 
 // Every segment named by a live merge.
 inline std::unordered_set<SegmentId, SegmentIdHash> segments_in_merge(const MergeOperationInventory& inventory) {

@@ -3,7 +3,21 @@
 #include <algorithm>
 #include <mutex>
 
+#include "indexer/merge_operation.hpp"
+#include "teralith_common/log.hpp"
+
 namespace teralith {
+namespace {
+
+std::string map_ids_text(const std::unordered_map<SegmentId, SegmentEntry, SegmentIdHash>& map) {
+  std::vector<SegmentId> ids;
+  ids.reserve(map.size());
+  for (const auto& [id, entry] : map) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  return segment_ids_text(ids);
+}
+
+}  // namespace
 
 SegmentManager::SegmentManager(std::vector<SegmentEntry> committed) {
   for (auto& entry : committed) committed_.insert_or_assign(entry.segment_id(), std::move(entry));
@@ -86,6 +100,12 @@ Result<SegmentManager::Register> SegmentManager::replace_merged(const std::vecto
     target = &committed_;
     which = Register::Committed;
   } else {
+    constexpr std::string_view kSegmentManagerLog = "teralith::indexer::segment_manager";
+    common::log_warn(kSegmentManagerLog, [&] {
+      return "segment_ids: " + segment_ids_text(merged_ids) + ", committed_ids: " + map_ids_text(committed_) +
+             ", uncommitted_ids " + map_ids_text(uncommitted_);
+    });
+    common::log_warn(kSegmentManagerLog, "couldn't find segment in SegmentManager");
     return std::unexpected(TeralithError::invalid_argument(
         "The segments that were merged could not be found in the SegmentManager. This is not necessarily a bug, and "
         "can happen after a rollback for instance."));

@@ -12,6 +12,7 @@
 #include "indexer/segment_serializer.hpp"
 #include "indexer/task_pool.hpp"
 #include "teralith/indexer/index_merger.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -19,6 +20,7 @@ namespace teralith {
 namespace {
 
 constexpr const char* kKilled = "Segment updater killed";
+constexpr std::string_view kSegmentUpdaterLog = "teralith::indexer::segment_updater";
 
 }  // namespace
 
@@ -141,6 +143,7 @@ Result<void> SegmentUpdater::save_metas(Opstamp opstamp, const std::optional<std
 }
 
 void SegmentUpdater::garbage_collect_files() const {
+  common::log_info(kSegmentUpdaterLog, "Running garbage collection");
   const Index& index = state_->index;
   // The result is not needed: what could not be deleted now is tried again next time.
   (void)index.directory().garbage_collect([&index] {
@@ -211,18 +214,33 @@ void SegmentUpdater::start_merge(MergeOperation operation) const {
   if (operation->segment_ids.empty()) return;
   auto entries = state_->manager.entries_for_merge(operation->segment_ids);
   // A merge that cannot start is not fatal: its segments stay as they are.
-  if (!entries) return;
+  if (!entries) {
+    common::log_warn(kSegmentUpdaterLog, [&] {
+      return "Starting the merge failed for the following reason. This is not fatal. " + entries.error().display();
+    });
+    return;
+  }
+  common::log_info(kSegmentUpdaterLog, [&] { return "Starting merge  - " + segment_ids_text(operation->segment_ids); });
   // The count drops when the task is released, whether it ran or shutdown dropped it.
   auto counted = std::make_shared<PendingMerge>(state_);
   state_->merge_pool->push([self = *this, entries = std::move(*entries), operation, counted]() mutable {
-    self.merge_task(std::move(entries), std::move(operation));
+    try {
+      self.merge_task(std::move(entries), std::move(operation));
+    } catch (...) {
+      // The merge work's own failures are answered inside the task; this one came from
+      // ending it. The thread stays for the next merge.
+      common::log_error(kSegmentUpdaterLog, "uncaught merge panic");
+    }
   });
 }
 
 void SegmentUpdater::merge_task(std::vector<SegmentEntry> entries, MergeOperation operation) const {
   Result<std::optional<SegmentEntry>> outcome = std::unexpected(TeralithError::system_error("Merge thread panicked: UNKNOWN"));
+  // Whether merge_work came back, with its segment or one of its errors, rather than threw.
+  bool returned = false;
   try {
     outcome = merge_work(std::move(entries), operation);
+    returned = true;
   } catch (const std::exception& e) {
     outcome = std::unexpected(TeralithError::system_error(std::string("Merge thread panicked: ") + e.what()));
   } catch (...) {
@@ -230,6 +248,11 @@ void SegmentUpdater::merge_task(std::vector<SegmentEntry> entries, MergeOperatio
   if (outcome) {
     const bool merged = outcome->has_value();
     if (end_merge(operation, std::move(*outcome)) && merged) ++state_->merges_completed;
+  } else if (returned) {
+    // Nobody waits for a merge's result: this record is the only trace of the failure.
+    common::log_warn(kSegmentUpdaterLog, [&] {
+      return "Merge of " + segment_ids_text(operation->segment_ids) + " was cancelled: " + outcome.error().display();
+    });
   }
 }
 
@@ -262,12 +285,21 @@ Result<void> SegmentUpdater::end_merge(const MergeOperation& operation, std::opt
 }
 
 Result<void> SegmentUpdater::end_merge_task(const MergeOperation& operation, std::optional<SegmentEntry> merged) const {
+  common::log_info(kSegmentUpdaterLog, [&] {
+    return "End merge " + (merged ? "Some(" + merged->meta.inner().debug() + ")" : std::string("None"));
+  });
   if (merged) {
     const Opstamp committed = load_meta()->opstamp;
     DeleteCursor probe = merged->delete_cursor;
     const DeleteOperation* next = probe.current();
     if (next && next->opstamp < committed) {
-      FW_TRY(advance_deletes(state_->index.segment(merged->meta), *merged, committed));
+      if (auto advanced = advance_deletes(state_->index.segment(merged->meta), *merged, committed); !advanced) {
+        common::log_error(kSegmentUpdaterLog, [&] {
+          return "Merge of " + segment_ids_text(operation->segment_ids) +
+                 " was cancelled (advancing deletes failed): " + advanced.error().display();
+        });
+        return std::unexpected(std::move(advanced.error()));
+      }
     }
   }
   // Only the opstamp and payload of the last commit: holding its meta would keep the

@@ -8,6 +8,7 @@
 #include "indexer/document_check.hpp"
 #include "postings/term_offsets.hpp"
 #include "teralith/tokenizer/tokenized_string.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -18,6 +19,7 @@ using FieldValues = std::span<const std::pair<Field, CompactDocValue>>;
 constexpr size_t kMinTableSize = size_t{1} << 10;
 constexpr size_t kMaxTableSize = size_t{1} << 19;
 constexpr uint32_t kMaxDocsPerSegment = DOC_END;  // document ids stay below DOC_END
+constexpr std::string_view kSegmentWriterLog = "teralith::indexer::segment_writer";
 
 // Dates are indexed to the second, cut toward zero.
 int64_t date_to_indexed_nanos(common::DateTime date) {
@@ -277,6 +279,7 @@ uint64_t SegmentWriter::mem_usage() const {
 Result<std::vector<Opstamp>> SegmentWriter::finalize() && {
   if (broken_) return std::unexpected(*broken_);
   fieldnorms_.fill_up_to_max_doc(max_doc_);
+  common::log_debug(kSegmentWriterLog, "remap-and-write");
   {
     std::optional<FieldNormsSerializer> norms = serializer_.extract_fieldnorms_serializer();
     if (!norms) return std::unexpected(TeralithError::internal_error("field norms taken out of the serializer"));
@@ -286,7 +289,9 @@ Result<std::vector<Opstamp>> SegmentWriter::finalize() && {
   const auto norms_file = FW_TRY(serializer_.segment().open_read(SegmentComponent::FieldNorms));
   const auto fieldnorms = FW_TRY(FieldNormReaders::open(norms_file));
   FW_TRY(write_postings(fieldnorms));
+  common::log_debug(kSegmentWriterLog, "fastfield-serialize");
   FW_TRY(fast_fields_.serialize(serializer_.fast_field_write()));
+  common::log_debug(kSegmentWriterLog, "serializer-close");
   FW_TRY(std::move(serializer_).close());
   return std::move(doc_opstamps_);
 }

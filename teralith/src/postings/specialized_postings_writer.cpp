@@ -1,4 +1,5 @@
 #include "postings/specialized_postings_writer.hpp"
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 #include <algorithm>
@@ -37,6 +38,14 @@ common::IoError position_out_of_range(uint64_t position) {
                          "token position " + std::to_string(position) + " is beyond the last position a segment holds");
 }
 
+// Kept out of the token loop: such tokens are rare, and the loop is the indexer's hottest.
+[[gnu::cold, gnu::noinline]] void warn_token_dropped(size_t len) {
+  common::log_warn("teralith::postings::postings_writer", [&] {
+    return "A token exceeding MAX_TOKEN_LEN (" + std::to_string(len) + ">" + std::to_string(MAX_TOKEN_LEN) +
+           ") was dropped. Search for MAX_TOKEN_LEN in the documentation for more information.";
+  });
+}
+
 }  // namespace
 
 template <Recorder R>
@@ -58,7 +67,8 @@ common::IoResult<void> SpecializedPostingsWriter<R>::index_text(DocId doc, Token
   bool more = stream.advance();
   while (more) {
     const Token& token = stream.token();
-    if (token.text.size() > MAX_TOKEN_LEN || head + token.text.size() > kMaxTermKeyLen) {
+    if (token.text.size() > MAX_TOKEN_LEN || head + token.text.size() > kMaxTermKeyLen) [[unlikely]] {
+      if (token.text.size() > MAX_TOKEN_LEN) warn_token_dropped(token.text.size());
       more = stream.advance();
       continue;
     }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "teralith_common/log.hpp"
 #include "teralith_common/try.hpp"
 
 namespace teralith {
@@ -66,7 +67,13 @@ Result<IndexReader> IndexReaderBuilder::try_into() const {
   inner->install(std::move(searcher));
   WatchHandle watch;
   if (reload_policy_ == ReloadPolicy::OnCommit) {
-    watch = FW_TRY(index_.directory().watch([inner] { (void)inner->reload(); }));
+    watch = FW_TRY(index_.directory().watch([inner] {
+      if (auto reloaded = inner->reload(); !reloaded) {
+        common::log_error("teralith::reader", [&] {
+          return "Error while loading searcher after commit was detected. " + reloaded.error().debug();
+        });
+      }
+    }));
   }
   return IndexReader(std::move(inner), std::move(watch));
 }

@@ -5,6 +5,8 @@
 
 #include "teralith/core/executor.hpp"
 #include "teralith/directory/watch.hpp"
+#include "teralith_common/debug_text.hpp"
+#include "teralith_common/log.hpp"
 
 namespace teralith {
 
@@ -48,11 +50,14 @@ void WarmingState::gc_loop(std::weak_ptr<State> weak) {
     auto state = weak.lock();
     // Nothing can bring the state back: the collector has nothing more to do.
     if (!state) return;
+    // A warmer that fails abnormally is reported, and tried again at the next tick.
+    constexpr std::string_view kWarmingLog = "teralith::reader::warming";
     try {
       state->collect();
+    } catch (const std::exception& e) {
+      common::log_error(kWarmingLog, [&] { return "Panic in Warmer GC " + common::debug_quoted(e.what()); });
     } catch (...) {
-      // A warmer failed abnormally; the next tick tries again ("Panic in Warmer GC", which
-      // goes to the logging facade this program never installs).
+      common::log_error(kWarmingLog, [] { return "Panic in Warmer GC " + common::debug_quoted("unknown failure"); });
     }
   }
 }

@@ -80,7 +80,8 @@ class FileWatcher {
 };
 
 // The CRC-32 of the file's lines without their terminators ("\n" or "\r\n"), or none when
-// the file cannot be read or is not UTF-8.
+// the file cannot be read or is not UTF-8. A file that cannot be opened is also reported
+// as a warning.
 std::optional<uint32_t> meta_file_checksum(const std::filesystem::path& path);
 
 // Names the calling thread (cut to the 15 bytes Linux keeps).

@@ -9,8 +9,8 @@
 //      commits were read.
 //   3. A new searcher replaces the current one only when its generation id is larger:
 //      two racing reloads never install the older commit over the newer one.
-//   4. A failed reload changes nothing; through the callback it is only dropped (its
-//      log line goes to a logging facade this program never installs).
+//   4. A failed reload changes nothing; through the callback it only writes an error
+//      record.
 //   5. A searcher handed out stays valid, its files mapped, until its last copy goes,
 //      also after a merge deleted its segments.
 //
