@@ -167,6 +167,33 @@ struct UpdaterFixture {
   }
 };
 
+// Records the ids of the segments it is offered, call by call, and merges as `inner`.
+class RecordingPolicy final : public MergePolicy {
+ public:
+  explicit RecordingPolicy(std::shared_ptr<const MergePolicy> inner) : inner_(std::move(inner)) {}
+  std::string debug() const override { return "RecordingPolicy"; }
+  std::vector<MergeCandidate> compute_merge_candidates(std::span<const SegmentMeta> segments) const override {
+    {
+      std::lock_guard lock(mutex_);
+      for (const SegmentMeta& meta : segments) offered_.insert(meta.id());
+    }
+    return inner_->compute_merge_candidates(segments);
+  }
+  bool was_offered(const SegmentId& id) const {
+    std::lock_guard lock(mutex_);
+    return offered_.contains(id);
+  }
+  void forget() {
+    std::lock_guard lock(mutex_);
+    offered_.clear();
+  }
+
+ private:
+  std::shared_ptr<const MergePolicy> inner_;
+  mutable std::mutex mutex_;
+  mutable std::set<SegmentId> offered_;
+};
+
 std::vector<uint32_t> max_docs(const IndexMeta& meta) {
   std::vector<uint32_t> out;
   for (const SegmentMeta& s : meta.segments) out.push_back(s.max_doc());
@@ -488,6 +515,111 @@ TEST(SegmentManager, AMergeIsFoldedIntoTheRegisterHoldingAllItsSources) {
     all.insert(c.uncommitted_after.begin(), c.uncommitted_after.end());
     EXPECT_EQ(ids(manager.all_entries()), all);
   }
+}
+
+// Blocks the updater's thread in its first call until released, and merges nothing.
+class BlockingPolicy final : public MergePolicy {
+ public:
+  std::string debug() const override { return "BlockingPolicy"; }
+  std::vector<MergeCandidate> compute_merge_candidates(std::span<const SegmentMeta>) const override {
+    std::unique_lock lock(mutex_);
+    if (!entered_) {
+      entered_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_; });
+    }
+    return {};
+  }
+  bool wait_until_entered() const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return entered_; });
+  }
+  void release() const {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  mutable bool entered_ = false;
+  mutable bool released_ = false;
+};
+
+// A commit queued before the updater is killed still runs, but a killed updater writes no
+// meta.json: only a live writer may publish.
+TEST(SegmentUpdaterCommit, ACommitQueuedBeforeTheKillLeavesMetaUntouched) {
+  UpdaterFixture f;
+  f.add({"a"});
+  ASSERT_TRUE(f.commit());
+  const std::string before = f.tmp.read("meta.json");
+  auto policy = std::make_shared<BlockingPolicy>();
+  f.updater.set_merge_policy(policy);
+  auto added = f.updater.schedule_add_segment(
+      SegmentEntry{testing::write_segment(f.index, {"b"}), std::nullopt, f.queue.cursor()});
+  const bool entered = policy->wait_until_entered();  // the updater's thread is in the add task
+  auto committed = f.updater.schedule_commit(f.stamper.stamp(), std::string("payload"));
+  f.updater.kill();
+  policy->release();
+  ASSERT_TRUE(entered);
+  EXPECT_TRUE(std::move(added).wait());
+  EXPECT_TRUE(std::move(committed).wait());
+  EXPECT_EQ(f.tmp.read("meta.json"), before);
+  EXPECT_EQ(testing::committed_bodies(f.tmp.path()), (std::vector<std::string>{"a"}));
+}
+
+// Choosing merges takes an opstamp each time, after an added segment, an ended merge and a
+// commit alike, so the opstamps a caller sees are not consecutive.
+TEST(SegmentUpdaterMerge, EveryChoiceOfMergesTakesAnOpstamp) {
+  UpdaterFixture f;  // the stamper starts at 100
+  f.updater.set_merge_policy(merge_pairs());
+  f.add({"a"});  // 100
+  f.add({"b"});  // 101, and starts a merge
+  f.updater.wait_merging_threads();  // the merge's end: 102
+  ASSERT_EQ(f.updater.num_merges_done(), 1U);
+  EXPECT_EQ(f.commit().value(), 103U);
+  EXPECT_EQ(f.stamper.stamp(), 105U);  // the commit chose merges with 104
+}
+
+// A segment alone in its register is worth merging only to drop its deleted documents.
+TEST(SegmentUpdaterMerge, ALoneSegmentIsOfferedOnlyWithDeletedDocuments) {
+  UpdaterFixture f;
+  auto policy = std::make_shared<RecordingPolicy>(std::make_shared<NoMergePolicy>());
+  f.updater.set_merge_policy(policy);
+  const SegmentMeta lone = f.add({"a", "b"});
+  ASSERT_TRUE(f.commit());
+  EXPECT_FALSE(policy->was_offered(lone.id()));  // neither uncommitted nor committed
+  f.delete_word("a");
+  ASSERT_TRUE(f.commit());
+  EXPECT_TRUE(policy->was_offered(lone.id()));
+}
+
+// Segments in a running merge are not offered again until it ends, whatever is added.
+TEST(SegmentUpdaterMerge, SegmentsInARunningMergeAreNotOfferedAgain) {
+  UpdaterFixture f(std::make_shared<MergeGate>());
+  auto policy = std::make_shared<RecordingPolicy>(merge_pairs());
+  f.updater.set_merge_policy(policy);
+  f.gate->hold_next_merge();
+  const SegmentMeta a = f.add({"a"});
+  const SegmentMeta b = f.add({"b"});
+  ASSERT_TRUE(f.gate->wait_until_held());
+  policy->forget();
+  const SegmentMeta c = f.add({"c"});
+  const SegmentMeta d = f.add({"d"});  // offered with c, and merged with it
+  ASSERT_TRUE(f.commit());  // a and b are committed now, still in merge
+  EXPECT_TRUE(policy->was_offered(c.id()));
+  EXPECT_TRUE(policy->was_offered(d.id()));
+  EXPECT_FALSE(policy->was_offered(a.id()));
+  EXPECT_FALSE(policy->was_offered(b.id()));
+  f.gate->release();
+  f.updater.wait_merging_threads();
+  EXPECT_FALSE(policy->was_offered(a.id()));
+  EXPECT_FALSE(policy->was_offered(b.id()));
+  EXPECT_GE(f.updater.num_merges_done(), 2U);  // then the two merged segments, once committed
+  EXPECT_EQ(testing::committed_bodies(f.tmp.path()), (std::vector<std::string>{"a", "b", "c", "d"}));
 }
 
 }  // namespace
