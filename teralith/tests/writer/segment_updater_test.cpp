@@ -23,7 +23,8 @@ using fw::testing::TempDir;
 // Passes every call on, except for the merge it is armed for: the first file of a new
 // segment that a merge thread creates either waits until release() (the merge has then
 // fixed its sources and target opstamp and applied their deletes, and the test acts
-// while it is known to run) or gets its first write failed.
+// while it is known to run) or gets its first write failed. It can also fail the next
+// rename onto a given name, which fails that file's atomic replacement.
 class MergeGate final : public posix_file::FileSystem {
  public:
   void hold_next_merge() {
@@ -33,6 +34,10 @@ class MergeGate final : public posix_file::FileSystem {
   void fail_next_merge_write() {
     std::lock_guard lock(mutex_);
     fail_ = true;
+  }
+  void fail_next_rename_to(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    failing_rename_ = name;
   }
   // False when no merge came within a minute (the test fails rather than hangs).
   bool wait_until_held() {
@@ -88,6 +93,13 @@ class MergeGate final : public posix_file::FileSystem {
     return next_.close(fd);
   }
   posix_file::Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (failing_rename_ && to.filename() == *failing_rename_) {
+        failing_rename_.reset();
+        return std::unexpected(posix_file::Error{EIO, posix_file::Op::rename, to});
+      }
+    }
     return next_.rename(from, to);
   }
   posix_file::Result<void> rename_no_replace(const std::filesystem::path& from,
@@ -116,6 +128,7 @@ class MergeGate final : public posix_file::FileSystem {
   bool released_ = false;
   bool fail_ = false;
   int failing_fd_ = -1;
+  std::optional<std::string> failing_rename_;
 };
 
 Index open_index(const TempDir& tmp, std::shared_ptr<posix_file::FileSystem> fs) {
@@ -435,6 +448,32 @@ TEST(SegmentUpdaterMerge, AMergeOfSegmentsWithoutLiveDocumentsWritesNoSegment) {
   EXPECT_TRUE(meta.segments.empty());
   EXPECT_EQ(meta.opstamp, 95U);
   EXPECT_EQ(f.segment_files().size(), 6U);  // z's: the sources were collected
+}
+
+// A commit whose meta.json could not be written leaves the committed register ahead of the
+// file. A merge of committed segments that ends afterwards must not publish that register:
+// it would show the failed commit's documents, and its sources as the merge read them,
+// before the commit's deletes. The next commit that succeeds publishes everything.
+TEST(SegmentUpdaterMerge, AMergeEndingAfterAFailedCommitPublishesNothing) {
+  UpdaterFixture f(std::make_shared<MergeGate>());
+  f.add({"x", "gone"});
+  f.add({"y"});
+  ASSERT_TRUE(f.commit());
+  const std::string committed = f.tmp.read("meta.json");
+  f.updater.set_merge_policy(merge_pairs());
+  f.gate->hold_next_merge();
+  f.add({"new"});  // offers the two committed segments, which merge
+  ASSERT_TRUE(f.gate->wait_until_held());
+  f.delete_word("gone");
+  f.gate->fail_next_rename_to("meta.json");
+  EXPECT_FALSE(f.commit());
+  f.gate->release();
+  f.updater.wait_merging_threads();
+  EXPECT_EQ(f.tmp.read("meta.json"), committed);
+  EXPECT_EQ(testing::committed_bodies(f.tmp.path()), (std::vector<std::string>{"gone", "x", "y"}));
+  ASSERT_TRUE(f.commit());
+  EXPECT_EQ(testing::committed_bodies(f.tmp.path()), (std::vector<std::string>{"new", "x", "y"}));
+  testing::check_all_segments(testing::open_body_index(f.tmp.path()));
 }
 
 // A merge of committed segments that fails part way: meta.json stays as the commit wrote
