@@ -32,11 +32,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-asan -L engine -j"$jobs" --output-on-failure
 
 # The concurrent parts under the thread sanitizer: in the engine, readers reloading while
-# searches run, the document store's compressor thread, the index writer's workers and merges;
+# searches run, the document store's compressor thread, the index writer's workers and merges
+# (also merges that commits, removals and failures meet, and writers dropped while they run);
 # in the back end, the pool that runs the window's commands. Only the programs that exercise
 # threads are built.
 tsan_tests=(teralith_reload_test teralith_reader_test teralith_store_test teralith_writer_model_test
-  backend_commands_test)
+  teralith_writer_test backend_commands_test)
 cmake -S . -B build-tsan -G Ninja "$batch" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
   -DFW_SANITIZE=thread -DFW_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target "${tsan_tests[@]}"

@@ -17,10 +17,15 @@ struct DeletedDocsMarker {
   std::span<const Opstamp> doc_opstamps;  // empty: every document is older
   Opstamp delete_opstamp;
   bool changed = false;
+  // A document past the segment's end, which only damaged files can name.
+  bool out_of_range = false;
 
   void mark(std::span<const DocId> docs) {
     for (DocId doc : docs) {
-      if (doc >= alive.max_value()) continue;
+      if (doc >= alive.max_value()) {
+        out_of_range = true;
+        continue;
+      }
       if (!doc_opstamps.empty() && (doc >= doc_opstamps.size() || doc_opstamps[doc] >= delete_opstamp)) continue;
       alive.remove(doc);
       changed = true;
@@ -36,6 +41,10 @@ Result<bool> run_operations(const SegmentReader& reader, DeleteCursor& cursor, O
     if (op->opstamp >= end) break;
     DeletedDocsMarker marker{alive, doc_opstamps, op->opstamp};
     FW_TRY(op->target->for_each_no_score(reader, [&](std::span<const DocId> docs) { marker.mark(docs); }));
+    if (marker.out_of_range) {
+      return std::unexpected(TeralithError::data_corruption_comment(
+          "a delete of segment " + reader.segment_id().uuid_string() + " matched a document past max_doc"));
+    }
     changed = changed || marker.changed;
     cursor.move_next();
   }

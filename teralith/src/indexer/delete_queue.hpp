@@ -29,7 +29,7 @@ namespace teralith {
 
 struct DeleteOperation {
   Opstamp opstamp = 0;
-  std::shared_ptr<const DeleteTarget> target;
+  std::shared_ptr<const Weight> target;  // run without scoring on each segment
 };
 
 class DeleteBlock;

@@ -1,38 +1,24 @@
 #pragma once
 
-// DeleteTarget: what a delete operation removes, run on one segment at a time. The index
-// writer deletes by term, so the only target is a term's documents, read straight from
-// the segment's postings without scoring.
+// What a delete by term removes: the documents the term query finds with scoring off,
+// given the schema alone. That is the weight a count of the term runs, so a term of a
+// fast field without postings is found through its column, and a delete removes exactly
+// the documents such a count finds.
 //
-// Thread safety: immutable once built; one target is run by several threads at once on
-// different segments.
+// Thread safety: a weight is immutable once built; one is run by several threads at once
+// on different segments.
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <span>
 
 #include "teralith/error.hpp"
-#include "teralith/index/segment_reader.hpp"
+#include "teralith/query/weight.hpp"
 #include "teralith/schema/schema.hpp"
 #include "teralith/schema/term.hpp"
 
 namespace teralith {
 
-class DeleteTarget {
- public:
-  // Receives the matching documents in increasing order, at most kBatchSize a call.
-  using Callback = std::function<void(std::span<const DocId>)>;
-  static constexpr size_t kBatchSize = 64;
-
-  virtual ~DeleteTarget() = default;
-  // Documents already deleted may be among those reported. An error reading the
-  // segment is returned; the callback may have been called for documents before it.
-  virtual Result<void> for_each_no_score(const SegmentReader& reader, const Callback& callback) const = 0;
-};
-
-// The documents holding `term`. SchemaError "Field {} is not indexed." (the field's name)
-// when the term's field has no postings to read.
-Result<std::shared_ptr<const DeleteTarget>> term_delete_target(const Schema& schema, const Term& term);
+// The documents holding `term`. SchemaError "Field \"name\" is not indexed." when the
+// field can be searched neither through postings nor through a fast field.
+Result<std::shared_ptr<const Weight>> term_delete_target(const Schema& schema, const Term& term);
 
 }  // namespace teralith

@@ -37,6 +37,9 @@ struct SegmentUpdater::State {
   mutable std::shared_mutex policy_mutex;
   std::shared_ptr<const MergePolicy> merge_policy = std::make_shared<LogMergePolicy>();
   std::atomic<bool> killed{false};
+  // Set while the committed register holds a commit that meta.json does not (its save
+  // failed). Read and written only on the updater thread.
+  bool unsaved_commit = false;
   Stamper stamper;
   MergeOperationInventory merge_operations;
 
@@ -120,7 +123,9 @@ Result<Opstamp> SegmentUpdater::commit_task(Opstamp opstamp, const std::optional
     FW_TRY(advance_deletes(state_->index.segment(entry.meta), entry, opstamp));
   }
   state_->manager.commit_entries(std::move(entries));
+  state_->unsaved_commit = true;
   FW_TRY(save_metas(opstamp, payload));
+  state_->unsaved_commit = false;
   garbage_collect_files();
   consider_merge_options();
   return opstamp;
@@ -312,7 +317,12 @@ Result<void> SegmentUpdater::end_merge_task(const MergeOperation& operation, std
     payload = previous->payload;
   }
   const SegmentManager::Register target = FW_TRY(state_->manager.replace_merged(operation->segment_ids, std::move(merged)));
-  if (target == SegmentManager::Register::Committed) {
+  // After a commit whose meta.json could not be written, the committed register holds that
+  // commit's new segments, while the merged segment lacks the commit's deletes (the step
+  // above brings it only up to the last saved commit). Publishing the register would show
+  // documents added after deletes that are missing. The next commit that saves publishes
+  // the merged segment with everything else, its cursor still holding those deletes.
+  if (target == SegmentManager::Register::Committed && !state_->unsaved_commit) {
     FW_TRY(save_metas(opstamp, payload));
   }
   consider_merge_options();

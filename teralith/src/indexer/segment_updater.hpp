@@ -9,7 +9,8 @@
 // A commit is durable in this order: every segment and delete file it names was synced
 // when it was finished; the folder is synced; meta.json is replaced atomically and the
 // folder synced again; only then are unused files collected. A commit that fails leaves
-// meta.json as it was; the files it wrote are collected once nothing names them.
+// meta.json as it was, and no merge that ends before a commit succeeds again rewrites it;
+// the files the failed commit wrote are collected once nothing names them.
 //
 // A merge applies to its sources every delete up to its target opstamp, writes the merged
 // segment, and when it ends applies to the merged segment the deletes a commit made

@@ -62,6 +62,9 @@ Result<void> TermWeight::for_each_no_score(const SegmentReader& reader, NoScoreC
   SegmentScorer s = FW_TRY(term_scorer(reader, 1.0f));
   if (s.scorer) {
     for_each_docset_no_score(s.scorer->postings(), callback);
+    // Damaged postings end early; deletes run through here and must not quietly miss
+    // the documents past the damage.
+    if (const auto& damage = s.scorer->postings().corruption()) return std::unexpected(*damage);
   } else if (s.all_docs) {
     AllScorer all(s.max_doc);
     for_each_docset_no_score(all, callback);

@@ -2,6 +2,8 @@
 // delete), and to any segment as a delete file named with the target opstamp.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "indexer/apply_deletes.hpp"
 #include "support/writer_fixture.hpp"
 #include "test_support/temp_dir.hpp"
@@ -76,6 +78,58 @@ TEST(ApplyDeletes, NothingPendingDoesNotOpenTheSegment) {
   auto alive = apply_deletes(missing, f.cursor, std::vector<Opstamp>{1, 2, 3});
   ASSERT_TRUE(alive);
   EXPECT_FALSE(alive->has_value());
+}
+
+// Damaged postings either name a document past the segment's end or stop decoding part
+// way. A delete must report either, not skip those documents or quietly stop early.
+TEST(ApplyDeletes, DamagedPostingsAreReportedAsCorruption) {
+  struct Case {
+    const char* damage;
+    std::function<Segment(Fixture&)> segment;
+  };
+  const Case cases[] = {
+      {"a document past max_doc",
+       [](Fixture& f) {
+         // Written with three documents, read as a segment of two: "x" names document 2.
+         const SegmentMeta written = testing::write_segment(f.index, {"a", "b", "x"});
+         return f.index.segment(SegmentMeta::track(f.index.inventory(), InnerSegmentMeta{written.id(), 2, {}}));
+       }},
+      {"an undecodable block",
+       [](Fixture& f) {
+         // Every other document of 260 holds "x": its first block packs 128 equal gaps in
+         // one bit each, and a cleared bit makes the block's last document disagree with
+         // the skip entry that announces it.
+         std::vector<std::string> docs;
+         for (int i = 0; i < 260; ++i) docs.push_back(i % 2 == 0 ? "x" : "");
+         const SegmentMeta meta = testing::write_segment(f.index, docs);
+         const std::string name = meta.id().uuid_string() + ".idx";
+         std::string bytes = f.tmp.read(name);
+         const size_t run = bytes.find(std::string(12, '\xff'));
+         EXPECT_NE(run, std::string::npos);
+         if (run != std::string::npos) bytes[run + 6] = static_cast<char>(0xef);
+         f.tmp.write(name, bytes);
+         return f.index.segment(meta);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    Fixture f;
+    const Segment segment = c.segment(f);
+    const uint32_t max_doc = segment.meta().max_doc();
+    f.queue.push(delete_word(50, "x"));
+    DeleteCursor cursor = f.cursor;
+    // The last document is newer than the delete, so the delete is due here.
+    std::vector<Opstamp> opstamps(max_doc, 10);
+    opstamps.back() = 100;
+    auto alive = apply_deletes(segment, cursor, opstamps);
+    ASSERT_FALSE(alive);
+    EXPECT_EQ(alive.error().kind(), TeralithError::Kind::DataCorruption) << alive.error().display();
+    SegmentEntry entry{segment.meta(), std::nullopt, f.cursor};
+    auto advanced = advance_deletes(segment, entry, 60);
+    ASSERT_FALSE(advanced);
+    EXPECT_EQ(advanced.error().kind(), TeralithError::Kind::DataCorruption) << advanced.error().display();
+    EXPECT_FALSE(entry.meta.deletes());
+  }
 }
 
 TEST(AdvanceDeletes, WritesADeleteFileNamedWithTheTarget) {

@@ -9,7 +9,7 @@
 namespace teralith {
 namespace {
 
-std::shared_ptr<const DeleteTarget> target(const std::string& word) {
+std::shared_ptr<const Weight> target(const std::string& word) {
   return term_delete_target(testing::body_schema(), testing::body_term(word)).value();
 }
 
@@ -95,12 +95,6 @@ TEST(Stamper, RevertSetsTheNextStamp) {
   EXPECT_EQ(copy.stamp(), 8U);
   EXPECT_EQ(stamper.revert(3), 3U);
   EXPECT_EQ(copy.stamp(), 3U);
-}
-
-TEST(TermDeleteTarget, AFieldWithoutPostingsIsRefused) {
-  auto r = term_delete_target(testing::body_schema(), Term::from_field_text(Field(1), "x"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "Field unindexed is not indexed.");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // by term, deleting everything, failed workers, and what a commit publishes.
 #include <gtest/gtest.h>
 
+#include "indexer/delete_target.hpp"
 #include "indexer/segment_updater.hpp"
 #include "indexer/worker_budget.hpp"
 #include "support/writer_fixture.hpp"
@@ -120,6 +121,55 @@ TEST(IndexWriter, ADeleteOnAFieldWithoutPostingsTakesAnOpstampAndDeletesNothing)
   EXPECT_EQ(writer.delete_term(Term::from_field_text(Field(1), "a")), add + 1);
   ASSERT_TRUE(writer.commit());
   EXPECT_EQ(f.committed(), (std::vector<std::string>{"a"}));
+}
+
+// A delete finds its documents as an unscored term query does: through the postings of
+// an indexed field, through the column of a fast field that has none. A field with
+// neither is refused, and the delete then removes nothing. Each case deletes from a
+// committed segment and from documents still in the workers, and must spare the
+// document added after the delete.
+TEST(IndexWriterDeleteTerm, FindsDocumentsAsTheTermQueryDoes) {
+  const auto doc = [](const std::string& body, uint64_t rank) {
+    CompactDoc d = body_doc(body);
+    EXPECT_TRUE(d.add_text(Field(1), body));  // the stored-only field
+    EXPECT_TRUE(d.push_field_value(testing::rank_field(), OwnedValue::u64(rank)));
+    return d;
+  };
+  const std::vector<std::string> all{"x after", "x committed", "x pending", "y committed", "y pending"};
+  struct Case {
+    const char* field;
+    Term term;
+    std::optional<std::string> refused;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"indexed", body_term("x"), std::nullopt, {"x after", "y committed", "y pending"}},
+      {"fast only", Term::from_field_u64(testing::rank_field(), 7), std::nullopt,
+       {"x after", "y committed", "y pending"}},
+      {"stored only", Term::from_field_text(Field(1), "x committed"), "Field \"unindexed\" is not indexed.", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto target = term_delete_target(testing::body_schema(), c.term);
+    if (c.refused) {
+      ASSERT_FALSE(target);
+      EXPECT_EQ(target.error().kind(), TeralithError::Kind::SchemaError);
+      EXPECT_EQ(target.error().text(), *c.refused);
+    } else {
+      EXPECT_TRUE(target) << target.error().display();
+    }
+    WriterFixture f;
+    IndexWriter writer = f.open();
+    ASSERT_TRUE(writer.add_document(doc("x committed", 7)));
+    ASSERT_TRUE(writer.add_document(doc("y committed", 1)));
+    ASSERT_TRUE(writer.commit());
+    ASSERT_TRUE(writer.add_document(doc("x pending", 7)));
+    ASSERT_TRUE(writer.add_document(doc("y pending", 2)));
+    writer.delete_term(c.term);
+    ASSERT_TRUE(writer.add_document(doc("x after", 7)));
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(f.committed(), c.kept);
+  }
 }
 
 TEST(IndexWriter, ADocumentThatDoesNotFitTheSchemaIsRefusedAlone) {

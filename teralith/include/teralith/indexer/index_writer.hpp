@@ -49,8 +49,9 @@ class IndexWriter {
 
   // The document's opstamp; ErrorInThread once the writer was killed.
   Result<Opstamp> add_document(CompactDoc document);
-  // Queues the deletion of every document holding `term` added before this call. A term
-  // whose field has no postings deletes nothing (the opstamp is still taken).
+  // Queues the deletion of every document holding `term` added before this call, found as
+  // an unscored term query finds them (through postings, or a fast field's column). A term
+  // of a field with neither deletes nothing (the opstamp is still taken).
   Opstamp delete_term(const Term& term);
   // Drops every document added so far, also those still in the workers, and sets the
   // opstamp counter back to the last commit's. Visible at the next commit.
