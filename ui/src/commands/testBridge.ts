@@ -1,4 +1,5 @@
 import type { Bridge } from "../platform/bridge";
+import type { Settings } from "./types";
 
 // A stand-in for the native bridge in unit tests: commands answer from a table of
 // handlers, and every call is recorded in order.
@@ -61,3 +62,18 @@ export function memoryPages(files: Record<string, string>): Record<string, Handl
 
 // Lets pending promise callbacks run.
 export const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// A wiki at /w with every provider the settings screens list, none of them with a key.
+export const SAMPLE_SETTINGS: Settings = {
+  active_provider: "openai",
+  wiki_dir: "/w",
+  theme: "dark",
+  panel_width: 240,
+  providers: {
+    emberline: { protocol: "openai", base_url: "https://api.emberline.example/v1", api_key: "", model: "e1" },
+    openai: { protocol: "openai", base_url: null, api_key: "", model: "gpt" },
+    anthropic: { protocol: "anthropic", base_url: null, api_key: "", model: "" },
+    ollama: { protocol: "openai", base_url: "http://localhost:11434/v1", api_key: "ollama", model: "q" },
+  },
+  onboarded: true,
+};

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
-import { installBridge } from "../commands/testBridge";
+import { installBridge, SAMPLE_SETTINGS as SETTINGS } from "../commands/testBridge";
 import type { Settings } from "../commands/types";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
@@ -11,19 +11,6 @@ import { SettingsModal } from "./SettingsModal";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const SETTINGS: Settings = {
-  active_provider: "openai",
-  wiki_dir: "/w",
-  theme: "dark",
-  panel_width: 240,
-  providers: {
-    emberline: { protocol: "openai", base_url: "https://api.emberline.example/v1", api_key: "", model: "e1" },
-    openai: { protocol: "openai", base_url: null, api_key: "", model: "gpt" },
-    anthropic: { protocol: "anthropic", base_url: null, api_key: "", model: "" },
-    ollama: { protocol: "openai", base_url: "http://localhost:11434/v1", api_key: "ollama", model: "q" },
-  },
-  onboarded: true,
-};
 
 let root: Root;
 let host: HTMLDivElement;
