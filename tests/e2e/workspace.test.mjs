@@ -133,7 +133,14 @@ describe("the workspace", () => {
     await page(`down(row("/Gamma.md").querySelector(".tree-add")); return true;`);
     await waitUntil(() => existsSync(join(wiki, "Gamma", "index.md")) && existsSync(join(wiki, "Gamma", "未命名文档.md")));
     assert.match(readFileSync(join(wiki, "Gamma", "index.md"), "utf8"), /changed outside/);
-    await until(`return !!tab("/Gamma/index.md") || $$(".tab").some((t) => (t.dataset.tabPath || "").endsWith("未命名文档.md"));`);
+    // The files are there before the tree, the tab and the header have caught up: the
+    // operation ends with the caret in the new page's title, in the tab that followed the
+    // page to index.md. A test that goes on before that races the new page for the tab.
+    await until(`const t = $(".tab.active"), f = $(".doc-header-title");
+      return !!t && (t.dataset.tabPath || "").endsWith("/Gamma/未命名文档.md") && !!row("/Gamma/未命名文档.md")
+        && !!f && f.value === "未命名文档" && document.activeElement === f;`);
+    const tabs = await page(`return $$(".tab").map((t) => t.dataset.tabPath);`);
+    assert.deepEqual(tabs.value, [join(wiki, "Gamma", "未命名文档.md")]);
   });
 
   test("dragging a page onto a folder moves the file and the open tab follows", async () => {

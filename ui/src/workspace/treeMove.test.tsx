@@ -10,9 +10,10 @@ import { resetTabsStoreForTests, useTabsStore } from "../stores/tabsStore";
 import { useWikiTreeStore } from "../stores/wikiTreeStore";
 import { clearSelfWritesForTests } from "../sync/selfWrites";
 import { clearOutsideChangesForTests, noteOutsideChange } from "../stores/outsideChanges";
+import { syncRuntime } from "../sync/services";
 import { renameFromHeader } from "./DocumentPane";
 import { renameFromList } from "./PageListPanel";
-import { checkMove, pageNode, renameNode } from "./treeOps";
+import { checkMove, newChildPage, pageNode, renameNode } from "./treeOps";
 import { WikiTreePanel } from "./WikiTreePanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -306,6 +307,56 @@ describe("deleting a page from the tree", () => {
     expect(useTabsStore.getState().tabs.map((t) => t.path)).toEqual([page]);
     expect(useCurrentDocStore.getState().currentPath).toBe(page);
     expect(row(demoted ? "/w/notes.md" : "/w/notes") !== null).toBe(true);
+  });
+});
+
+describe("a new child page", () => {
+  const added = "/w/a/未命名文档.md";
+
+  // The back end's promote: the page becomes the index page of a folder of its name.
+  beforeEach(() => {
+    useCurrentDocStore.setState({ focusTitle: false });
+    bridge.handlers.promote_to_section = ({ path }) => {
+      const dir = path.slice(0, -".md".length);
+      files[`${dir}/index.md`] = files[path];
+      delete files[path];
+      return { old_content_path: path, new_content_path: `${dir}/index.md`, node_dir: dir };
+    };
+  });
+
+  test("turns the page into a section and opens the empty page in its tab, caret in the title", async () => {
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await act(() => newChildPage(pageNode("/w/a.md"), true));
+    expect(files).toMatchObject({ "/w/a/index.md": "A", [added]: "" });
+    expect("/w/a.md" in files).toBe(false);
+    expect(useTabsStore.getState().tabs.map((t) => t.path)).toEqual([added]);
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: added, content: "", isDirty: false, focusTitle: true });
+    expect(row("/w/a")).not.toBeNull();
+  });
+
+  test("a page opened and typed into while the new tab's cloud check runs keeps its text and edits", async () => {
+    // A signed-in cloud check of the new page that answers only when the test says so.
+    let answer!: () => void;
+    const check = new Promise<void>((r) => (answer = r));
+    const refresh = syncRuntime.refreshDocFromCloud.bind(syncRuntime);
+    const spy = vi.spyOn(syncRuntime, "refreshDocFromCloud").mockImplementation((p) => (p === added ? check : refresh(p)));
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    let adding!: Promise<void>;
+    await act(async () => {
+      adding = newChildPage(pageNode("/w/a.md"), true);
+      await vi.waitFor(() => expect(spy).toHaveBeenCalledWith(added));
+    });
+    await act(() => useTabsStore.getState().openDocByPath("/w/notes/c.md", "c", true));
+    act(() => testEditor().type("C edited"));
+    await act(async () => {
+      answer();
+      await adding;
+    });
+    expect(useCurrentDocStore.getState()).toMatchObject({ currentPath: "/w/notes/c.md", isDirty: true, focusTitle: false });
+    expect(useCurrentDocStore.getState().pullText()).toBe("C edited");
+    const active = useTabsStore.getState().tabs.find((t) => t.id === useTabsStore.getState().activeTabId);
+    expect(active).toMatchObject({ path: "/w/notes/c.md", isDirty: true });
+    expect(files["/w/notes/c.md"]).toBe("C");
   });
 });
 

@@ -65,8 +65,13 @@ export async function newChildPage(node: TreeNode, focusTitle: boolean): Promise
   tree.setExpanded(parent, true);
   await tree.refreshTree();
   await useTabsStore.getState().openTab(path, name, "", false, !focusTitle);
-  useCurrentDocStore.getState().setContentClean("");
-  if (focusTitle) useCurrentDocStore.getState().requestTitleFocus();
+  // Opening the tab ends with its cloud check, which can take a round trip; meanwhile the
+  // user may have opened another page or typed into this one. The empty text and the title
+  // caret are for the new page as it was opened, never for whatever is shown by now.
+  const d = useCurrentDocStore.getState();
+  if (d.currentPath !== path || d.isDirty) return;
+  d.setContentClean("");
+  if (focusTitle) d.requestTitleFocus();
 }
 
 export async function newFolder(parent: string, siblings: TreeNode[]): Promise<TreeNode> {
