@@ -9,9 +9,11 @@ namespace teralith {
 
 namespace {
 
-// The shortest text that reads back as the same value, with at least one decimal.
+// The shortest text that reads back as the same value, with at least one decimal. Named
+// apart from the queries' float_debug, which writes no decimal for a whole number and
+// would win the overload wherever both are seen.
 template <class F>
-std::string float_debug(F value) {
+std::string float_with_decimal(F value) {
   char buf[64];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   std::string text(buf, ec == std::errc() ? end : buf);
@@ -29,8 +31,9 @@ float deleted_ratio(const SegmentMeta& meta) {
 std::string LogMergePolicy::debug() const {
   return "LogMergePolicy { min_num_segments: " + std::to_string(min_num_segments) +
          ", max_docs_before_merge: " + std::to_string(max_docs_before_merge) +
-         ", min_layer_size: " + std::to_string(min_layer_size) + ", level_log_size: " + float_debug(level_log_size) +
-         ", del_docs_ratio_before_merge: " + float_debug(del_docs_ratio_before_merge) + " }";
+         ", min_layer_size: " + std::to_string(min_layer_size) +
+         ", level_log_size: " + float_with_decimal(level_log_size) +
+         ", del_docs_ratio_before_merge: " + float_with_decimal(del_docs_ratio_before_merge) + " }";
 }
 
 std::vector<MergeCandidate> LogMergePolicy::compute_merge_candidates(std::span<const SegmentMeta> segments) const {
