@@ -358,6 +358,24 @@ describe("a new child page", () => {
     expect(active).toMatchObject({ path: "/w/notes/c.md", isDirty: true });
     expect(files["/w/notes/c.md"]).toBe("C");
   });
+
+  test("the cloud's copy brought by the new tab's cloud check stays shown, caret in the title", async () => {
+    // A page of that name on the account: the check writes it and shows it, as a pull does.
+    vi.spyOn(syncRuntime, "refreshDocFromCloud").mockImplementation(async (p) => {
+      if (p !== added) return;
+      files[added] = "from the cloud";
+      useCurrentDocStore.getState().setContentClean("from the cloud");
+    });
+    await act(() => useTabsStore.getState().openDocByPath("/w/a.md", "a"));
+    await act(() => newChildPage(pageNode("/w/a.md"), true));
+    expect(useCurrentDocStore.getState()).toMatchObject({
+      currentPath: added,
+      content: "from the cloud",
+      isDirty: false,
+      focusTitle: true,
+    });
+    expect(files[added]).toBe("from the cloud");
+  });
 });
 
 describe("the open page's row", () => {

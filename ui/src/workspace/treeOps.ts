@@ -66,11 +66,12 @@ export async function newChildPage(node: TreeNode, focusTitle: boolean): Promise
   await tree.refreshTree();
   await useTabsStore.getState().openTab(path, name, "", false, !focusTitle);
   // Opening the tab ends with its cloud check, which can take a round trip; meanwhile the
-  // user may have opened another page or typed into this one. The empty text and the title
-  // caret are for the new page as it was opened, never for whatever is shown by now.
+  // user may have opened another page or typed into this one, or the check may have brought
+  // the cloud's copy of a page of that name. The empty text and the title caret are for the
+  // new page as it was opened, never for whatever is shown by now.
   const d = useCurrentDocStore.getState();
   if (d.currentPath !== path || d.isDirty) return;
-  d.setContentClean("");
+  if (d.content === "") d.setContentClean("");
   if (focusTitle) d.requestTitleFocus();
 }
 
