@@ -52,6 +52,13 @@ Result<teralith::Index> open_in(teralith::MmapDirectory directory, const teralit
       teralith::open_index_checking_schema(std::make_unique<teralith::MmapDirectory>(std::move(directory)), schema));
 }
 
+// Before the reader is built: a segmenter that cannot load is no fault of the index and
+// must not cost it its files.
+Result<void> register_analyzer(const teralith::Index& index) {
+  auto tokenizers = index.tokenizers();  // shares the index's registry
+  return register_jieba_analyzer(tokenizers);
+}
+
 Result<teralith::IndexReader> open_reader(const teralith::Index& index) {
   return from_engine(index.reader_builder().reload_policy(teralith::ReloadPolicy::OnCommit).try_into());
 }
@@ -176,25 +183,18 @@ Result<void> open_or_create_index(const std::string& wiki_dir) {
   // Failing to open the folder itself is not the index's fault: no second try then.
   auto directory = FW_TRY(open_directory(folder));
   auto index = open_in(std::move(directory), schema);
-  bool recreated = false;
-  if (!index) {
-    index = recreate_index(folder, schema);
-    recreated = true;
-  }
+  const bool recreated = !index;
+  if (recreated) index = recreate_index(folder, schema);
   if (!index) return std::unexpected(index.error());
 
-  // Registered before the reader is built: a segmenter that cannot load is no fault of the
-  // index and must not cost it its files.
-  auto tokenizers = index->tokenizers();  // shares the index's registry
-  FW_TRY(register_jieba_analyzer(tokenizers));
+  FW_TRY(register_analyzer(*index));
   // meta.json alone opens the index; a damaged segment file shows only when the reader opens
   // the segments. Left in place it would fail every later rebuild and search, so it is
   // recreated as for a damaged meta.json (once in all), and the rebuild refills it.
   auto reader = open_reader(*index);
   if (!reader && !recreated) {
     index = FW_TRY(recreate_index(folder, schema));
-    tokenizers = index->tokenizers();
-    FW_TRY(register_jieba_analyzer(tokenizers));
+    FW_TRY(register_analyzer(*index));
     reader = open_reader(*index);
   }
   if (!reader) return std::unexpected(reader.error());
